@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kerb {
 
@@ -43,7 +44,10 @@ class ProgressStore {
   bool Has(const std::string& key) const;
 
   // Each write is its own durable transaction. Returns false (and logs) only if the file
-  // could not be written; the value is still visible to later reads.
+  // could not be written; the value is still visible to later reads, and the next write that
+  // reaches the file takes it along. A store that fell back to memory at open returns false
+  // (its reason was logged once then); an `InMemory()` store returns true. A NaN float is
+  // refused (logged, nothing changes, false).
   bool SetInt(const std::string& key, int32_t value);
   bool SetFloat(const std::string& key, float value);
   // Several values in one transaction, in order: all or none survive a crash.
@@ -55,16 +59,31 @@ class ProgressStore {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  enum class AttachResult { Ready, NotAStore, Unusable };
+
   ProgressStore() = default;
-  bool Load();
+  AttachResult Attach(const std::filesystem::path& file, std::string& reason);
+  bool Load(sqlite3* db, std::map<std::string, StoreValue>& into, std::string& reason) const;
   bool Write(const std::vector<StoreWrite>& writes);
+  bool WriteToFile(const std::vector<StoreWrite>& writes);
+  bool Upsert(const std::string& key, const StoreValue& value);
+  void Close();
 
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+  // False for InMemory(): no file was ever wanted, so writes cannot fail.
+  bool wantsFile_ = false;
   std::filesystem::path path_;
   std::map<std::string, StoreValue> values_;
+  // Values whose write failed: in memory only until a later write carries them to the file.
+  std::map<std::string, StoreValue> unsaved_;
 };
 
-// The data folder: the given one, else $XDG_DATA_HOME/kerbside, else ~/.local/share/kerbside.
+// The usual data folder: $XDG_DATA_HOME/kerbside if that is set to an absolute path, else
+// $HOME/.local/share/kerbside, else ./kerbside-data.
 std::filesystem::path DefaultDataDir();
 
 }  // namespace kerb

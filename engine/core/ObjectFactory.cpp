@@ -1,0 +1,240 @@
+// Scene-file objects to staged object trees, and copies of object trees.
+#include "engine/core/ObjectFactory.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Template.h"
+#include "engine/core/World.h"
+
+namespace kerb {
+
+namespace {
+
+const char* const kObjectKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
+                                   "components", "children", "template", "overrides", "comment"};
+const char* const kComponentKeys[] = {"type", "enabled", "fields", "comment"};
+
+template <size_t N>
+bool KnownKey(const std::string& k, const char* const (&keys)[N]) {
+  for (const char* key : keys)
+    if (k == key) return true;
+  return false;
+}
+
+std::string LoadFields(Component& c, const Json& fields, LoadContext& ctx) {
+  if (!fields.is_object()) return ctx.Where() + "\"fields\" must be an object";
+  const ComponentClass& cls = c.Class();
+  for (auto& [fname, value] : fields.items()) {
+    ctx.SetField(fname);
+    const FieldInfo* f = cls.FindField(fname);
+    if (!f) return ctx.Where() + "unknown field";
+    if (std::string err = f->load(c, value, ctx); !err.empty()) return ctx.Where() + err;
+  }
+  ctx.SetField("");
+  return "";
+}
+
+std::string BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
+  if (!list.is_array()) return ctx.Where() + "\"components\" must be a list";
+  for (const Json& cj : list) {
+    if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+      return ctx.Where() + "each component needs a \"type\" text";
+    std::string type = cj["type"].get<std::string>();
+    ctx.SetComponent(type);
+    for (auto& [k, v] : cj.items()) {
+      (void)v;
+      if (!KnownKey(k, kComponentKeys)) return ctx.Where() + "unknown key '" + k + "' (settings go under \"fields\")";
+    }
+    const ComponentClass* cls = ComponentRegistry::Get().Find(type);
+    if (!cls) return ctx.Where() + "unknown component";
+    Component* c = o.AddComponent(*cls);
+    if (cj.contains("enabled")) {
+      if (!cj["enabled"].is_boolean()) return ctx.Where() + "\"enabled\" must be a bool";
+      c->SetEnabled(cj["enabled"].get<bool>());
+    }
+    if (cj.contains("fields"))
+      if (std::string err = LoadFields(*c, cj["fields"], ctx); !err.empty()) return err;
+  }
+  return "";
+}
+
+std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ctx) {
+  if (!overrides.is_object()) return ctx.Where() + "\"overrides\" maps component types to fields";
+  for (auto& [type, fields] : overrides.items()) {
+    ctx.SetComponent(type);
+    Component* target = nullptr;
+    for (auto& c : o.components())
+      if (c->Class().name == type) {
+        target = c.get();
+        break;
+      }
+    if (!target) return ctx.Where() + "the template's root has no such component";
+    if (std::string err = LoadFields(*target, fields, ctx); !err.empty()) return err;
+  }
+  return "";
+}
+
+std::string ApplyTransform(GameObject& o, const Json& spec, LoadContext& ctx) {
+  Transform& t = o.transform();
+  if (spec.contains("position")) {
+    Vec3 p;
+    if (std::string e = LoadFloats(spec["position"], &p.x, 3, 3, "a position [x, y, z]"); !e.empty())
+      return ctx.Where() + e;
+    t.SetLocalPosition(p);
+  }
+  if (spec.contains("rotation")) {
+    Vec3 e;
+    if (std::string err = LoadFloats(spec["rotation"], &e.x, 3, 3, "a rotation [x, y, z] in degrees"); !err.empty())
+      return ctx.Where() + err;
+    t.SetLocalRotation(Quat::Euler(e));
+  }
+  if (spec.contains("scale")) {
+    Vec3 s;
+    if (std::string e = LoadFloats(spec["scale"], &s.x, 3, 3, "a scale [x, y, z]"); !e.empty())
+      return ctx.Where() + e;
+    t.SetLocalScale(s);
+  }
+  return "";
+}
+
+std::string ApplyIdentity(GameObject& o, const Json& spec, LoadContext& ctx) {
+  if (spec.contains("tag")) {
+    if (!spec["tag"].is_string()) return ctx.Where() + "\"tag\" must be a text";
+    o.SetTag(spec["tag"].get<std::string>());
+  }
+  if (spec.contains("layer")) {
+    const Json& l = spec["layer"];
+    int layer = -1;
+    if (l.is_number_integer()) layer = l.get<int>();
+    else if (l.is_string()) layer = ctx.world().layers().NameToLayer(l.get<std::string>());
+    if (layer < 0 || layer >= Layers::kCount) return ctx.Where() + "unknown layer " + l.dump();
+    o.SetLayer(layer);
+  }
+  if (spec.contains("active")) {
+    if (!spec["active"].is_boolean()) return ctx.Where() + "\"active\" must be a bool";
+    o.SetActive(spec["active"].get<bool>());
+  }
+  return "";
+}
+
+void Fail(std::string& error, std::string msg) {
+  if (error.empty()) error = std::move(msg);
+}
+
+}  // namespace
+
+GameObject* ObjectFactory::Build(const Json& spec, GameObject* parent, const std::string& parentPath,
+                                 LoadContext& ctx, std::string& error) {
+  if (!spec.is_object()) {
+    Fail(error, ctx.file() + ": each object is a JSON object");
+    return nullptr;
+  }
+  std::string name = "GameObject";
+  if (spec.contains("name")) {
+    if (!spec["name"].is_string()) {
+      Fail(error, ctx.file() + ": object under '" + parentPath + "': \"name\" must be a text");
+      return nullptr;
+    }
+    name = spec["name"].get<std::string>();
+  }
+  std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+  ctx.SetObject(path);
+  for (auto& [k, v] : spec.items()) {
+    (void)v;
+    if (!KnownKey(k, kObjectKeys)) {
+      Fail(error, ctx.Where() + "unknown key '" + k + "'");
+      return nullptr;
+    }
+  }
+
+  GameObject* o = nullptr;
+  if (spec.contains("template")) {
+    if (!spec["template"].is_string()) {
+      Fail(error, ctx.Where() + "\"template\" must be a template name");
+      return nullptr;
+    }
+    std::string terr;
+    ObjectTemplate* t = ctx.Template(spec["template"].get<std::string>(), terr);
+    ctx.SetObject(path);
+    if (!t || !t->root) {
+      Fail(error, ctx.Where() + (terr.empty() ? "template contains itself" : terr));
+      return nullptr;
+    }
+    if (t->loading) {
+      Fail(error, ctx.Where() + "template '" + t->name + "' contains itself");
+      return nullptr;
+    }
+    o = Clone(*t->root, parent);
+    o->isTemplate_ = false;
+    if (spec.contains("name")) o->SetName(name);
+    if (spec.contains("overrides"))
+      if (std::string err = ApplyOverrides(*o, spec["overrides"], ctx); !err.empty()) {
+        Fail(error, err);
+        return o;
+      }
+  } else {
+    o = ctx.world().CreateStagedObject(name, parent);
+  }
+
+  if (std::string err = ApplyIdentity(*o, spec, ctx); !err.empty()) {
+    Fail(error, err);
+    return o;
+  }
+  if (std::string err = ApplyTransform(*o, spec, ctx); !err.empty()) {
+    Fail(error, err);
+    return o;
+  }
+  if (spec.contains("components"))
+    if (std::string err = BuildComponents(*o, spec["components"], ctx); !err.empty()) {
+      Fail(error, err);
+      return o;
+    }
+  if (spec.contains("children")) {
+    const Json& kids = spec["children"];
+    if (!kids.is_array()) {
+      ctx.SetObject(path);
+      Fail(error, ctx.Where() + "\"children\" must be a list");
+      return o;
+    }
+    for (const Json& k : kids) {
+      if (!Build(k, o, path, ctx, error)) return o;
+      if (!error.empty()) return o;
+    }
+  }
+  return error.empty() ? o : o;
+}
+
+static GameObject* CloneObjects(const GameObject& original, GameObject* parent, CloneMap& map,
+                                std::vector<std::pair<const Component*, Component*>>& pairs) {
+  World& w = original.world();
+  GameObject* copy = w.CreateStagedObject(original.name(), parent);
+  copy->SetTag(original.tag());
+  copy->SetLayer(original.layer());
+  copy->SetActive(original.activeSelf());
+  copy->transform().SetLocalPosition(original.transform().localPosition());
+  copy->transform().SetLocalRotation(original.transform().localRotation());
+  copy->transform().SetLocalScale(original.transform().localScale());
+  map[&original] = copy;
+  for (auto& c : original.components()) {
+    if (!c->IsAlive()) continue;
+    Component* cc = copy->AddComponent(c->Class());
+    cc->SetEnabled(c->enabled());
+    map[c.get()] = cc;
+    pairs.emplace_back(c.get(), cc);
+  }
+  for (Transform* child : original.transform().children())
+    CloneObjects(child->gameObject(), copy, map, pairs);
+  return copy;
+}
+
+GameObject* ObjectFactory::Clone(const GameObject& original, GameObject* parent) {
+  CloneMap map;
+  std::vector<std::pair<const Component*, Component*>> pairs;
+  GameObject* copy = CloneObjects(original, parent, map, pairs);
+  for (auto& [src, dst] : pairs) {
+    for (const FieldInfo& f : src->Class().fields) f.copy(*dst, *src, map);
+    dst->OnCloned(*src, map);
+  }
+  return copy;
+}
+
+}  // namespace kerb

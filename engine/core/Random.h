@@ -1,0 +1,29 @@
+// Seedable random numbers: the same seed gives the same sequence on every machine.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/Math.h"
+
+namespace kerb {
+
+class Random {
+ public:
+  explicit Random(uint64_t seed = 1) { Seed(seed); }
+  void Seed(uint64_t seed);
+
+  uint64_t NextU64();
+  // An integer in [min, max); min when the range is empty.
+  int Range(int min, int max);
+  // A float in [min, max].
+  float Range(float min, float max);
+  // A float in [0, 1].
+  float Value();
+  Vec3 InsideUnitSphere();
+  Vec2 InsideUnitCircle();
+
+ private:
+  uint64_t state_[2] = {1, 2};
+};
+
+}  // namespace kerb

@@ -1,0 +1,176 @@
+// The component registry, value conversions for scene files and the loader's context.
+#include "engine/core/Reflection.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Template.h"
+#include "engine/core/World.h"
+
+namespace kerb {
+
+std::string JsonKind(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_float: return "a number";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "something else";
+  }
+}
+
+std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* what) {
+  if (!j.is_array() || static_cast<int>(j.size()) < minN || static_cast<int>(j.size()) > n)
+    return std::string("expected ") + what + ", got " + JsonKind(j);
+  for (size_t i = 0; i < j.size(); ++i) {
+    if (!j[i].is_number()) return std::string("expected ") + what + ", element " + std::to_string(i) + " is " + JsonKind(j[i]);
+    out[i] = static_cast<float>(j[i].get<double>());
+  }
+  return "";
+}
+
+std::string LoadColor(Color& c, const Json& j) {
+  if (j.is_string()) {
+    std::string s = j.get<std::string>();
+    if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+      auto hex = [&](size_t i, float& v) {
+        char* end = nullptr;
+        std::string part = s.substr(i, 2);
+        long x = std::strtol(part.c_str(), &end, 16);
+        if (!end || *end) return false;
+        v = static_cast<float>(x) / 255.0f;
+        return true;
+      };
+      Color out;
+      bool ok = hex(1, out.r) && hex(3, out.g) && hex(5, out.b) && (s.size() == 7 || hex(7, out.a));
+      if (ok) {
+        c = out;
+        return "";
+      }
+    }
+    return "expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b(, a)], got '" + s + "'";
+  }
+  Color out;
+  std::string err = LoadFloats(j, &out.r, 4, 3, "a colour [r, g, b(, a)] or \"#RRGGBB\"");
+  if (err.empty()) c = out;
+  return err;
+}
+
+const FieldInfo* ComponentClass::FindField(const std::string& n) const {
+  for (auto& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const OperationInfo* ComponentClass::FindOperation(const std::string& n) const {
+  for (auto& o : operations)
+    if (o.name == n) return &o;
+  return nullptr;
+}
+
+ComponentRegistry& ComponentRegistry::Get() {
+  static ComponentRegistry registry;
+  return registry;
+}
+
+void ComponentRegistry::Add(ComponentClass* c) { byName_[c->name] = c; }
+
+const ComponentClass* ComponentRegistry::Find(const std::string& name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+std::vector<const ComponentClass*> ComponentRegistry::All() const {
+  std::vector<const ComponentClass*> out;
+  for (auto& [n, c] : byName_) out.push_back(c);
+  return out;
+}
+
+std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out) {
+  if (kind == ArgKind::None) {
+    out = std::monostate{};
+    return "";
+  }
+  if (!j || j->is_null()) {
+    // A missing argument is the type's zero, like an unset designer argument.
+    switch (kind) {
+      case ArgKind::Int: out = 0; break;
+      case ArgKind::Float: out = 0.0f; break;
+      case ArgKind::Bool: out = false; break;
+      case ArgKind::Text: out = std::string(); break;
+      case ArgKind::Object: out = Ref<GameObject>(); break;
+      default: break;
+    }
+    return "";
+  }
+  switch (kind) {
+    case ArgKind::Int:
+      if (!j->is_number_integer()) return "the argument must be an integer, got " + JsonKind(*j);
+      out = j->get<int>();
+      return "";
+    case ArgKind::Float:
+      if (!j->is_number()) return "the argument must be a number, got " + JsonKind(*j);
+      out = static_cast<float>(j->get<double>());
+      return "";
+    case ArgKind::Bool:
+      if (!j->is_boolean()) return "the argument must be a bool, got " + JsonKind(*j);
+      out = j->get<bool>();
+      return "";
+    case ArgKind::Text:
+      if (!j->is_string()) return "the argument must be a text, got " + JsonKind(*j);
+      out = j->get<std::string>();
+      return "";
+    case ArgKind::Object: {
+      if (!j->is_string()) return "the argument must be an object path, got " + JsonKind(*j);
+      std::string path = j->get<std::string>();
+      GameObject* o = ctx.FindPath(path);
+      if (!o) o = ctx.world().Find(path);
+      if (!o) return "no object at path '" + path + "'";
+      out = Ref<GameObject>(o);
+      return "";
+    }
+    default: return "";
+  }
+}
+
+// ----- LoadContext -----
+
+std::string LoadContext::Where() const {
+  std::string s = file_;
+  if (!objectPath_.empty()) s += ": object '" + objectPath_ + "'";
+  if (!component_.empty()) s += ", component '" + component_ + "'";
+  if (!field_.empty()) s += ", field '" + field_ + "'";
+  return s + ": ";
+}
+
+GameObject* LoadContext::FindPath(const std::string& path) const {
+  size_t slash = path.find('/');
+  std::string head = path.substr(0, slash);
+  for (GameObject* r : roots_) {
+    if (r->name() != head) continue;
+    if (slash == std::string::npos) return r;
+    if (Transform* t = r->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+  }
+  return nullptr;
+}
+
+void LoadContext::Defer(std::function<std::string()> fn) { deferred_.push_back({Where(), std::move(fn)}); }
+
+std::string LoadContext::RunDeferred() {
+  for (auto& d : deferred_) {
+    std::string err = d.fn();
+    if (!err.empty()) return d.where + err;
+  }
+  deferred_.clear();
+  return "";
+}
+
+ObjectTemplate* LoadContext::Template(const std::string& name, std::string& error) {
+  ObjectTemplate* t = world_.templates().Get(name, error);
+  if (!t) error = "template '" + name + "': " + error;
+  return t;
+}
+
+}  // namespace kerb

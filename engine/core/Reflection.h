@@ -1,0 +1,385 @@
+// Component classes and their designer settings: each class registers its name, its fields
+// (loaded by name from scene files and copied when a template is instanced) and the public
+// operations that buttons and input scripts may call.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace kerb {
+
+using Json = nlohmann::json;
+
+class Component;
+class GameObject;
+class World;
+class ObjectTemplate;
+
+// Original -> copy, for remapping references inside a copied object tree.
+using CloneMap = std::unordered_map<const Tracked*, Tracked*>;
+
+// What the scene loader knows while it reads one file: where it is (for messages) and how to
+// resolve references once every object of the file exists.
+class LoadContext {
+ public:
+  LoadContext(World& world, std::string file) : world_(world), file_(std::move(file)) {}
+
+  World& world() const { return world_; }
+  const std::string& file() const { return file_; }
+
+  // "file: object 'A/B', component 'C', field 'f': " for messages.
+  std::string Where() const;
+  void SetObject(std::string path) { objectPath_ = std::move(path); component_.clear(); field_.clear(); }
+  void SetComponent(std::string name) { component_ = std::move(name); field_.clear(); }
+  void SetField(std::string name) { field_ = std::move(name); }
+
+  // The roots of the file being loaded; object paths start at one of their names.
+  std::vector<GameObject*>& roots() { return roots_; }
+  GameObject* FindPath(const std::string& path) const;
+
+  // Work to run once all objects exist (references); each returns an error text or "".
+  void Defer(std::function<std::string()> fn);
+  // Runs the deferred work; returns the first error (with its location) or "".
+  std::string RunDeferred();
+
+  // A template by name (loaded on first use); null and an error text if it cannot be loaded.
+  ObjectTemplate* Template(const std::string& name, std::string& error);
+
+ private:
+  struct Deferred {
+    std::string where;
+    std::function<std::string()> fn;
+  };
+  World& world_;
+  std::string file_;
+  std::string objectPath_, component_, field_;
+  std::vector<GameObject*> roots_;
+  std::vector<Deferred> deferred_;
+};
+
+// ----- Enumerations: a name table per enum type, found by argument-dependent lookup -----
+// Declare next to an enum:  KERB_ENUM_NAMES(VehicleType, {"Car", 0}, {"Bus", 1}, {"Truck", 2})
+using EnumTable = std::vector<std::pair<std::string, int>>;
+#define KERB_ENUM_NAMES(Enum, ...)                                   \
+  inline const ::kerb::EnumTable& DescribeEnum(Enum*) {              \
+    static const ::kerb::EnumTable table{__VA_ARGS__};               \
+    return table;                                                     \
+  }
+
+template <class E>
+const EnumTable& EnumNames() {
+  return DescribeEnum(static_cast<E*>(nullptr));
+}
+template <class E>
+std::string EnumName(E value) {
+  for (auto& [n, v] : EnumNames<E>())
+    if (v == static_cast<int>(value)) return n;
+  return std::to_string(static_cast<int>(value));
+}
+
+// ----- Field value kinds -----
+// FieldTraits<T> says how a value of T is read from JSON and copied into a template copy.
+// Modules add specialisations for their own asset types.
+template <class T, class Enable = void>
+struct FieldTraits;  // no default: an unsupported field type fails to compile
+
+std::string JsonKind(const Json& j);
+
+template <>
+struct FieldTraits<bool> {
+  static const char* Name() { return "bool"; }
+  static std::string Load(bool& v, const Json& j, LoadContext&) {
+    if (!j.is_boolean()) return "expected a bool, got " + JsonKind(j);
+    v = j.get<bool>();
+    return "";
+  }
+  static void Copy(bool& d, const bool& s, const CloneMap&) { d = s; }
+};
+
+template <class T>
+struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+  static const char* Name() { return std::is_integral_v<T> ? "integer" : "number"; }
+  static std::string Load(T& v, const Json& j, LoadContext&) {
+    if (!j.is_number()) return std::string("expected a ") + Name() + ", got " + JsonKind(j);
+    if constexpr (std::is_integral_v<T>) {
+      if (!j.is_number_integer()) return "expected an integer, got a fraction";
+      v = static_cast<T>(j.get<long long>());
+    } else {
+      v = static_cast<T>(j.get<double>());
+    }
+    return "";
+  }
+  static void Copy(T& d, const T& s, const CloneMap&) { d = s; }
+};
+
+template <>
+struct FieldTraits<std::string> {
+  static const char* Name() { return "text"; }
+  static std::string Load(std::string& v, const Json& j, LoadContext&) {
+    if (!j.is_string()) return "expected a text, got " + JsonKind(j);
+    v = j.get<std::string>();
+    return "";
+  }
+  static void Copy(std::string& d, const std::string& s, const CloneMap&) { d = s; }
+};
+
+std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* what);
+
+template <>
+struct FieldTraits<Vec2> {
+  static const char* Name() { return "vector2"; }
+  static std::string Load(Vec2& v, const Json& j, LoadContext&) {
+    return LoadFloats(j, &v.x, 2, 2, "[x, y]");
+  }
+  static void Copy(Vec2& d, const Vec2& s, const CloneMap&) { d = s; }
+};
+
+template <>
+struct FieldTraits<Vec3> {
+  static const char* Name() { return "vector3"; }
+  static std::string Load(Vec3& v, const Json& j, LoadContext&) {
+    return LoadFloats(j, &v.x, 3, 3, "[x, y, z]");
+  }
+  static void Copy(Vec3& d, const Vec3& s, const CloneMap&) { d = s; }
+};
+
+// Rotations are written as Euler angles in degrees.
+template <>
+struct FieldTraits<Quat> {
+  static const char* Name() { return "rotation"; }
+  static std::string Load(Quat& v, const Json& j, LoadContext&) {
+    Vec3 e;
+    std::string err = LoadFloats(j, &e.x, 3, 3, "[x, y, z] in degrees");
+    if (err.empty()) v = Quat::Euler(e);
+    return err;
+  }
+  static void Copy(Quat& d, const Quat& s, const CloneMap&) { d = s; }
+};
+
+std::string LoadColor(Color& c, const Json& j);
+
+template <>
+struct FieldTraits<Color> {
+  static const char* Name() { return "colour"; }
+  static std::string Load(Color& v, const Json& j, LoadContext&) { return LoadColor(v, j); }
+  static void Copy(Color& d, const Color& s, const CloneMap&) { d = s; }
+};
+
+template <class E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static const char* Name() { return "enumeration"; }
+  static std::string Load(E& v, const Json& j, LoadContext&) {
+    const EnumTable& names = EnumNames<E>();
+    if (j.is_number_integer()) {
+      v = static_cast<E>(j.get<int>());
+      return "";
+    }
+    if (j.is_string()) {
+      auto s = j.get<std::string>();
+      for (auto& [n, val] : names)
+        if (n == s) {
+          v = static_cast<E>(val);
+          return "";
+        }
+      std::string all;
+      for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n;
+      return "unknown value '" + s + "' (one of: " + all + ")";
+    }
+    return "expected an enumeration name or value, got " + JsonKind(j);
+  }
+  static void Copy(E& d, const E& s, const CloneMap&) { d = s; }
+};
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+  static const char* Name() { return "array"; }
+  static std::string Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_array()) return "expected an array, got " + JsonKind(j);
+    v.clear();
+    v.resize(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+      std::string err = FieldTraits<T>::Load(v[i], j[i], ctx);
+      if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+    }
+    return "";
+  }
+  static void Copy(std::vector<T>& d, const std::vector<T>& s, const CloneMap& map) {
+    d.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) FieldTraits<T>::Copy(d[i], s[i], map);
+  }
+};
+
+template <class T, size_t N>
+struct FieldTraits<std::array<T, N>> {
+  static const char* Name() { return "array"; }
+  static std::string Load(std::array<T, N>& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_array() || j.size() != N)
+      return "expected an array of " + std::to_string(N) + ", got " + JsonKind(j);
+    for (size_t i = 0; i < N; ++i) {
+      std::string err = FieldTraits<T>::Load(v[i], j[i], ctx);
+      if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+    }
+    return "";
+  }
+  static void Copy(std::array<T, N>& d, const std::array<T, N>& s, const CloneMap& map) {
+    for (size_t i = 0; i < N; ++i) FieldTraits<T>::Copy(d[i], s[i], map);
+  }
+};
+
+// ----- Operations: what a wired button or an input script can call -----
+using OperationArg = std::variant<std::monostate, int, float, bool, std::string, Ref<GameObject>>;
+
+enum class ArgKind { None, Int, Float, Bool, Text, Object };
+
+struct OperationInfo {
+  std::string name;
+  ArgKind arg = ArgKind::None;
+  std::function<void(Component&, const OperationArg&)> invoke;
+};
+
+struct FieldInfo {
+  std::string name;
+  std::string typeName;
+  std::function<std::string(Component&, const Json&, LoadContext&)> load;
+  std::function<void(Component&, const Component&, const CloneMap&)> copy;
+};
+
+class ComponentClass {
+ public:
+  std::string name;
+  std::type_index type = typeid(void);
+  std::function<std::unique_ptr<Component>()> create;
+  std::vector<FieldInfo> fields;
+  std::vector<OperationInfo> operations;
+
+  const FieldInfo* FindField(const std::string& n) const;
+  const OperationInfo* FindOperation(const std::string& n) const;
+};
+
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Get();
+  void Add(ComponentClass* c);
+  const ComponentClass* Find(const std::string& name) const;
+  std::vector<const ComponentClass*> All() const;
+
+ private:
+  std::map<std::string, ComponentClass*> byName_;
+};
+
+// Converts a JSON designer argument to what the operation takes; "" on success.
+std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out);
+
+namespace detail {
+template <class A>
+constexpr ArgKind ArgKindOf() {
+  using D = std::decay_t<A>;
+  if constexpr (std::is_same_v<D, bool>) return ArgKind::Bool;
+  else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>) return ArgKind::Int;
+  else if constexpr (std::is_floating_point_v<D>) return ArgKind::Float;
+  else if constexpr (std::is_same_v<D, std::string>) return ArgKind::Text;
+  else if constexpr (std::is_same_v<D, GameObject*>) return ArgKind::Object;
+  else static_assert(sizeof(D) == 0, "unsupported operation argument type");
+}
+template <class A>
+std::decay_t<A> ArgValue(const OperationArg& a) {
+  using D = std::decay_t<A>;
+  if constexpr (std::is_same_v<D, bool>) {
+    return std::holds_alternative<bool>(a) ? std::get<bool>(a) : false;
+  } else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>) {
+    return static_cast<D>(std::holds_alternative<int>(a) ? std::get<int>(a) : 0);
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return std::holds_alternative<float>(a) ? std::get<float>(a) : 0.0f;
+  } else if constexpr (std::is_same_v<D, std::string>) {
+    return std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : std::string();
+  } else {
+    return std::holds_alternative<Ref<GameObject>>(a) ? std::get<Ref<GameObject>>(a).get() : nullptr;
+  }
+}
+}  // namespace detail
+
+template <class C>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(ComponentClass& c) : class_(c) {}
+
+  template <class F, class B>
+  ClassBuilder& Field(const char* name, F B::*member) {
+    static_assert(std::is_base_of_v<B, C>);
+    FieldInfo f;
+    f.name = name;
+    f.typeName = FieldTraits<F>::Name();
+    f.load = [member](Component& c, const Json& j, LoadContext& ctx) {
+      return FieldTraits<F>::Load(static_cast<C&>(c).*member, j, ctx);
+    };
+    f.copy = [member](Component& d, const Component& s, const CloneMap& map) {
+      FieldTraits<F>::Copy(static_cast<C&>(d).*member, static_cast<const C&>(s).*member, map);
+    };
+    class_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  template <class B>
+  ClassBuilder& Operation(const char* name, void (B::*fn)()) {
+    static_assert(std::is_base_of_v<B, C>);
+    class_.operations.push_back(
+        {name, ArgKind::None, [fn](Component& c, const OperationArg&) { (static_cast<C&>(c).*fn)(); }});
+    return *this;
+  }
+
+  template <class B, class A>
+  ClassBuilder& Operation(const char* name, void (B::*fn)(A)) {
+    static_assert(std::is_base_of_v<B, C>);
+    class_.operations.push_back({name, detail::ArgKindOf<A>(), [fn](Component& c, const OperationArg& a) {
+                                   (static_cast<C&>(c).*fn)(detail::ArgValue<A>(a));
+                                 }});
+    return *this;
+  }
+
+ private:
+  ComponentClass& class_;
+};
+
+template <class C>
+ComponentClass& RegisterComponentClass(const char* name) {
+  auto* c = new ComponentClass();  // lives for the whole process, like the registry
+  c->name = name;
+  c->type = typeid(C);
+  c->create = [] { return std::unique_ptr<Component>(new C()); };
+  ClassBuilder<C> builder(*c);
+  if constexpr (requires { C::Reflect(builder); }) C::Reflect(builder);
+  ComponentRegistry::Get().Add(c);
+  return *c;
+}
+
+// In the class body:   KERB_COMPONENT(ParkingManager)
+// In one source file:  KERB_REGISTER_COMPONENT(ParkingManager)
+// Settings and operations come from an optional `static void Reflect(ClassBuilder<T>&)`.
+#define KERB_COMPONENT(Cls)                                                        \
+ public:                                                                           \
+  static const ::kerb::ComponentClass& StaticClass();                              \
+  const ::kerb::ComponentClass& Class() const override { return StaticClass(); }  \
+                                                                                   \
+ private:
+
+#define KERB_REGISTER_COMPONENT(Cls)                                                   \
+  const ::kerb::ComponentClass& Cls::StaticClass() {                                   \
+    static const ::kerb::ComponentClass& c = ::kerb::RegisterComponentClass<Cls>(#Cls); \
+    return c;                                                                          \
+  }                                                                                    \
+  [[maybe_unused]] static const ::kerb::ComponentClass& kerbRegistrar_##Cls = Cls::StaticClass();
+
+}  // namespace kerb

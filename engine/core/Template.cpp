@@ -1,0 +1,100 @@
+// Loading object templates from content/templates/.
+#include "engine/core/Template.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/World.h"
+
+namespace kerb {
+
+static bool ValidTemplateName(const std::string& n) {
+  return !n.empty() && n.find('/') == std::string::npos && n.find('\\') == std::string::npos &&
+         n.find("..") == std::string::npos;
+}
+
+ObjectTemplate* TemplateLibrary::Get(const std::string& name, std::string& error) {
+  if (auto it = templates_.find(name); it != templates_.end()) return it->second.get();
+  if (!ValidTemplateName(name)) {
+    error = "'" + name + "' is not a template name";
+    return nullptr;
+  }
+  std::filesystem::path file = world_.contentDir() / "templates" / (name + ".json");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "template file not found: " + file.string();
+    return nullptr;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  Json doc = Json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded()) {
+    error = file.string() + ": not valid JSON";
+    return nullptr;
+  }
+  return Build(name, file.string(), doc, error);
+}
+
+ObjectTemplate* TemplateLibrary::AddFromJson(const std::string& name, const std::string& jsonText,
+                                             std::string& error) {
+  Json doc = Json::parse(jsonText, nullptr, false);
+  if (doc.is_discarded()) {
+    error = name + ": not valid JSON";
+    return nullptr;
+  }
+  templates_.erase(name);
+  return Build(name, name, doc, error);
+}
+
+ObjectTemplate* TemplateLibrary::AddFromObject(const std::string& name, GameObject* root) {
+  auto t = std::make_unique<ObjectTemplate>();
+  t->name = name;
+  t->root = ObjectFactory::Clone(*root, nullptr);
+  std::vector<GameObject*> stack{t->root};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->isTemplate_ = true;
+    for (Transform* c : o->transform().children()) stack.push_back(&c->gameObject());
+  }
+  ObjectTemplate* raw = t.get();
+  templates_[name] = std::move(t);
+  return raw;
+}
+
+ObjectTemplate* TemplateLibrary::Build(const std::string& name, const std::string& file, const Json& doc,
+                                       std::string& error) {
+  // A template file is one object spec, optionally wrapped as {"object": {...}}.
+  const Json& spec = doc.is_object() && doc.contains("object") ? doc["object"] : doc;
+  auto t = std::make_unique<ObjectTemplate>();
+  t->name = name;
+  t->loading = true;
+  ObjectTemplate* raw = t.get();
+  templates_[name] = std::move(t);
+
+  LoadContext ctx(world_, file);
+  std::string err;
+  GameObject* root = ObjectFactory::Build(spec, nullptr, "", ctx, err);
+  if (root) ctx.roots().push_back(root);
+  if (err.empty()) err = ctx.RunDeferred();
+  if (!err.empty()) {
+    if (root) world_.DiscardStaged({root});
+    templates_.erase(name);
+    error = err;
+    return nullptr;
+  }
+  std::vector<GameObject*> stack{root};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->isTemplate_ = true;
+    for (Transform* c : o->transform().children()) stack.push_back(&c->gameObject());
+  }
+  raw->root = root;
+  raw->loading = false;
+  return raw;
+}
+
+}  // namespace kerb

@@ -1,0 +1,65 @@
+// Object templates: object trees loaded from content/templates/NAME.json that are never part
+// of a scene themselves and serve as originals for World::Instantiate.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/Reflection.h"
+
+namespace kerb {
+
+class GameObject;
+class World;
+
+class ObjectTemplate {
+ public:
+  std::string name;
+  GameObject* root = nullptr;  // owned by the world, inactive, never found by searches
+  bool loading = false;
+};
+
+class TemplateLibrary {
+ public:
+  explicit TemplateLibrary(World& world) : world_(world) {}
+  // The template from content/templates/NAME.json, loaded on first use; null and an error
+  // text if the file is missing or bad.
+  ObjectTemplate* Get(const std::string& name, std::string& error);
+  // Makes a template from JSON text (tests and tools); replaces one of the same name.
+  ObjectTemplate* AddFromJson(const std::string& name, const std::string& jsonText, std::string& error);
+  // Makes a template out of an object built in code; the object becomes the template's root.
+  ObjectTemplate* AddFromObject(const std::string& name, GameObject* root);
+
+ private:
+  ObjectTemplate* Build(const std::string& name, const std::string& file, const Json& doc, std::string& error);
+  World& world_;
+  std::map<std::string, std::unique_ptr<ObjectTemplate>> templates_;
+};
+
+// A designer setting naming a template: written as its name ("SedanRed"); null leaves it empty.
+struct TemplateRef {
+  std::string name;
+  ObjectTemplate* tmpl = nullptr;
+  explicit operator bool() const { return tmpl && tmpl->root; }
+  const ObjectTemplate* operator->() const { return tmpl; }
+};
+
+template <>
+struct FieldTraits<TemplateRef> {
+  static const char* Name() { return "template"; }
+  static std::string Load(TemplateRef& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v = {};
+      return "";
+    }
+    if (!j.is_string()) return "expected a template name, got " + JsonKind(j);
+    v.name = j.get<std::string>();
+    std::string err;
+    v.tmpl = ctx.Template(v.name, err);
+    return v.tmpl ? "" : err;
+  }
+  static void Copy(TemplateRef& d, const TemplateRef& s, const CloneMap&) { d = s; }
+};
+
+}  // namespace kerb

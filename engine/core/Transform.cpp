@@ -1,0 +1,171 @@
+// World pose from the local pose chain, and the tree operations.
+#include "engine/core/Transform.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+
+namespace kerb {
+
+Vec3 Transform::position() const {
+  if (!parent_) return localPosition_;
+  return parent_->TransformPoint(localPosition_);
+}
+
+void Transform::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Touch();
+}
+
+Quat Transform::rotation() const {
+  if (!parent_) return localRotation_;
+  return (parent_->rotation() * localRotation_).Normalized();
+}
+
+void Transform::SetRotation(Quat q) {
+  localRotation_ = (parent_ ? parent_->rotation().Inverse() * q : q).Normalized();
+  Touch();
+}
+
+void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
+  SetPosition(p);
+  SetRotation(q);
+}
+
+Vec3 Transform::lossyScale() const {
+  if (!parent_) return localScale_;
+  return Scale(parent_->lossyScale(), localScale_);
+}
+
+void Transform::SetUp(Vec3 dir) {
+  if (dir.SqrLength() < 1e-12f) return;
+  SetRotation(Quat::FromToRotation(up(), dir) * rotation());
+}
+
+void Transform::SetForward(Vec3 dir) {
+  if (dir.SqrLength() < 1e-12f) return;
+  SetRotation(Quat::LookRotation(dir, Vec3::Up()));
+}
+
+void Transform::LookAt(Vec3 worldPoint, Vec3 worldUp) {
+  Vec3 d = worldPoint - position();
+  if (d.SqrLength() < 1e-12f) return;
+  SetRotation(Quat::LookRotation(d, worldUp));
+}
+
+void Transform::Translate(Vec3 delta, Space space) {
+  SetPosition(position() + (space == Space::Self ? rotation() * delta : delta));
+}
+
+void Transform::Rotate(Vec3 e, Space space) {
+  Quat q = Quat::Euler(e);
+  if (space == Space::Self)
+    SetLocalRotation(localRotation_ * q);
+  else
+    SetRotation(q * rotation());
+}
+
+void Transform::Rotate(Vec3 axis, float degrees, Space space) {
+  if (space == Space::Self)
+    SetLocalRotation(localRotation_ * Quat::AngleAxis(degrees, axis));
+  else
+    SetRotation(Quat::AngleAxis(degrees, axis) * rotation());
+}
+
+void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
+  Quat q = Quat::AngleAxis(degrees, axis);
+  SetPosition(point + q * (position() - point));
+  SetRotation(q * rotation());
+}
+
+Vec3 Transform::TransformPoint(Vec3 p) const {
+  Vec3 local = localPosition_ + localRotation_ * Scale(localScale_, p);
+  return parent_ ? parent_->TransformPoint(local) : local;
+}
+
+static Vec3 SafeDivide(Vec3 a, Vec3 s) {
+  auto div = [](float v, float d) { return std::fabs(d) < 1e-12f ? 0.0f : v / d; };
+  return {div(a.x, s.x), div(a.y, s.y), div(a.z, s.z)};
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 p) const {
+  Vec3 inParent = parent_ ? parent_->InverseTransformPoint(p) : p;
+  return SafeDivide(localRotation_.Inverse() * (inParent - localPosition_), localScale_);
+}
+
+Vec3 Transform::TransformVector(Vec3 v) const {
+  Vec3 local = localRotation_ * Scale(localScale_, v);
+  return parent_ ? parent_->TransformVector(local) : local;
+}
+
+Vec3 Transform::InverseTransformVector(Vec3 v) const {
+  Vec3 inParent = parent_ ? parent_->InverseTransformVector(v) : v;
+  return SafeDivide(localRotation_.Inverse() * inParent, localScale_);
+}
+
+void Transform::DetachFromParent() {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  parent_ = nullptr;
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  // Refuse cycles: a parent cannot become its own descendant.
+  for (Transform* t = newParent; t; t = t->parent_)
+    if (t == this) return;
+  Vec3 p = position();
+  Quat r = rotation();
+  Vec3 s = lossyScale();
+  DetachFromParent();
+  parent_ = newParent;
+  if (parent_) parent_->children_.push_back(this);
+  if (worldPositionStays) {
+    SetPosition(p);
+    SetRotation(r);
+    Vec3 ps = parent_ ? parent_->lossyScale() : Vec3::One();
+    localScale_ = SafeDivide(s, ps);
+  }
+  Touch();
+  owner_.OnParentChanged();
+}
+
+Transform* Transform::Find(const std::string& path) const {
+  size_t slash = path.find('/');
+  std::string head = path.substr(0, slash);
+  for (Transform* c : children_) {
+    if (c->owner_.name() != head) continue;
+    if (slash == std::string::npos) return c;
+    if (Transform* t = c->Find(path.substr(slash + 1))) return t;
+  }
+  return nullptr;
+}
+
+Transform* Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return t;
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+int Transform::GetSiblingIndex() const {
+  if (!parent_) return 0;
+  auto& sib = parent_->children_;
+  return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  index = std::clamp(index, 0, static_cast<int>(sib.size()));
+  sib.insert(sib.begin() + index, this);
+}
+
+}  // namespace kerb

@@ -1,0 +1,545 @@
+// The frame loop, object lifetimes and scene switching.
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/core/Template.h"
+#include "engine/store/ProgressStore.h"
+
+namespace kerb {
+
+namespace {
+std::map<std::string, SceneSectionHandler>& Sections() {
+  static std::map<std::string, SceneSectionHandler> sections;
+  return sections;
+}
+}  // namespace
+
+void RegisterSceneSection(const std::string& key, SceneSectionHandler handler) {
+  Sections()[key] = std::move(handler);
+}
+
+std::filesystem::path DefaultContentDir() {
+  if (const char* env = std::getenv("KERBSIDE_CONTENT"); env && *env) return env;
+#ifdef KERBSIDE_CONTENT_DIR
+  return KERBSIDE_CONTENT_DIR;
+#else
+  return "content";
+#endif
+}
+
+World::World(WorldOptions options)
+    : contentDir_(options.contentDir.empty() ? DefaultContentDir() : options.contentDir),
+      routines_(*this),
+      random_(options.seed),
+      templates_(std::make_unique<TemplateLibrary>(*this)) {
+  if (options.store) {
+    store_ = options.store;
+  } else {
+    ownStore_ = ProgressStore::InMemory();
+    store_ = ownStore_.get();
+  }
+}
+
+World::~World() {
+  for (WorldModule* m : moduleOrder_) m->SceneUnloading();
+  // Everything goes, persistent objects too; hooks still see a consistent world.
+  std::vector<GameObject*> roots;
+  for (GameObject* o : objects_)
+    if (o->adopted_ && !o->transform_.parent() && o->IsAlive()) roots.push_back(o);
+  for (GameObject* r : roots) DestroyNow(r);
+  routines_.StopEverything();
+  components_.clear();
+  objects_.clear();
+  owned_.clear();
+  moduleOrder_.clear();
+  modules_.clear();
+}
+
+// ----- objects -----
+
+GameObject* World::CreateStagedObject(std::string name, GameObject* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* raw = obj.get();
+  owned_.push_back(std::move(obj));
+  objects_.push_back(raw);
+  if (parent) raw->transform_.SetParent(&parent->transform_, false);
+  return raw;
+}
+
+GameObject* World::CreateObject(std::string name, GameObject* parent) {
+  GameObject* o = CreateStagedObject(std::move(name), parent);
+  Adopt({o});
+  return o;
+}
+
+void World::RegisterComponent(Component* c) { components_.push_back(c); }
+
+void World::ActivateComponent(Component& c) {
+  GameObject& o = *c.object_;
+  if (c.dead_ || c.destroying_ || !o.adopted_ || !o.activeInHierarchy_) return;
+  if (!c.created_) {
+    c.created_ = true;
+    c.OnCreate();
+    if (c.dead_ || !o.activeInHierarchy_) return;
+  }
+  if (c.enabled_ && !c.enabledNotified_) {
+    c.enabledNotified_ = true;
+    c.OnEnabled();
+  }
+  if (c.enabled_ && !c.started_ && !c.startQueued_) {
+    c.startQueued_ = true;
+    startQueue_.push_back(&c);
+  }
+}
+
+void World::DeactivateComponent(Component& c, bool stopRoutines) {
+  if (c.enabledNotified_) {
+    c.enabledNotified_ = false;
+    c.OnDisabled();
+  }
+  if (stopRoutines) routines_.StopAll(c);
+}
+
+void World::Adopt(const std::vector<GameObject*>& roots) {
+  std::vector<GameObject*> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->adopted_ = true;
+    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
+  }
+  for (GameObject* r : roots) {
+    Transform* p = r->transform_.parent();
+    r->UpdateActiveInHierarchy(p ? p->gameObject().activeInHierarchy_ : true);
+  }
+}
+
+void World::DiscardStaged(const std::vector<GameObject*>& roots) {
+  std::vector<GameObject*> all;
+  std::vector<GameObject*> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    all.push_back(o);
+    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
+  }
+  for (GameObject* o : all) {
+    for (auto& c : o->components_) {
+      c->dead_ = true;
+      c->MarkDead();
+    }
+    o->MarkDead();
+  }
+  for (GameObject* r : roots) r->transform_.DetachFromParent();
+  needsReap_ = true;
+  Reap();
+}
+
+void World::Destroy(GameObject* object) {
+  if (!object || !object->IsAlive() || object->destroying_) return;
+  std::vector<GameObject*> stack{object};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->destroying_ = true;
+    for (auto& c : o->components_) c->destroying_ = true;
+    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
+  }
+  destroyQueue_.push_back(object);
+}
+
+void World::Destroy(GameObject* object, float delaySeconds) {
+  if (!object) return;
+  if (delaySeconds <= 0) {
+    Destroy(object);
+    return;
+  }
+  timedDestroys_.push_back({object, time_.time() + delaySeconds});
+}
+
+void World::Destroy(Component* component) {
+  if (!component || component->dead_ || component->destroying_) return;
+  component->destroying_ = true;
+  componentDestroyQueue_.push_back(component);
+}
+
+void World::DontDestroyOnLoad(GameObject* object) {
+  if (!object) return;
+  object->transform_.root()->gameObject().persistent_ = true;
+}
+
+void World::DestroyComponentNow(Component* c) {
+  if (c->dead_) return;
+  if (c->enabledNotified_) {
+    c->enabledNotified_ = false;
+    c->OnDisabled();
+  }
+  routines_.StopAll(*c);
+  if (c->created_) c->OnDestroyed();
+  c->dead_ = true;
+  c->MarkDead();
+  needsReap_ = true;
+}
+
+void World::DestroyNow(GameObject* root) {
+  if (!root->IsAlive()) return;
+  std::vector<GameObject*> all;
+  std::vector<GameObject*> stack{root};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    o->destroying_ = true;
+    all.push_back(o);
+    const auto& kids = o->transform_.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+  for (GameObject* o : all)
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      c->destroying_ = true;
+      if (c->enabledNotified_) {
+        c->enabledNotified_ = false;
+        c->OnDisabled();
+      }
+      routines_.StopAll(*c);
+    }
+  for (GameObject* o : all)
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      if (c->dead_) continue;
+      routines_.StopAll(*c);  // OnDisabled of a neighbour may have started one
+      if (c->created_) c->OnDestroyed();
+      c->dead_ = true;
+      c->MarkDead();
+    }
+  for (GameObject* o : all) {
+    o->activeInHierarchy_ = false;
+    o->MarkDead();
+  }
+  root->transform_.DetachFromParent();
+  needsReap_ = true;
+}
+
+void World::FlushDestroyed() {
+  // OnDestroyed hooks may destroy more; loop until nothing is queued.
+  while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+    auto comps = std::move(componentDestroyQueue_);
+    componentDestroyQueue_.clear();
+    for (Component* c : comps) DestroyComponentNow(c);
+    auto objs = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (GameObject* o : objs) DestroyNow(o);
+  }
+  Reap();
+}
+
+void World::Reap() {
+  if (!needsReap_) return;
+  needsReap_ = false;
+  auto deadComp = [](Component* c) { return c->dead_; };
+  components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
+  startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
+  for (GameObject* o : objects_) {
+    if (!o->IsAlive()) continue;
+    auto& cs = o->components_;
+    cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->dead_; }),
+             cs.end());
+  }
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](GameObject* o) { return !o->IsAlive(); }),
+                 objects_.end());
+  // Children are freed with their parents' entries gone too: detach dead children first so
+  // no transform points at freed memory.
+  for (auto& o : owned_)
+    if (!o->IsAlive())
+      for (Transform* c : std::vector<Transform*>(o->transform_.children())) c->DetachFromParent();
+  owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
+                              [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
+               owned_.end());
+}
+
+GameObject* World::Instantiate(const GameObject& original, Vec3 position, Quat rotation, GameObject* parent) {
+  GameObject* copy = ObjectFactory::Clone(original, parent);
+  copy->transform_.SetPosition(position);
+  copy->transform_.SetRotation(rotation);
+  copy->isTemplate_ = false;
+  Adopt({copy});
+  return copy;
+}
+
+GameObject* World::Instantiate(const GameObject& original, GameObject* parent) {
+  GameObject* copy = ObjectFactory::Clone(original, parent);
+  if (parent) {
+    copy->transform_.SetLocalPosition(original.transform_.localPosition());
+    copy->transform_.SetLocalRotation(original.transform_.localRotation());
+  }
+  Adopt({copy});
+  return copy;
+}
+
+GameObject* World::Instantiate(const ObjectTemplate& tmpl, Vec3 position, Quat rotation, GameObject* parent) {
+  if (!tmpl.root) {
+    Log::Error("Cannot create an object from the empty template '{}'", tmpl.name);
+    return nullptr;
+  }
+  return Instantiate(*tmpl.root, position, rotation, parent);
+}
+
+ObjectTemplate* World::Template(const std::string& name) {
+  std::string err;
+  ObjectTemplate* t = templates_->Get(name, err);
+  if (!t) Log::Error("{}", err);
+  return t;
+}
+
+// ----- finding -----
+
+static bool Findable(const GameObject* o) {
+  return o->IsAlive() && o->activeInHierarchy() && !o->destroying();
+}
+
+GameObject* World::FindWithTag(const std::string& tag) const {
+  for (GameObject* o : objects_)
+    if (Findable(o) && o->tag_ == tag) return o;
+  return nullptr;
+}
+
+std::vector<GameObject*> World::FindAllWithTag(const std::string& tag) const {
+  std::vector<GameObject*> out;
+  for (GameObject* o : objects_)
+    if (Findable(o) && o->tag_ == tag) out.push_back(o);
+  return out;
+}
+
+GameObject* World::Find(const std::string& nameOrPath) const {
+  size_t slash = nameOrPath.find('/');
+  if (slash == std::string::npos) {
+    for (GameObject* o : objects_)
+      if (Findable(o) && o->name_ == nameOrPath) return o;
+    return nullptr;
+  }
+  std::string head = nameOrPath.substr(0, slash);
+  for (GameObject* o : objects_) {
+    if (!Findable(o) || o->transform_.parent() || o->name_ != head) continue;
+    if (Transform* t = o->transform_.Find(nameOrPath.substr(slash + 1)))
+      if (Findable(&t->gameObject())) return &t->gameObject();
+  }
+  return nullptr;
+}
+
+std::vector<GameObject*> World::Roots() const {
+  std::vector<GameObject*> out;
+  for (GameObject* o : objects_)
+    if (o->adopted_ && o->IsAlive() && !o->transform_.parent()) out.push_back(o);
+  return out;
+}
+
+// ----- the frame -----
+
+void World::RunStarts() {
+  // Starts may add components that start in the same pass.
+  for (size_t i = 0; i < startQueue_.size(); ++i) {
+    Component* c = startQueue_[i];
+    c->startQueued_ = false;
+    if (c->dead_ || c->destroying_ || c->started_ || !c->isActiveAndEnabled()) continue;
+    c->started_ = true;
+    c->OnStart();
+  }
+  startQueue_.clear();
+}
+
+template <class Fn>
+static void ForEachRunnable(const std::vector<Component*>& comps, Fn fn) {
+  const size_t n = comps.size();  // components added during the pass wait for the next one
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = comps[i];
+    if (c->started() && !c->destroying() && c->isActiveAndEnabled()) fn(*c);
+  }
+}
+
+void World::Step(float dt) {
+  if (dt < 0) dt = 0;
+  inFrame_ = true;
+  float clamped = std::min(dt, Time::kMaximumDeltaTime);
+  time_.unscaledDeltaTime_ = dt;
+  time_.unscaledTime_ += dt;
+  time_.deltaTime_ = clamped * time_.timeScale_;
+  time_.time_ += time_.deltaTime_;
+
+  // Input events.
+  mainThread_.Drain();
+  input_.BeginFrame();
+  if (inputSource_) inputSource_->Poll(*this, input_);
+  for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->BeginFrame();
+
+  // Fixed physics steps owed by the scaled time.
+  time_.fixedAccumulator_ += time_.deltaTime_;
+  while (time_.fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime_) {
+    time_.fixedAccumulator_ -= time_.fixedDeltaTime_;
+    time_.fixedTime_ += time_.fixedDeltaTime_;
+    RunStarts();
+    time_.inFixedStep_ = true;
+    ForEachRunnable(components_, [](Component& c) { c.OnPhysicsStep(); });
+    for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->FixedStep(time_.fixedDeltaTime_);
+    time_.inFixedStep_ = false;
+  }
+
+  RunStarts();
+  ForEachRunnable(components_, [](Component& c) { c.OnFrame(); });
+  routines_.RunDue();
+  ForEachRunnable(components_, [](Component& c) { c.OnLateFrame(); });
+  for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->Draw();
+
+  time_.inEndOfFrame_ = true;
+  routines_.RunEndOfFrame();
+  time_.inEndOfFrame_ = false;
+
+  // Delayed destroys that are due, then everything destroyed this frame.
+  for (auto& td : timedDestroys_)
+    if (td.object && time_.time_ >= td.time) Destroy(td.object.get());
+  timedDestroys_.erase(std::remove_if(timedDestroys_.begin(), timedDestroys_.end(),
+                                      [&](const TimedDestroy& td) { return !td.object || time_.time_ >= td.time; }),
+                       timedDestroys_.end());
+  FlushDestroyed();
+
+  ++time_.frameCount_;
+  inFrame_ = false;
+
+  if (!pendingScene_.empty()) {
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    LoadResult r = LoadSceneNow(name);
+    if (!r.ok) Log::Error("{}", r.error);
+  }
+}
+
+// ----- scenes -----
+
+LoadResult World::LoadScene(const std::string& name) {
+  if (inFrame_) {
+    pendingScene_ = name;
+    return {};
+  }
+  return LoadSceneNow(name);
+}
+
+static bool ReadFile(const std::filesystem::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+LoadResult World::LoadSceneNow(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos) {
+    return {false, "Scene name '" + name + "' is not a scene of the game"};
+  }
+  std::filesystem::path file = contentDir_ / "scenes" / (name + ".json");
+  std::string text;
+  if (!ReadFile(file, text)) return {false, "Scene '" + name + "' not found: " + file.string()};
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return {false, file.string() + ": not valid JSON"};
+  return LoadParsed(name, file.string(), doc);
+}
+
+LoadResult World::LoadSceneFile(const std::filesystem::path& file) {
+  std::string text;
+  if (!ReadFile(file, text)) return {false, "Scene file not found: " + file.string()};
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded()) return {false, file.string() + ": not valid JSON"};
+  return LoadParsed(file.stem().string(), file.string(), doc);
+}
+
+LoadResult World::LoadSceneJson(const std::string& name, const std::string& jsonText) {
+  Json doc = Json::parse(jsonText, nullptr, false);
+  if (doc.is_discarded()) return {false, name + ": not valid JSON"};
+  return LoadParsed(name, name, doc);
+}
+
+void World::UnloadScene() {
+  for (WorldModule* m : moduleOrder_) m->SceneUnloading();
+  for (GameObject* r : Roots())
+    if (!r->persistent_) DestroyNow(r);
+  destroyQueue_.erase(std::remove_if(destroyQueue_.begin(), destroyQueue_.end(),
+                                     [](GameObject* o) { return !o->IsAlive(); }),
+                      destroyQueue_.end());
+  componentDestroyQueue_.erase(std::remove_if(componentDestroyQueue_.begin(), componentDestroyQueue_.end(),
+                                              [](Component* c) { return c->dead_; }),
+                               componentDestroyQueue_.end());
+  FlushDestroyed();
+}
+
+static std::string ApplyLayerSettings(World& world, const Json& doc, const std::string& file) {
+  if (auto it = doc.find("layers"); it != doc.end()) {
+    if (!it->is_object()) return file + ": \"layers\" must map layer names to indices";
+    for (auto& [n, v] : it->items()) {
+      if (!v.is_number_integer() || !world.layers().Define(n, v.get<int>()))
+        return file + ": layer '" + n + "' needs an index from 0 to 31";
+    }
+  }
+  if (auto it = doc.find("ignoreLayerCollisions"); it != doc.end()) {
+    if (!it->is_array()) return file + ": \"ignoreLayerCollisions\" must be a list of layer-name pairs";
+    for (auto& pair : *it) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+        return file + ": \"ignoreLayerCollisions\" entries are pairs of layer names";
+      int a = world.layers().NameToLayer(pair[0].get<std::string>());
+      int b = world.layers().NameToLayer(pair[1].get<std::string>());
+      if (a < 0 || b < 0) return file + ": \"ignoreLayerCollisions\" names an unknown layer";
+      world.layers().IgnoreCollision(a, b);
+    }
+  }
+  return "";
+}
+
+LoadResult World::LoadParsed(const std::string& name, const std::string& file, const Json& doc) {
+  if (!doc.is_object()) return {false, file + ": a scene file holds a JSON object"};
+  for (auto& [key, value] : doc.items()) {
+    (void)value;
+    if (key == "objects" || key == "layers" || key == "ignoreLayerCollisions" || key == "comment") continue;
+    if (!Sections().count(key)) return {false, file + ": unknown scene section '" + key + "'"};
+  }
+  if (std::string err = ApplyLayerSettings(*this, doc, file); !err.empty()) return {false, err};
+
+  LoadContext ctx(*this, file);
+  const Json* objects = doc.contains("objects") ? &doc["objects"] : nullptr;
+  if (objects && !objects->is_array()) return {false, file + ": \"objects\" must be a list"};
+  std::string error;
+  if (objects) {
+    for (const Json& spec : *objects) {
+      GameObject* o = ObjectFactory::Build(spec, nullptr, "", ctx, error);
+      if (!o) break;
+      ctx.roots().push_back(o);
+    }
+  }
+  if (error.empty()) error = ctx.RunDeferred();
+  if (!error.empty()) {
+    // Build() leaves whatever it made staged; collect staged roots that no scene owns.
+    std::vector<GameObject*> staged;
+    for (GameObject* o : objects_)
+      if (o->IsAlive() && !o->adopted_ && !o->isTemplate_ && !o->transform_.parent()) staged.push_back(o);
+    DiscardStaged(staged);
+    return {false, error};
+  }
+
+  UnloadScene();
+  activeScene_ = name;
+  Adopt(ctx.roots());
+  for (auto& [key, value] : doc.items()) {
+    auto it = Sections().find(key);
+    if (it == Sections().end()) continue;
+    if (std::string err = it->second(*this, value, ctx); !err.empty())
+      return {false, file + ": section '" + key + "': " + err};
+  }
+  for (WorldModule* m : moduleOrder_) m->SceneLoaded();
+  return {};
+}
+
+}  // namespace kerb

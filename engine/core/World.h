@@ -1,0 +1,214 @@
+// The running game: the objects of the active scene (and those kept across loads), the frame
+// loop in its fixed order, time, routines, input, random numbers, the saved-progress store and
+// the engine's service modules.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Input.h"
+#include "engine/core/Layers.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Random.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+
+namespace kerb {
+
+class ProgressStore;
+class ObjectTemplate;
+class TemplateLibrary;
+
+// A service the world steps at fixed points of the frame (physics, sound, drawing...).
+// Modules are created on first use by World::Module<T>() and live as long as the world.
+class WorldModule {
+ public:
+  virtual ~WorldModule() = default;
+  // After input, before the physics steps.
+  virtual void BeginFrame() {}
+  // After the physics-step hooks of one fixed step: step the simulation, report contacts.
+  virtual void FixedStep(float /*dt*/) {}
+  // After the late-frame hooks: mirror state out (sound, drawing).
+  virtual void Draw() {}
+  // The scene's objects are about to go (a scene load); persistent objects stay.
+  virtual void SceneUnloading() {}
+  // A new scene's objects exist and are active.
+  virtual void SceneLoaded() {}
+};
+
+struct WorldOptions {
+  std::filesystem::path contentDir;  // empty: DefaultContentDir()
+  ProgressStore* store = nullptr;    // not owned; empty: an in-memory store of the world's own
+  uint64_t seed = 1;
+};
+
+struct LoadResult {
+  bool ok = true;
+  std::string error;
+};
+
+// A scene-file section other than "objects", handled by a module (e.g. "navigation").
+// Runs after the scene's objects exist and are active; returns an error text or "".
+using SceneSectionHandler = std::function<std::string(World&, const Json&, LoadContext&)>;
+void RegisterSceneSection(const std::string& key, SceneSectionHandler handler);
+
+std::filesystem::path DefaultContentDir();
+
+class World {
+ public:
+  explicit World(WorldOptions options = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ----- objects -----
+  GameObject* CreateObject(std::string name = "GameObject", GameObject* parent = nullptr);
+  // Destroyed at the end of the frame, with its children and components.
+  void Destroy(GameObject* object);
+  void Destroy(GameObject* object, float delaySeconds);
+  void Destroy(Component* component);
+  void DontDestroyOnLoad(GameObject* object);
+  // A copy of the object's whole tree with its components and settings; references inside
+  // the tree point at the copies.
+  GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                          GameObject* parent = nullptr);
+  GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+  GameObject* Instantiate(const ObjectTemplate& tmpl, Vec3 position, Quat rotation,
+                          GameObject* parent = nullptr);
+
+  // First active object with the tag; null if none.
+  GameObject* FindWithTag(const std::string& tag) const;
+  std::vector<GameObject*> FindAllWithTag(const std::string& tag) const;
+  // First active object with the name, or a root-based path "A/B/C".
+  GameObject* Find(const std::string& nameOrPath) const;
+  template <class T>
+  T* FindComponent(bool includeInactive = false) const {
+    for (GameObject* o : objects_)
+      if (o->adopted_ && !o->destroying_ && (includeInactive || o->activeInHierarchy_))
+        if (auto* c = o->GetComponent<T>()) return c;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindComponents(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (GameObject* o : objects_)
+      if (o->adopted_ && !o->destroying_ && (includeInactive || o->activeInHierarchy_))
+        for (auto* c : o->GetComponents<T>()) out.push_back(c);
+    return out;
+  }
+  // Root objects of the running scene (persistent ones included), in order.
+  std::vector<GameObject*> Roots() const;
+  const std::vector<GameObject*>& AllObjects() const { return objects_; }
+  const std::vector<Component*>& AllComponents() const { return components_; }
+
+  // ----- scenes -----
+  // Loads content/scenes/NAME.json. During a frame the load happens at the end of it;
+  // otherwise at once. A scene that fails to load leaves the current one running.
+  LoadResult LoadScene(const std::string& name);
+  LoadResult ReloadActiveScene() { return LoadScene(activeScene_); }
+  // Loads a scene file from any path at once (tools and tests).
+  LoadResult LoadSceneFile(const std::filesystem::path& file);
+  // Reads a scene from JSON text at once; `name` becomes the active scene's name.
+  LoadResult LoadSceneJson(const std::string& name, const std::string& jsonText);
+  const std::string& ActiveSceneName() const { return activeScene_; }
+  bool SceneLoadPending() const { return !pendingScene_.empty(); }
+
+  TemplateLibrary& templates() { return *templates_; }
+  // A template by name from content/templates/ (cached); null with a logged error if missing.
+  ObjectTemplate* Template(const std::string& name);
+
+  // ----- the frame -----
+  // One frame of `dt` unscaled seconds in the fixed order of the engine.
+  void Step(float dt);
+  bool InFrame() const { return inFrame_; }
+
+  // ----- services -----
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  RoutineScheduler& routines() { return routines_; }
+  Random& random() { return random_; }
+  InputState& input() { return input_; }
+  void SetInputSource(InputSource* source) { inputSource_ = source; }
+  InputSource* inputSource() const { return inputSource_; }
+  ProgressStore& store() { return *store_; }
+  MainThreadQueue& mainThread() { return mainThread_; }
+  Layers& layers() { return layers_; }
+  const std::filesystem::path& contentDir() const { return contentDir_; }
+
+  template <class M>
+  M& Module() {
+    auto it = modules_.find(typeid(M));
+    if (it != modules_.end()) return static_cast<M&>(*it->second);
+    auto m = std::make_unique<M>(*this);
+    M& ref = *m;
+    moduleOrder_.push_back(m.get());
+    modules_.emplace(typeid(M), std::move(m));
+    return ref;
+  }
+  template <class M>
+  M* FindModule() const {
+    auto it = modules_.find(typeid(M));
+    return it == modules_.end() ? nullptr : static_cast<M*>(it->second.get());
+  }
+
+  // ----- for the engine's own loaders -----
+  // Makes staged objects (built by a loader, not yet awake) part of the running scene and
+  // wakes them: OnCreate and OnEnabled, depth first.
+  void Adopt(const std::vector<GameObject*>& roots);
+  // Frees staged objects that never woke (a failed load).
+  void DiscardStaged(const std::vector<GameObject*>& roots);
+  GameObject* CreateStagedObject(std::string name, GameObject* parent);
+  void RegisterComponent(Component* c);
+  void ActivateComponent(Component& c);
+  void DeactivateComponent(Component& c, bool stopRoutines);
+
+ private:
+  void RunStarts();
+  void DestroyNow(GameObject* o);
+  void DestroyComponentNow(Component* c);
+  void FlushDestroyed();
+  void UnloadScene();
+  LoadResult LoadSceneNow(const std::string& name);
+  LoadResult LoadParsed(const std::string& name, const std::string& file, const Json& doc);
+  void Reap();
+
+  std::filesystem::path contentDir_;
+  std::unique_ptr<ProgressStore> ownStore_;
+  ProgressStore* store_ = nullptr;
+  Time time_;
+  RoutineScheduler routines_;
+  Random random_;
+  InputState input_;
+  InputSource* inputSource_ = nullptr;
+  MainThreadQueue mainThread_;
+  Layers layers_;
+  std::unique_ptr<TemplateLibrary> templates_;
+
+  std::vector<std::unique_ptr<GameObject>> owned_;
+  std::vector<GameObject*> objects_;     // adopted and staged objects, creation order
+  std::vector<Component*> components_;   // creation order
+  std::vector<Component*> startQueue_;
+  std::vector<GameObject*> destroyQueue_;
+  std::vector<Component*> componentDestroyQueue_;
+  struct TimedDestroy {
+    Ref<GameObject> object;
+    double time;
+  };
+  std::vector<TimedDestroy> timedDestroys_;
+  bool needsReap_ = false;
+
+  std::map<std::type_index, std::unique_ptr<WorldModule>> modules_;
+  std::vector<WorldModule*> moduleOrder_;
+
+  std::string activeScene_;
+  std::string pendingScene_;
+  bool inFrame_ = false;
+};
+
+}  // namespace kerb
