@@ -61,6 +61,5 @@ function(kerbside_test_suite name)
     KERBSIDE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KERBSIDE_CONTENT_DIR="${KERBSIDE_CONTENT_DIR}"
     KERBSIDE_BINARY="$<TARGET_FILE:kerbside>")
-  add_dependencies(${name} kerbside)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

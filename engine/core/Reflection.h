@@ -113,7 +113,8 @@ template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return std::is_integral_v<T> ? "integer" : "number"; }
   static std::string Load(T& v, const Json& j, LoadContext&) {
-    if (!j.is_number()) return std::string("expected a ") + Name() + ", got " + JsonKind(j);
+    if (!j.is_number())
+      return std::string(std::is_integral_v<T> ? "expected an integer" : "expected a number") + ", got " + JsonKind(j);
     if constexpr (std::is_integral_v<T>) {
       if (!j.is_number_integer()) return "expected an integer, got a fraction";
       v = static_cast<T>(j.get<long long>());

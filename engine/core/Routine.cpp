@@ -8,6 +8,9 @@
 
 namespace kerb {
 
+// Frame times are floats: a wait of 0.5 s over fifty 0.01 s frames sums to 0.49999999 s.
+constexpr double kWakeSlack = 1e-5;
+
 Routine& Routine::operator=(Routine&& o) noexcept {
   if (this != &o) {
     if (handle_) handle_.destroy();
@@ -181,8 +184,8 @@ void RoutineScheduler::RunDue() {
     }
     bool due = false;
     switch (s.wake) {
-      case WakeKind::Time: due = t.time() >= s.wakeTime - 1e-9; break;
-      case WakeKind::RealTime: due = t.unscaledTime() >= s.wakeTime - 1e-9; break;
+      case WakeKind::Time: due = t.time() >= s.wakeTime - kWakeSlack; break;
+      case WakeKind::RealTime: due = t.unscaledTime() >= s.wakeTime - kWakeSlack; break;
       case WakeKind::Frame: due = true; break;
       case WakeKind::Until: due = s.until && s.until(); break;
       default: break;

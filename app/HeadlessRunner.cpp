@@ -1,0 +1,76 @@
+// Headless runs: store, script, scene, fixed frame time.
+#include "app/HeadlessRunner.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/Log.h"
+#include "engine/core/RunReport.h"
+#include "engine/core/ScriptedInput.h"
+#include "engine/core/World.h"
+#include "engine/store/ProgressStore.h"
+
+namespace kerb::app {
+
+HeadlessRunner::HeadlessRunner(RunOptions options) : options_(std::move(options)) {}
+
+HeadlessRunner::~HeadlessRunner() {
+  world_.reset();
+  script_.reset();
+  store_.reset();
+}
+
+bool HeadlessRunner::Start(std::string& error) {
+  if (!(options_.frameTime > 0) || options_.frameTime > 1.0) {
+    error = "--frame-time must be more than 0 and at most 1 second";
+    return false;
+  }
+  if (options_.seconds && (!(*options_.seconds >= 0) || !std::isfinite(*options_.seconds))) {
+    error = "--seconds must be 0 or more";
+    return false;
+  }
+  if (options_.frames && *options_.frames < 0) {
+    error = "--frames must be 0 or more";
+    return false;
+  }
+  // Headless runs make no sound.
+  setenv("KERBSIDE_AUDIO", "silent", 0);
+  if (options_.frames)
+    framesToRun_ = *options_.frames;
+  else
+    framesToRun_ = static_cast<long long>(std::llround(options_.seconds.value_or(10.0) / options_.frameTime));
+
+  if (!options_.script.empty()) {
+    script_ = std::make_unique<ScriptedInput>();
+    if (!script_->ParseFile(options_.script, error)) return false;
+  }
+  std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
+  store_ = ProgressStore::Open(dir);
+  WorldOptions wo;
+  wo.store = store_.get();
+  wo.seed = options_.seed;
+  world_ = std::make_unique<World>(wo);
+  if (script_) world_->SetInputSource(script_.get());
+  LoadResult r = world_->LoadScene(options_.scene);
+  if (!r.ok) {
+    error = r.error;
+    return false;
+  }
+  return true;
+}
+
+bool HeadlessRunner::StepFrame() {
+  if (framesDone_ >= framesToRun_) return false;
+  world_->Step(static_cast<float>(options_.frameTime));
+  ++framesDone_;
+  return framesDone_ < framesToRun_;
+}
+
+void HeadlessRunner::RunToEnd() {
+  while (StepFrame()) {
+  }
+}
+
+Json HeadlessRunner::Report() const { return BuildRunReport(*world_); }
+
+}  // namespace kerb::app

@@ -1,0 +1,56 @@
+// Steps a scene without a window at a fixed frame time, as `kerbside run` does; other modes
+// (the demo) reuse it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/Reflection.h"
+
+namespace kerb {
+class World;
+class ProgressStore;
+class ScriptedInput;
+}  // namespace kerb
+
+namespace kerb::app {
+
+struct RunOptions {
+  std::string scene;
+  std::optional<double> seconds;
+  std::optional<long long> frames;
+  double frameTime = 1.0 / 60.0;
+  std::string script;
+  std::filesystem::path dataDir;
+  uint64_t seed = 1;
+};
+
+class HeadlessRunner {
+ public:
+  explicit HeadlessRunner(RunOptions options);
+  ~HeadlessRunner();
+
+  // Opens the store, reads the script and loads the scene; false with `error` set on failure.
+  bool Start(std::string& error);
+  // Steps one frame; false once the run's length is reached.
+  bool StepFrame();
+  // Runs to the end.
+  void RunToEnd();
+  Json Report() const;
+
+  World& world() { return *world_; }
+  ProgressStore& store() { return *store_; }
+  const RunOptions& options() const { return options_; }
+
+ private:
+  RunOptions options_;
+  std::unique_ptr<ProgressStore> store_;
+  std::unique_ptr<ScriptedInput> script_;
+  std::unique_ptr<World> world_;
+  long long framesToRun_ = 0;
+  long long framesDone_ = 0;
+};
+
+}  // namespace kerb::app

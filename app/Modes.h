@@ -1,0 +1,22 @@
+// The command line's modes; each adds its subcommand to the parser.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+namespace kerb::app {
+
+// A mode sets `run` to what it does once its subcommand was parsed; it returns the exit code.
+using ModeRunner = std::function<int()>;
+
+void AddRunMode(CLI::App& cli, ModeRunner& run);
+void AddStoreMode(CLI::App& cli, ModeRunner& run);
+// Playing without a subcommand.
+int PlayDefault();
+
+// Writes `text` to FILE, or to standard output for "-"; false with a message on failure.
+bool WriteOutput(const std::string& target, const std::string& text);
+
+}  // namespace kerb::app

@@ -1,0 +1,90 @@
+// `kerbside run`: a headless run of one scene that writes a JSON report.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/HeadlessRunner.h"
+#include "app/Modes.h"
+#include "engine/core/Log.h"
+
+namespace kerb::app {
+
+bool WriteOutput(const std::string& target, const std::string& text) {
+  if (target == "-") {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::fprintf(stderr, "kerbside: cannot write %s\n", target.c_str());
+    return false;
+  }
+  out << text << '\n';
+  return bool(out);
+}
+
+namespace {
+struct RunArgs {
+  RunOptions options;
+  double seconds = -1;
+  long long frames = -1;
+  std::string dataDir;
+  std::string report;
+};
+}  // namespace
+
+void AddRunMode(CLI::App& cli, ModeRunner& run) {
+  auto args = std::make_shared<RunArgs>();
+  CLI::App* cmd = cli.add_subcommand("run", "Run a scene headless at a fixed frame time and report on it");
+  cmd->add_option("--scene", args->options.scene, "Scene name (content/scenes/NAME.json)")->required();
+  auto* sec = cmd->add_option("--seconds", args->seconds, "Unscaled seconds to run (default 10)")
+                  ->check(CLI::NonNegativeNumber);
+  auto* fr = cmd->add_option("--frames", args->frames, "Frames to run")->check(CLI::NonNegativeNumber);
+  sec->excludes(fr);
+  fr->excludes(sec);
+  cmd->add_option("--frame-time", args->options.frameTime, "Seconds per frame (default 1/60)")
+      ->check(CLI::Range(1e-4, 1.0));
+  cmd->add_option("--script", args->options.script, "Input script (JSON, see docs/input-script.md)");
+  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  cmd->add_option("--seed", args->options.seed, "Random seed (default 1)");
+  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  cmd->callback([args, &run] {
+    run = [args]() -> int {
+      RunOptions o = args->options;
+      if (args->seconds >= 0) o.seconds = args->seconds;
+      if (args->frames >= 0) o.frames = args->frames;
+      o.dataDir = args->dataDir;
+      HeadlessRunner runner(o);
+      std::string error;
+      if (!runner.Start(error)) {
+        std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+        return 1;
+      }
+      runner.RunToEnd();
+      if (!args->report.empty() && !WriteOutput(args->report, runner.Report().dump(2))) return 1;
+      return 0;
+    };
+  });
+}
+
+int PlayDefault() {
+  // Without a window the game plays its car level headless for a minute and says how it went.
+  RunOptions o;
+  o.scene = "MainLevel";
+  o.seconds = 60;
+  HeadlessRunner runner(o);
+  std::string error;
+  if (!runner.Start(error)) {
+    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return 1;
+  }
+  runner.RunToEnd();
+  Json r = runner.Report();
+  std::printf("Played \"%s\" headless for %lld frames (%.1f s of game time).\n",
+              r["scene"].get<std::string>().c_str(), r["frames"].get<long long>(), r["time"].get<double>());
+  return 0;
+}
+
+}  // namespace kerb::app

@@ -1,0 +1,228 @@
+// Script parsing and playback.
+#include "engine/core/ScriptedInput.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+
+namespace kerb {
+
+namespace {
+
+const char* const kActionKinds[] = {"call", "key", "tilt", "pointer", "touches", "mouse"};
+
+std::string CheckAction(const Json& a, size_t index) {
+  std::string where = "action " + std::to_string(index) + ": ";
+  if (!a.is_object()) return where + "each action is a JSON object";
+  bool hasTime = a.contains("time"), hasFrame = a.contains("frame");
+  if (hasTime == hasFrame) return where + "give exactly one of \"time\" (seconds) or \"frame\"";
+  if (hasTime && (!a["time"].is_number() || a["time"].get<double>() < 0))
+    return where + "\"time\" must be a number of seconds, 0 or more";
+  if (hasFrame && (!a["frame"].is_number_integer() || a["frame"].get<long long>() < 0))
+    return where + "\"frame\" must be a frame number, 0 or more";
+  int kinds = 0;
+  for (const char* k : kActionKinds) kinds += a.contains(k);
+  if (kinds != 1) return where + "give exactly one of call, key, tilt, pointer, touches, mouse";
+  for (auto& [k, v] : a.items()) {
+    (void)v;
+    bool known = k == "time" || k == "frame" || k == "state" || k == "position" || k == "comment";
+    for (const char* kind : kActionKinds) known = known || k == kind;
+    if (!known) return where + "unknown key '" + k + "'";
+  }
+  if (a.contains("call")) {
+    const Json& c = a["call"];
+    if (!c.is_object() || !c.contains("object") || !c["object"].is_string() || !c.contains("component") ||
+        !c["component"].is_string() || !c.contains("operation") || !c["operation"].is_string())
+      return where + "\"call\" needs \"object\", \"component\" and \"operation\" texts";
+  }
+  if (a.contains("key")) {
+    if (!a["key"].is_string()) return where + "\"key\" must be a key name";
+    if (!a.contains("state") || !a["state"].is_string() ||
+        (a["state"] != "press" && a["state"] != "release"))
+      return where + "a key action needs \"state\": \"press\" or \"release\"";
+  }
+  if (a.contains("tilt")) {
+    const Json& t = a["tilt"];
+    if (!t.is_array() || t.size() != 3 || !t[0].is_number() || !t[1].is_number() || !t[2].is_number())
+      return where + "\"tilt\" must be [x, y, z] in units of gravity";
+  }
+  if (a.contains("pointer") || a.contains("mouse")) {
+    const Json& p = a.contains("pointer") ? a["pointer"] : a["mouse"];
+    if (!p.is_string() || (p != "press" && p != "drag" && p != "release"))
+      return where + "\"pointer\" must be \"press\", \"drag\" or \"release\"";
+    const Json& pos = a.contains("position") ? a["position"] : Json();
+    if (!pos.is_array() || pos.size() != 2 || !pos[0].is_number() || !pos[1].is_number())
+      return where + "a pointer action needs \"position\": [x, y] in screen pixels";
+  }
+  if (a.contains("touches")) {
+    if (!a["touches"].is_array()) return where + "\"touches\" must be a list";
+    for (auto& t : a["touches"]) {
+      if (!t.is_object() || !t.contains("id") || !t["id"].is_number_integer() || !t.contains("position") ||
+          !t["position"].is_array() || t["position"].size() != 2 || !t.contains("phase") || !t["phase"].is_string())
+        return where + "each touch needs \"id\", \"position\": [x, y] and \"phase\"";
+      std::string ph = t["phase"].get<std::string>();
+      if (ph != "began" && ph != "moved" && ph != "stationary" && ph != "ended" && ph != "canceled")
+        return where + "touch phase must be began, moved, stationary, ended or canceled";
+    }
+  }
+  return "";
+}
+
+Vec2 ReadVec2(const Json& j) { return {j[0].get<float>(), j[1].get<float>()}; }
+
+TouchPhase ReadPhase(const std::string& p) {
+  if (p == "began") return TouchPhase::Began;
+  if (p == "moved") return TouchPhase::Moved;
+  if (p == "stationary") return TouchPhase::Stationary;
+  if (p == "ended") return TouchPhase::Ended;
+  return TouchPhase::Canceled;
+}
+
+}  // namespace
+
+bool ScriptedInput::Parse(const std::string& jsonText, std::string& error) {
+  Json doc = Json::parse(jsonText, nullptr, false);
+  if (doc.is_discarded()) {
+    error = "the input script is not valid JSON";
+    return false;
+  }
+  const Json* list = &doc;
+  if (doc.is_object()) {
+    if (!doc.contains("actions")) {
+      error = "the input script needs an \"actions\" list";
+      return false;
+    }
+    list = &doc["actions"];
+  }
+  if (!list->is_array()) {
+    error = "the input script's \"actions\" must be a list";
+    return false;
+  }
+  std::vector<Action> parsed;
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Json& a = (*list)[i];
+    if (std::string err = CheckAction(a, i); !err.empty()) {
+      error = err;
+      return false;
+    }
+    Action act;
+    if (a.contains("time")) act.time = a["time"].get<double>();
+    if (a.contains("frame")) act.frame = a["frame"].get<long long>();
+    act.spec = a;
+    parsed.push_back(std::move(act));
+  }
+  std::stable_sort(parsed.begin(), parsed.end(), [](const Action& x, const Action& y) {
+    double tx = x.frame >= 0 ? -1 : x.time, ty = y.frame >= 0 ? -1 : y.time;
+    return tx < ty;
+  });
+  actions_ = std::move(parsed);
+  return true;
+}
+
+bool ScriptedInput::ParseFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the input script " + path;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!Parse(ss.str(), error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool ScriptedInput::Finished() const {
+  return std::all_of(actions_.begin(), actions_.end(), [](const Action& a) { return a.done; });
+}
+
+void ScriptedInput::Poll(World& world, InputState& state) {
+  const double now = world.time().unscaledTime();
+  const long long frame = static_cast<long long>(world.time().frameCount());
+  for (auto& a : actions_) {
+    if (a.done) continue;
+    bool due = a.frame >= 0 ? frame >= a.frame : now + 1e-9 >= a.time;
+    if (!due) continue;
+    a.done = true;
+    Apply(world, state, a);
+  }
+}
+
+void ScriptedInput::Apply(World& world, InputState& state, const Action& action) {
+  const Json& a = action.spec;
+  if (a.contains("call")) {
+    const Json& c = a["call"];
+    const Json* arg = c.contains("argument") ? &c["argument"] : nullptr;
+    std::string err = CallOperation(world, c["object"].get<std::string>(), c["component"].get<std::string>(),
+                                    c["operation"].get<std::string>(), arg);
+    if (!err.empty()) Log::Warning("Input script: {}", err);
+  } else if (a.contains("key")) {
+    state.SetKey(a["key"].get<std::string>(), a["state"] == "press");
+  } else if (a.contains("tilt")) {
+    const Json& t = a["tilt"];
+    state.SetAcceleration({t[0].get<float>(), t[1].get<float>(), t[2].get<float>()});
+  } else if (a.contains("pointer") || a.contains("mouse")) {
+    std::string kind = (a.contains("pointer") ? a["pointer"] : a["mouse"]).get<std::string>();
+    Vec2 pos = ReadVec2(a["position"]);
+    PointerEvent e;
+    e.position = pos;
+    e.type = kind == "press" ? PointerEventType::Press : kind == "drag" ? PointerEventType::Drag : PointerEventType::Release;
+    state.SetMousePosition(pos);
+    if (kind == "press") state.SetMouseButton(0, true);
+    if (kind == "release") state.SetMouseButton(0, false);
+    state.AddPointerEvent(e);
+  } else if (a.contains("touches")) {
+    std::vector<Touch> touches;
+    for (auto& t : a["touches"]) {
+      Touch touch;
+      touch.fingerId = t["id"].get<int>();
+      touch.position = ReadVec2(t["position"]);
+      touch.phase = ReadPhase(t["phase"].get<std::string>());
+      for (auto& old : state.touches())
+        if (old.fingerId == touch.fingerId) touch.deltaPosition = touch.position - old.position;
+      PointerEvent e;
+      e.pointerId = touch.fingerId;
+      e.position = touch.position;
+      bool emit = true;
+      switch (touch.phase) {
+        case TouchPhase::Began: e.type = PointerEventType::Press; break;
+        case TouchPhase::Moved: e.type = PointerEventType::Drag; break;
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled: e.type = PointerEventType::Release; break;
+        default: emit = false; break;
+      }
+      if (emit) state.AddPointerEvent(e);
+      touches.push_back(touch);
+    }
+    state.SetTouches(std::move(touches));
+  }
+}
+
+std::string CallOperation(World& world, const std::string& objectPath, const std::string& component,
+                          const std::string& operation, const Json* argument) {
+  GameObject* o = world.Find(objectPath);
+  if (!o) return "no active object '" + objectPath + "'";
+  Component* target = nullptr;
+  for (auto& c : o->components())
+    if (c->IsAlive() && c->Class().name == component) {
+      target = c.get();
+      break;
+    }
+  if (!target) return "object '" + objectPath + "' has no component " + component;
+  const OperationInfo* op = target->Class().FindOperation(operation);
+  if (!op) return component + " has no operation '" + operation + "'";
+  LoadContext ctx(world, "input script");
+  OperationArg arg;
+  if (std::string err = ConvertOperationArg(op->arg, argument, ctx, arg); !err.empty())
+    return component + "." + operation + ": " + err;
+  op->invoke(*target, arg);
+  return "";
+}
+
+}  // namespace kerb

@@ -1,0 +1,208 @@
+// Scene files: settings of every kind, references, errors with their messages, and when a
+// load takes effect.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestComponents.h"
+
+namespace kerb::test {
+namespace {
+
+const char* kGoodScene = R"({
+  "layers": {"Road": 8},
+  "objects": [
+    {"name": "Holder", "tag": "Manager", "layer": "Road", "position": [1, 2, 3], "rotation": [0, 90, 0],
+     "components": [{"type": "Settings", "fields": {
+        "count": 7, "speed": 2.5, "flag": true, "text": "hi", "offset": [4, 5, 6],
+        "tint": "#FF000080", "shade": "Neon", "numbers": [1, 2, 3],
+        "target": "Canvas/Panel", "recorder": "Canvas/Panel", "targets": ["Holder", "Canvas"]}}]},
+    {"name": "Canvas", "children": [
+      {"name": "Panel", "active": false, "components": [{"type": "Recorder", "enabled": false}]}]}
+  ]
+})";
+
+TEST(SceneLoaderTest, LoadsSettingsOfEveryKindAndResolvesReferences) {
+  World world;
+  LoadResult r = world.LoadSceneJson("Good", kGoodScene);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(world.ActiveSceneName(), "Good");
+  GameObject* holder = world.Find("Holder");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->tag(), "Manager");
+  EXPECT_EQ(holder->layer(), 8);
+  EXPECT_EQ(holder->transform().position(), (Vec3{1, 2, 3}));
+  EXPECT_NEAR(holder->transform().forward().x, 1.0f, 1e-5f);
+  auto* s = holder->GetComponent<Settings>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->count, 7);
+  EXPECT_FLOAT_EQ(s->speed, 2.5f);
+  EXPECT_TRUE(s->flag);
+  EXPECT_EQ(s->text, "hi");
+  EXPECT_EQ(s->offset, (Vec3{4, 5, 6}));
+  EXPECT_NEAR(s->tint.a, 128.0f / 255.0f, 1e-6f);
+  EXPECT_EQ(s->shade, Shade::Neon);
+  EXPECT_EQ(s->numbers, (std::vector<int>{1, 2, 3}));
+  // References reach inactive objects too, the way a designer wires a hidden panel.
+  ASSERT_NE(s->target.get(), nullptr);
+  EXPECT_EQ(s->target->name(), "Panel");
+  EXPECT_FALSE(s->target->activeInHierarchy());
+  ASSERT_NE(s->recorder.get(), nullptr);
+  EXPECT_FALSE(s->recorder->enabled());
+  ASSERT_EQ(s->targets.size(), 2u);
+  EXPECT_EQ(s->targets[0].get(), holder);
+}
+
+TEST(SceneLoaderTest, EachKindOfErrorNamesFileObjectComponentAndField) {
+  struct Case {
+    const char* name;
+    const char* json;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "{", "Bad: not valid JSON"},
+      {"unknown section", R"({"objectz": []})", "unknown scene section 'objectz'"},
+      {"unknown component", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       "Bad: object 'A', component 'Nope': unknown component"},
+      {"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"cont": 1}}]}]})",
+       "Bad: object 'A', component 'Settings', field 'cont': unknown field"},
+      {"wrong type", R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Settings", "fields": {"count": "x"}}]}]}]})",
+       "Bad: object 'A/B', component 'Settings', field 'count': expected an integer, got a text"},
+      {"fraction for integer", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"count": 1.5}}]}]})",
+       "field 'count': expected an integer, got a fraction"},
+      {"bad enum", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"shade": "Pink"}}]}]})",
+       "field 'shade': unknown value 'Pink' (one of: Light, Dark, Neon)"},
+      {"broken reference", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"target": "A/Missing"}}]}]})",
+       "Bad: object 'A', component 'Settings', field 'target': no object at path 'A/Missing'"},
+      {"reference to wrong component", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"recorder": "A"}}]}]})",
+       "field 'recorder': object 'A' has no Recorder"},
+      {"short vector", R"({"objects": [{"name": "A", "components": [{"type": "Settings", "fields": {"offset": [1, 2]}}]}]})",
+       "field 'offset': expected [x, y, z], got an array"},
+      {"unknown layer", R"({"objects": [{"name": "A", "layer": "Sky"}]})", "object 'A': unknown layer \"Sky\""},
+      {"unknown object key", R"({"objects": [{"name": "A", "colour": 1}]})", "object 'A': unknown key 'colour'"},
+      {"missing template", R"({"objects": [{"name": "A", "template": "NoSuchThing"}]})", "template 'NoSuchThing'"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    LoadResult r = world.LoadSceneJson("Bad", c.json);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    EXPECT_TRUE(world.AllObjects().empty()) << "a failed load leaves nothing behind";
+  }
+}
+
+TEST(SceneLoaderTest, AFailedLoadKeepsTheRunningScene) {
+  World world;
+  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok);
+  EXPECT_FALSE(world.LoadSceneJson("Bad", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})").ok);
+  EXPECT_EQ(world.ActiveSceneName(), "Good");
+  EXPECT_NE(world.Find("Holder"), nullptr);
+  EXPECT_EQ(world.Find("X"), nullptr);
+}
+
+class ContentDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("kerbside-scenes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir / "scenes");
+    std::filesystem::create_directories(dir / "templates");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+  std::filesystem::path dir;
+};
+
+// Loads the named scene the first time its frame hook runs.
+class SceneSwitcher : public Component {
+  KERB_COMPONENT(SceneSwitcher)
+ public:
+  std::string next;
+  bool stillHereAfterRequest = false;
+  static void Reflect(ClassBuilder<SceneSwitcher>& c) { c.Field("next", &SceneSwitcher::next); }
+  void OnFrame() override {
+    if (next.empty()) return;
+    world().LoadScene(next);
+    next.clear();
+    stillHereAfterRequest = world().ActiveSceneName() != "Two";
+  }
+};
+KERB_REGISTER_COMPONENT(SceneSwitcher)
+
+TEST_F(ContentDir, ALoadRequestedInAFrameTakesEffectAtItsEndAndKeepsPersistentObjects) {
+  Write("scenes/One.json", R"({"objects": [
+    {"name": "Switch", "components": [{"type": "SceneSwitcher", "fields": {"next": "Two"}}]},
+    {"name": "Keeper", "components": [{"type": "Manager", "fields": {"keepAcrossLoads": true}}]}]})");
+  Write("scenes/Two.json", R"({"objects": [{"name": "InTwo"},
+    {"name": "Keeper2", "components": [{"type": "Manager"}]}]})");
+  World world(WorldOptions{dir});
+  ASSERT_TRUE(world.LoadScene("One").ok);
+  Manager* kept = Manager::Instance;
+  ASSERT_NE(kept, nullptr);
+  world.Step(0.01f);
+  EXPECT_TRUE(world.Find("Switch") == nullptr);
+  EXPECT_EQ(world.ActiveSceneName(), "Two");
+  EXPECT_NE(world.Find("InTwo"), nullptr);
+  EXPECT_NE(world.Find("Keeper"), nullptr);
+  EXPECT_EQ(world.Find("Keeper2"), nullptr) << "the later copy of a kept single instance destroys itself";
+  world.Step(0.01f);
+  EXPECT_EQ(Manager::Instance, kept);
+  world.Destroy(world.Find("Keeper"));
+  world.Step(0.01f);
+  EXPECT_EQ(Manager::Instance, nullptr);
+}
+
+TEST_F(ContentDir, ReloadingTheActiveSceneGivesFreshObjectsAndALiveSingleton) {
+  Write("scenes/Level.json", R"({"objects": [{"name": "M", "components": [{"type": "Manager"}]}]})");
+  World world(WorldOptions{dir});
+  ASSERT_TRUE(world.LoadScene("Level").ok);
+  Ref<Manager> first = Manager::Instance;
+  ASSERT_TRUE(world.ReloadActiveScene().ok);
+  EXPECT_FALSE(first);
+  ASSERT_NE(Manager::Instance, nullptr);
+  EXPECT_TRUE(Manager::Instance->IsAlive());
+}
+
+TEST_F(ContentDir, SceneNamesCannotLeaveTheContentFolder) {
+  World world(WorldOptions{dir});
+  for (const char* name : {"../secret", "a/b", "", "..\\x"}) {
+    LoadResult r = world.LoadScene(name);
+    EXPECT_FALSE(r.ok) << name;
+  }
+}
+
+TEST_F(ContentDir, TemplateInstancesInScenesAndTemplateFieldsLoadFromFiles) {
+  Write("templates/Crate.json", R"({"name": "Crate", "tag": "Box", "components": [{"type": "Settings", "fields": {"count": 9, "target": "Crate/Lid"}}],
+    "children": [{"name": "Lid", "position": [0, 1, 0]}]})");
+  Write("scenes/Yard.json", R"({"objects": [
+    {"name": "Crate A", "template": "Crate", "position": [5, 0, 0], "overrides": {"Settings": {"count": 2}}},
+    {"template": "Crate", "position": [-5, 0, 0]}]})");
+  World world(WorldOptions{dir});
+  LoadResult r = world.LoadScene("Yard");
+  ASSERT_TRUE(r.ok) << r.error;
+  GameObject* a = world.Find("Crate A");
+  GameObject* b = world.Find("Crate");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->GetComponent<Settings>()->count, 2);
+  EXPECT_EQ(b->GetComponent<Settings>()->count, 9);
+  // Each copy's reference points at its own lid.
+  EXPECT_EQ(a->GetComponent<Settings>()->target.get(), &a->transform().GetChild(0)->gameObject());
+  EXPECT_EQ(b->GetComponent<Settings>()->target.get(), &b->transform().GetChild(0)->gameObject());
+  EXPECT_EQ(world.FindAllWithTag("Box").size(), 2u);
+}
+
+TEST_F(ContentDir, ATemplateThatContainsItselfIsRefused) {
+  Write("templates/Loop.json", R"({"name": "Loop", "children": [{"template": "Loop"}]})");
+  Write("scenes/S.json", R"({"objects": [{"template": "Loop"}]})");
+  World world(WorldOptions{dir});
+  LoadResult r = world.LoadScene("S");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("contains itself"), std::string::npos) << r.error;
+}
+
+}  // namespace
+}  // namespace kerb::test

@@ -1,0 +1,99 @@
+// Transform conventions: axes, Euler order, parenting and space conversions.
+#include <gtest/gtest.h>
+
+#include "engine/core/Core.h"
+
+namespace kerb {
+namespace {
+
+void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(TransformTest, EulerAnglesFollowTheEngineConventions) {
+  struct Case {
+    Vec3 euler;
+    Vec3 forward, up;
+  };
+  const std::vector<Case> cases = {
+      {{0, 90, 0}, {1, 0, 0}, {0, 1, 0}},    // a positive turn about up turns forward to the right
+      {{0, -90, 0}, {-1, 0, 0}, {0, 1, 0}},
+      {{90, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // pitch down
+      {{0, 0, 90}, {0, 0, 1}, {-1, 0, 0}},   // roll
+      // z first, then x, then y: roll 90, then pitch 90, then yaw 90.
+      {{90, 90, 90}, {0, -1, 0}, {0, 0, 1}},
+  };
+  for (auto& c : cases) {
+    Quat q = Quat::Euler(c.euler);
+    ExpectNear(q * Vec3::Forward(), c.forward);
+    ExpectNear(q * Vec3::Up(), c.up);
+    // Euler angles read back give the same rotation.
+    Quat back = Quat::Euler(q.EulerAngles());
+    EXPECT_LT(Angle(q, back), 0.01f);
+  }
+}
+
+TEST(TransformTest, ParentingKeepsTheWorldPoseAndConvertsBetweenSpaces) {
+  World world;
+  GameObject* parent = world.CreateObject("p");
+  parent->transform().SetPosition({10, 0, 0});
+  parent->transform().SetRotation(Quat::Euler(0, 90, 0));
+  parent->transform().SetLocalScale({2, 2, 2});
+  GameObject* child = world.CreateObject("c");
+  child->transform().SetPosition({10, 0, 4});
+  child->transform().SetParent(&parent->transform());
+  ExpectNear(child->transform().position(), {10, 0, 4});
+  ExpectNear(child->transform().localPosition(), {-2, 0, 0});
+  ExpectNear(parent->transform().TransformPoint({0, 0, 1}), {12, 0, 0});
+  ExpectNear(parent->transform().InverseTransformPoint({12, 0, 0}), {0, 0, 1});
+  ExpectNear(parent->transform().TransformDirection({0, 0, 1}), {1, 0, 0});
+  ExpectNear(parent->transform().InverseTransformDirection({1, 0, 0}), {0, 0, 1});
+  parent->transform().Translate({0, 0, 1});  // along its own forward, which is +x
+  ExpectNear(child->transform().position(), {11, 0, 4});
+  // Rejected: a parent under its own child.
+  parent->transform().SetParent(&child->transform());
+  EXPECT_EQ(parent->transform().parent(), nullptr);
+}
+
+TEST(TransformTest, TurningAndLooking) {
+  World world;
+  Transform& t = world.CreateObject("t")->transform();
+  t.Rotate({0, 90, 0});
+  ExpectNear(t.forward(), {1, 0, 0});
+  t.Rotate(Vec3::Right(), 90, Space::Self);  // pitch about its own right axis (world -z)
+  ExpectNear(t.forward(), {0, -1, 0});
+  t.SetRotation(Quat::Identity());
+  t.LookAt({0, 0, -5});
+  ExpectNear(t.forward(), {0, 0, -1});
+  t.SetRotation(Quat::Identity());
+  t.SetUp({1, 0, 0});
+  ExpectNear(t.up(), {1, 0, 0});
+  t.SetRotation(Quat::Identity());
+  t.SetPosition({1, 0, 0});
+  t.RotateAround({0, 0, 0}, Vec3::Up(), 90);
+  ExpectNear(t.position(), {0, 0, -1});
+}
+
+TEST(MathTest, AngleHelpers) {
+  struct Case {
+    float a, b, t, lerp, delta;
+  };
+  const std::vector<Case> cases = {
+      {350, 10, 0.5f, 360, 20},
+      {10, 350, 0.5f, 0, -20},
+      {0, 180, 0.5f, 90, 180},
+      {0, 90, 2.0f, 90, 90},  // the fraction is clamped
+  };
+  for (auto& c : cases) {
+    EXPECT_NEAR(LerpAngle(c.a, c.b, c.t), c.lerp, 1e-4f);
+    EXPECT_NEAR(DeltaAngle(c.a, c.b), c.delta, 1e-4f);
+  }
+  EXPECT_FLOAT_EQ(MoveTowards(0, 10, 3), 3);
+  EXPECT_FLOAT_EQ(MoveTowards(9, 10, 3), 10);
+  EXPECT_FLOAT_EQ(Lerp(0, 10, -1), 0);
+}
+
+}  // namespace
+}  // namespace kerb
