@@ -1,0 +1,64 @@
+// Clip look-up by name for AudioLibrary and the scene-file field loader of clips.
+#include "engine/audio/AudioLibrary.h"
+
+#include "engine/audio/ClipGenerator.h"
+#include "engine/core/Log.h"
+
+namespace kerb {
+
+ClipResult AudioLibrary::Load(const std::string& name) {
+  auto it = clips_.find(name);
+  if (it != clips_.end()) return {it->second, ""};
+
+  ClipResult r;
+  const std::string prefix = kGeneratedPrefix;
+  if (name.rfind(prefix, 0) == 0) {
+    std::string gen = name.substr(prefix.size());
+    r.clip = ClipGenerator::Generate(gen);
+    if (!r.clip) {
+      std::string all;
+      for (auto& n : ClipGenerator::Names()) all += (all.empty() ? "" : ", ") + prefix + n;
+      r.error = "unknown generated sound '" + name + "' (one of: " + all + ")";
+    }
+  } else {
+    std::filesystem::path rel(name);
+    bool escapes = false;
+    for (auto& part : rel)
+      if (part == "..") escapes = true;
+    if (name.empty()) {
+      r.error = "empty sound name";
+    } else if (rel.is_absolute() || escapes) {
+      r.error = "sound '" + name + "' must be a path inside the content folder";
+    } else if (rel.extension() != ".wav") {
+      r.error = "sound '" + name + "' is not a .wav file";
+    } else {
+      r = AudioClip::LoadWav(world_.contentDir() / rel);
+    }
+  }
+  if (r.clip) clips_[name] = r.clip;
+  return r;
+}
+
+AudioClipPtr AudioLibrary::Get(const std::string& name) {
+  ClipResult r = Load(name);
+  if (!r.ok()) Log::Error("Audio: {}", r.error);
+  return r.clip;
+}
+
+void AudioLibrary::Add(const std::string& name, AudioClipPtr clip) {
+  if (clip) clips_[name] = std::move(clip);
+}
+
+std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
+  if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+    clip.reset();
+    return "";
+  }
+  if (!j.is_string()) return "expected a sound name (\"gen:horn\" or \"sounds/x.wav\"), got " + JsonKind(j);
+  ClipResult r = ctx.world().Module<AudioLibrary>().Load(j.get<std::string>());
+  if (!r.ok()) return r.error;
+  clip = r.clip;
+  return "";
+}
+
+}  // namespace kerb
