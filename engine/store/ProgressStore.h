@@ -56,6 +56,7 @@ class ProgressStore {
   // Every key with its value, sorted by key.
   const std::map<std::string, StoreValue>& All() const { return values_; }
   bool IsPersistent() const { return db_ != nullptr && !path_.empty(); }
+  // The file that holds the values; empty for a store that lives in memory.
   const std::filesystem::path& Path() const { return path_; }
 
  private:
@@ -63,7 +64,8 @@ class ProgressStore {
 
   ProgressStore() = default;
   AttachResult Attach(const std::filesystem::path& file, std::string& reason);
-  bool Load(sqlite3* db, std::map<std::string, StoreValue>& into, std::string& reason) const;
+  AttachResult Load(sqlite3* db, std::map<std::string, StoreValue>& into,
+                    std::string& reason) const;
   bool Write(const std::vector<StoreWrite>& writes);
   bool WriteToFile(const std::vector<StoreWrite>& writes);
   bool Upsert(const std::string& key, const StoreValue& value);
