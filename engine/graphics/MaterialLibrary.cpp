@@ -1,0 +1,84 @@
+// Lookup and definition of named materials, textures and meshes.
+#include "engine/graphics/MaterialLibrary.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+
+namespace kerb {
+
+std::shared_ptr<Material> MaterialLibrary::Find(const std::string& name) {
+  if (auto it = materials_.find(name); it != materials_.end()) return it->second;
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
+  std::filesystem::path file = world_.contentDir() / "materials" / (name + ".json");
+  std::ifstream in(file);
+  if (!in) return nullptr;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Json doc = Json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded()) {
+    Log::Error("{}: not valid JSON", file.string());
+    return nullptr;
+  }
+  if (std::string err = Define(name, doc); !err.empty()) {
+    Log::Error("{}: {}", file.string(), err);
+    return nullptr;
+  }
+  return materials_[name];
+}
+
+std::shared_ptr<Material> MaterialLibrary::Resolve(const std::string& name) {
+  if (auto m = Find(name)) return m;
+  auto m = std::make_shared<Material>(name);
+  materials_[name] = m;
+  undefined_.insert(name);
+  return m;
+}
+
+void MaterialLibrary::Add(std::shared_ptr<Material> m) {
+  if (!m) return;
+  undefined_.erase(m->name());
+  materials_[m->name()] = std::move(m);
+}
+
+std::string MaterialLibrary::Define(const std::string& name, const Json& definition) {
+  auto it = materials_.find(name);
+  std::shared_ptr<Material> m = it != materials_.end() ? it->second : std::make_shared<Material>(name);
+  // Build into a scratch copy so a bad definition leaves the old one whole.
+  Material scratch(name);
+  if (std::string err = ApplyMaterialJson(scratch, definition, world_); !err.empty())
+    return "material '" + name + "': " + err;
+  m->CopyPropertiesFrom(scratch);
+  materials_[name] = m;
+  undefined_.erase(name);
+  return "";
+}
+
+std::shared_ptr<Texture> MaterialLibrary::GetTexture(const std::string& name) {
+  auto& t = textures_[name];
+  if (!t) t = Texture::Placeholder(name);
+  return t;
+}
+
+void MaterialLibrary::AddTexture(std::shared_ptr<Texture> t) {
+  if (t) textures_[t->name()] = std::move(t);
+}
+
+std::shared_ptr<Mesh> MaterialLibrary::GetMesh(const std::string& name) {
+  if (auto it = meshes_.find(name); it != meshes_.end()) return it->second;
+  return Mesh::Primitive(name);
+}
+
+void MaterialLibrary::AddMesh(const std::string& name, std::shared_ptr<Mesh> m) {
+  if (m) meshes_[name] = std::move(m);
+}
+
+void MaterialLibrary::ReportUndefined() {
+  for (const std::string& n : undefined_)
+    Log::Warning("Material '{}' is used but not defined; it draws plain white", n);
+  undefined_.clear();
+}
+
+}  // namespace kerb

@@ -1,0 +1,305 @@
+// Mesh building: primitives, appending pieces, bounds and normals.
+#include "engine/graphics/Mesh.h"
+
+#include <map>
+
+#include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+
+namespace kerb {
+
+namespace {
+
+// Adds a triangle so that it winds clockwise seen from the side `outward` points to.
+void AddTriangle(Mesh& m, uint32_t a, uint32_t b, uint32_t c, Vec3 outward) {
+  Vec3 n = Cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
+  if (Dot(n, outward) < 0) std::swap(b, c);
+  m.indices.insert(m.indices.end(), {a, b, c});
+}
+
+uint32_t AddVertex(Mesh& m, Vec3 p, Vec3 n, Vec2 uv) {
+  m.vertices.push_back(p);
+  m.normals.push_back(n);
+  m.uvs.push_back(uv);
+  return static_cast<uint32_t>(m.vertices.size() - 1);
+}
+
+// A flat rectangle centred on `c`, spanning +-u and +-v, facing `n`.
+void AddQuadFace(Mesh& m, Vec3 c, Vec3 u, Vec3 v, Vec3 n) {
+  uint32_t i0 = AddVertex(m, c - u - v, n, {0, 0});
+  uint32_t i1 = AddVertex(m, c + u - v, n, {1, 0});
+  uint32_t i2 = AddVertex(m, c + u + v, n, {1, 1});
+  uint32_t i3 = AddVertex(m, c - u + v, n, {0, 1});
+  AddTriangle(m, i0, i1, i2, n);
+  AddTriangle(m, i0, i2, i3, n);
+}
+
+}  // namespace
+
+Mesh::SubMesh Mesh::GetSubMesh(int i) const {
+  if (subMeshes.empty()) return {0, static_cast<uint32_t>(indices.size())};
+  if (i < 0 || i >= static_cast<int>(subMeshes.size())) return {};
+  return subMeshes[i];
+}
+
+void Mesh::RecalculateBounds() {
+  if (vertices.empty()) {
+    bounds_ = {};
+    return;
+  }
+  bounds_ = Bounds(vertices[0], Vec3{});
+  for (const Vec3& v : vertices) bounds_.Encapsulate(v);
+}
+
+void Mesh::RecalculateNormals() {
+  normals.assign(vertices.size(), Vec3{});
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+    if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
+    Vec3 n = Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+    normals[a] += n;
+    normals[b] += n;
+    normals[c] += n;
+  }
+  for (Vec3& n : normals) n = n.Normalized();
+  ++version_;
+}
+
+void Mesh::MarkChanged() {
+  RecalculateBounds();
+  ++version_;
+}
+
+void Mesh::Clear() {
+  vertices.clear();
+  normals.clear();
+  uvs.clear();
+  colors.clear();
+  indices.clear();
+  subMeshes.clear();
+  MarkChanged();
+}
+
+bool Mesh::Validate(std::string* why) const {
+  auto fail = [&](const std::string& s) {
+    if (why) *why = s;
+    return false;
+  };
+  if (indices.size() % 3) return fail("the index count is not a multiple of 3");
+  for (uint32_t i : indices)
+    if (i >= vertices.size()) return fail("index " + std::to_string(i) + " is past the vertices");
+  if (!normals.empty() && normals.size() != vertices.size()) return fail("normals and vertices differ in count");
+  if (!uvs.empty() && uvs.size() != vertices.size()) return fail("uvs and vertices differ in count");
+  if (!colors.empty() && colors.size() != vertices.size()) return fail("colours and vertices differ in count");
+  for (const SubMesh& s : subMeshes)
+    if (size_t(s.start) + s.count > indices.size()) return fail("a sub-mesh reaches past the indices");
+  return true;
+}
+
+void Mesh::Append(const Mesh& piece, Vec3 position, Quat rotation, Vec3 scale, bool asNewSubMesh) {
+  const uint32_t base = static_cast<uint32_t>(vertices.size());
+  const uint32_t firstIndex = static_cast<uint32_t>(indices.size());
+  const bool hadColors = !colors.empty() || !piece.colors.empty();
+  if (hadColors && colors.size() < vertices.size()) colors.resize(vertices.size(), Color::White());
+  // A mirroring scale flips the winding; swap two corners so faces stay outward.
+  const bool mirrored = scale.x * scale.y * scale.z < 0;
+  for (size_t i = 0; i < piece.vertices.size(); ++i) {
+    vertices.push_back(position + rotation * Scale(piece.vertices[i], scale));
+    Vec3 n = i < piece.normals.size() ? piece.normals[i] : Vec3::Up();
+    // Normals follow the inverse scale so slanted faces stay perpendicular.
+    Vec3 inv{scale.x != 0 ? 1 / scale.x : 0, scale.y != 0 ? 1 / scale.y : 0, scale.z != 0 ? 1 / scale.z : 0};
+    normals.push_back((rotation * Scale(n, inv)).Normalized());
+    uvs.push_back(i < piece.uvs.size() ? piece.uvs[i] : Vec2{});
+    if (hadColors) colors.push_back(i < piece.colors.size() ? piece.colors[i] : Color::White());
+  }
+  for (size_t t = 0; t + 2 < piece.indices.size(); t += 3) {
+    uint32_t a = base + piece.indices[t], b = base + piece.indices[t + 1], c = base + piece.indices[t + 2];
+    if (mirrored) std::swap(b, c);
+    indices.insert(indices.end(), {a, b, c});
+  }
+  const uint32_t added = static_cast<uint32_t>(indices.size()) - firstIndex;
+  if (asNewSubMesh) {
+    if (subMeshes.empty() && firstIndex > 0) subMeshes.push_back({0, firstIndex});
+    subMeshes.push_back({firstIndex, added});
+  } else if (!subMeshes.empty()) {
+    subMeshes.back().count += added;
+  }
+  MarkChanged();
+}
+
+void Mesh::TransformVertices(Vec3 position, Quat rotation, Vec3 scale) {
+  Mesh copy = *this;
+  vertices.clear();
+  normals.clear();
+  uvs.clear();
+  colors.clear();
+  indices.clear();
+  subMeshes.clear();
+  Append(copy, position, rotation, scale);
+  subMeshes = copy.subMeshes;
+  MarkChanged();
+}
+
+std::shared_ptr<Mesh> Mesh::Box(Vec3 size) {
+  auto m = std::make_shared<Mesh>("Box");
+  Vec3 h = size * 0.5f;
+  AddQuadFace(*m, {h.x, 0, 0}, {0, 0, h.z}, {0, h.y, 0}, Vec3::Right());
+  AddQuadFace(*m, {-h.x, 0, 0}, {0, 0, -h.z}, {0, h.y, 0}, Vec3::Left());
+  AddQuadFace(*m, {0, h.y, 0}, {h.x, 0, 0}, {0, 0, h.z}, Vec3::Up());
+  AddQuadFace(*m, {0, -h.y, 0}, {h.x, 0, 0}, {0, 0, -h.z}, Vec3::Down());
+  AddQuadFace(*m, {0, 0, h.z}, {-h.x, 0, 0}, {0, h.y, 0}, Vec3::Forward());
+  AddQuadFace(*m, {0, 0, -h.z}, {h.x, 0, 0}, {0, h.y, 0}, Vec3::Back());
+  m->MarkChanged();
+  return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
+  auto m = std::make_shared<Mesh>("Cylinder");
+  segments = std::max(segments, 3);
+  const float hy = height * 0.5f;
+  // Side: a seam column is duplicated so the texture wraps once.
+  for (int i = 0; i <= segments; ++i) {
+    float a = 2 * kPi * i / segments;
+    Vec3 n{std::cos(a), 0, std::sin(a)};
+    float u = static_cast<float>(i) / segments;
+    AddVertex(*m, Vec3{n.x * radius, -hy, n.z * radius}, n, {u, 0});
+    AddVertex(*m, Vec3{n.x * radius, hy, n.z * radius}, n, {u, 1});
+  }
+  for (int i = 0; i < segments; ++i) {
+    uint32_t b0 = 2 * i, t0 = b0 + 1, b1 = b0 + 2, t1 = b0 + 3;
+    Vec3 out = m->normals[b0] + m->normals[b1];
+    AddTriangle(*m, b0, t0, t1, out);
+    AddTriangle(*m, b0, t1, b1, out);
+  }
+  for (int cap = 0; cap < 2; ++cap) {
+    Vec3 n = cap ? Vec3::Up() : Vec3::Down();
+    float y = cap ? hy : -hy;
+    uint32_t centre = AddVertex(*m, {0, y, 0}, n, {0.5f, 0.5f});
+    uint32_t first = static_cast<uint32_t>(m->vertices.size());
+    for (int i = 0; i < segments; ++i) {
+      float a = 2 * kPi * i / segments;
+      AddVertex(*m, {std::cos(a) * radius, y, std::sin(a) * radius}, n,
+                {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+    }
+    for (int i = 0; i < segments; ++i)
+      AddTriangle(*m, centre, first + i, first + (i + 1) % segments, n);
+  }
+  m->MarkChanged();
+  return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
+  auto m = std::make_shared<Mesh>("Sphere");
+  segments = std::max(segments, 3);
+  rings = std::max(rings, 2);
+  for (int r = 0; r <= rings; ++r) {
+    float phi = kPi * r / rings;  // 0 at the top
+    for (int s = 0; s <= segments; ++s) {
+      float theta = 2 * kPi * s / segments;
+      Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+      AddVertex(*m, n * radius, n, {static_cast<float>(s) / segments, 1.0f - static_cast<float>(r) / rings});
+    }
+  }
+  const uint32_t row = segments + 1;
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      uint32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+      Vec3 out = m->normals[a] + m->normals[b] + m->normals[c] + m->normals[d];
+      if (r > 0) AddTriangle(*m, a, b, d, out);          // the top row's upper triangle is degenerate
+      if (r < rings - 1) AddTriangle(*m, a, d, c, out);  // so is the bottom row's lower one
+    }
+  m->MarkChanged();
+  return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Plane(float width, float depth, int subdivisions) {
+  auto m = std::make_shared<Mesh>("Plane");
+  subdivisions = std::max(subdivisions, 1);
+  for (int zi = 0; zi <= subdivisions; ++zi)
+    for (int xi = 0; xi <= subdivisions; ++xi) {
+      float u = static_cast<float>(xi) / subdivisions, v = static_cast<float>(zi) / subdivisions;
+      AddVertex(*m, {(u - 0.5f) * width, 0, (v - 0.5f) * depth}, Vec3::Up(), {u, v});
+    }
+  const uint32_t row = subdivisions + 1;
+  for (int zi = 0; zi < subdivisions; ++zi)
+    for (int xi = 0; xi < subdivisions; ++xi) {
+      uint32_t a = zi * row + xi, b = a + 1, c = a + row, d = c + 1;
+      AddTriangle(*m, a, b, d, Vec3::Up());
+      AddTriangle(*m, a, d, c, Vec3::Up());
+    }
+  m->MarkChanged();
+  return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Quad(float width, float height) {
+  auto m = std::make_shared<Mesh>("Quad");
+  AddQuadFace(*m, {}, {width * 0.5f, 0, 0}, {0, height * 0.5f, 0}, Vec3::Back());
+  m->MarkChanged();
+  return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
+  // Built once; renderers share them (MeshFilter::mesh() copies before editing).
+  static std::map<std::string, std::shared_ptr<Mesh>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  std::shared_ptr<Mesh> m;
+  if (name == "Box" || name == "Cube") m = Box();
+  else if (name == "Cylinder") m = Cylinder();
+  else if (name == "Sphere") m = Sphere();
+  else if (name == "Plane") m = Plane();
+  else if (name == "Quad") m = Quad();
+  else return nullptr;
+  cache[name] = m;
+  return m;
+}
+
+std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+  if (j.is_null()) {
+    v = nullptr;
+    return "";
+  }
+  if (j.is_string()) {
+    std::string name = j.get<std::string>();
+    v = ctx.world().Module<GraphicsWorld>().materials().GetMesh(name);
+    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, or a mesh added in code)";
+  }
+  if (!j.is_object() || !j.contains("primitive") || !j["primitive"].is_string())
+    return "expected a mesh name or {\"primitive\": name, ...}, got " + JsonKind(j);
+  std::string prim = j["primitive"].get<std::string>();
+  auto num = [&](const char* key, float def, std::string& err) {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_number()) {
+      err = std::string("\"") + key + "\" must be a number";
+      return def;
+    }
+    return j[key].get<float>();
+  };
+  std::string err;
+  for (auto& [k, val] : j.items()) {
+    (void)val;
+    if (k != "primitive" && k != "size" && k != "radius" && k != "height" && k != "width" && k != "depth" &&
+        k != "segments" && k != "rings" && k != "subdivisions")
+      return "unknown mesh key '" + k + "'";
+  }
+  if (prim == "Box" || prim == "Cube") {
+    Vec3 size = Vec3::One();
+    if (j.contains("size"))
+      if (std::string e = LoadFloats(j["size"], &size.x, 3, 3, "\"size\" [x, y, z]"); !e.empty()) return e;
+    v = Mesh::Box(size);
+  } else if (prim == "Cylinder") {
+    v = Mesh::Cylinder(num("radius", 0.5f, err), num("height", 2, err), static_cast<int>(num("segments", 24, err)));
+  } else if (prim == "Sphere") {
+    v = Mesh::Sphere(num("radius", 0.5f, err), static_cast<int>(num("segments", 24, err)),
+                     static_cast<int>(num("rings", 16, err)));
+  } else if (prim == "Plane") {
+    v = Mesh::Plane(num("width", 10, err), num("depth", 10, err), static_cast<int>(num("subdivisions", 10, err)));
+  } else if (prim == "Quad") {
+    v = Mesh::Quad(num("width", 1, err), num("height", 1, err));
+  } else {
+    return "unknown primitive '" + prim + "' (Box, Cylinder, Sphere, Plane, Quad)";
+  }
+  return err;
+}
+
+}  // namespace kerb

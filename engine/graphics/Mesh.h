@@ -1,0 +1,93 @@
+// Triangle meshes for content made without model files: the primitive shapes, and appending
+// transformed pieces so car bodies and city blocks can be assembled in code.
+// Triangles wind clockwise seen from the side their normal faces (left-handed view).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Reflection.h"
+#include "engine/graphics/Bounds.h"
+
+namespace kerb {
+
+class Mesh {
+ public:
+  // A range of `indices` drawn with one material slot of the renderer.
+  struct SubMesh {
+    uint32_t start = 0;
+    uint32_t count = 0;
+  };
+
+  std::string name;
+  std::vector<Vec3> vertices;
+  std::vector<Vec3> normals;
+  std::vector<Vec2> uvs;
+  std::vector<Color> colors;       // optional, one per vertex
+  std::vector<uint32_t> indices;   // three per triangle
+  std::vector<SubMesh> subMeshes;  // empty: one sub-mesh of every index
+
+  Mesh() = default;
+  explicit Mesh(std::string n) : name(std::move(n)) {}
+
+  size_t vertexCount() const { return vertices.size(); }
+  size_t triangleCount() const { return indices.size() / 3; }
+  int subMeshCount() const { return subMeshes.empty() ? 1 : static_cast<int>(subMeshes.size()); }
+  SubMesh GetSubMesh(int i) const;
+
+  const Bounds& bounds() const { return bounds_; }
+  void RecalculateBounds();
+  // Flat per-triangle normals averaged at shared vertices.
+  void RecalculateNormals();
+  // Call after editing the arrays directly: refreshes the bounds and bumps the version.
+  void MarkChanged();
+  unsigned version() const { return version_; }
+  void Clear();
+  // False (with the reason) if indices point past the vertices or arrays disagree in length.
+  bool Validate(std::string* why = nullptr) const;
+
+  // Adds `piece` moved by the given pose; as a new sub-mesh (its own material slot) or merged
+  // into the last one.
+  void Append(const Mesh& piece, Vec3 position = {}, Quat rotation = {}, Vec3 scale = Vec3::One(),
+              bool asNewSubMesh = false);
+  // Moves every vertex (normals turn with the rotation).
+  void TransformVertices(Vec3 position, Quat rotation = {}, Vec3 scale = Vec3::One());
+
+  // Primitive shapes, centred on the origin.
+  static std::shared_ptr<Mesh> Box(Vec3 size = Vec3::One());
+  // Upright along y, with caps.
+  static std::shared_ptr<Mesh> Cylinder(float radius = 0.5f, float height = 2.0f, int segments = 24);
+  static std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 24, int rings = 16);
+  // Lying in x-z, facing up, split into `subdivisions` squares along each side.
+  static std::shared_ptr<Mesh> Plane(float width = 10.0f, float depth = 10.0f, int subdivisions = 10);
+  // Standing in x-y, facing -z (towards a camera that looks along +z).
+  static std::shared_ptr<Mesh> Quad(float width = 1.0f, float height = 1.0f);
+  // A shared primitive by name: "Box" (or "Cube"), "Cylinder", "Sphere", "Plane", "Quad";
+  // null for another name.
+  static std::shared_ptr<Mesh> Primitive(const std::string& name);
+
+ private:
+  Bounds bounds_;
+  unsigned version_ = 0;
+};
+
+using MeshPtr = std::shared_ptr<Mesh>;
+
+// A mesh in a scene file: a primitive or library mesh by name ("Cylinder"), or a primitive
+// with its own dimensions {"primitive": "Box", "size": [2, 1, 4]} / {"primitive": "Cylinder",
+// "radius": 0.4, "height": 0.3, "segments": 16}.
+std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
+
+template <>
+struct FieldTraits<std::shared_ptr<Mesh>> {
+  static const char* Name() { return "mesh"; }
+  static std::string Load(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+    return LoadMeshField(v, j, ctx);
+  }
+  static void Copy(std::shared_ptr<Mesh>& d, const std::shared_ptr<Mesh>& s, const CloneMap&) { d = s; }
+};
+
+}  // namespace kerb

@@ -1,0 +1,78 @@
+// Material arrays with per-renderer instances.
+#include "engine/graphics/MeshRenderer.h"
+
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/MeshFilter.h"
+
+namespace kerb {
+
+KERB_REGISTER_COMPONENT(MeshRenderer)
+
+void MeshRenderer::Reflect(ClassBuilder<MeshRenderer>& c) {
+  c.Field("materials", &MeshRenderer::materials_)
+      .Field("castShadows", &MeshRenderer::castShadows)
+      .Field("receiveShadows", &MeshRenderer::receiveShadows);
+}
+
+void MeshRenderer::OnCreate() { world().Module<GraphicsWorld>().Register(this); }
+void MeshRenderer::OnDestroyed() { world().Module<GraphicsWorld>().Unregister(this); }
+
+void MeshRenderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> m) {
+  materials_ = std::move(m);
+  owned_.assign(materials_.size(), false);
+}
+
+void MeshRenderer::SetSharedMaterial(std::shared_ptr<Material> m) {
+  if (materials_.empty()) materials_.resize(1);
+  materials_[0] = std::move(m);
+  owned_.resize(materials_.size(), false);
+  owned_[0] = false;
+}
+
+std::vector<std::shared_ptr<Material>>& MeshRenderer::materials() {
+  owned_.resize(materials_.size(), false);
+  for (size_t i = 0; i < materials_.size(); ++i) {
+    if (owned_[i]) continue;
+    materials_[i] = materials_[i] ? std::make_shared<Material>(*materials_[i]) : std::make_shared<Material>();
+    owned_[i] = true;
+  }
+  return materials_;
+}
+
+void MeshRenderer::SetMaterials(std::vector<std::shared_ptr<Material>> m) {
+  materials_ = std::move(m);
+  owned_.assign(materials_.size(), true);
+}
+
+std::shared_ptr<Material> MeshRenderer::material() {
+  if (materials_.empty()) {
+    materials_.push_back(std::make_shared<Material>());
+    owned_.assign(1, true);
+  }
+  owned_.resize(materials_.size(), false);
+  if (!owned_[0]) {
+    materials_[0] = materials_[0] ? std::make_shared<Material>(*materials_[0]) : std::make_shared<Material>();
+    owned_[0] = true;
+  }
+  return materials_[0];
+}
+
+void MeshRenderer::SetMaterial(std::shared_ptr<Material> m) {
+  if (materials_.empty()) materials_.resize(1);
+  materials_[0] = std::move(m);
+  owned_.resize(materials_.size(), false);
+  owned_[0] = true;
+}
+
+std::shared_ptr<Mesh> MeshRenderer::mesh() const {
+  auto* f = GetComponent<MeshFilter>();
+  return f ? f->sharedMesh : nullptr;
+}
+
+Bounds MeshRenderer::bounds() const {
+  auto m = mesh();
+  if (!m) return Bounds(transform().position(), Vec3{});
+  return m->bounds().TransformedBy(transform());
+}
+
+}  // namespace kerb

@@ -1,0 +1,54 @@
+// Draws the object's mesh with an array of materials (one per sub-mesh; any length). The array
+// holds shared materials until code asks for materials(), which gives this renderer copies of
+// its own so changes do not show on other renderers. Knows whether some camera sees it.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "engine/graphics/Bounds.h"
+#include "engine/graphics/Material.h"
+
+namespace kerb {
+
+class Mesh;
+
+class MeshRenderer : public Component {
+  KERB_COMPONENT(MeshRenderer)
+ public:
+  bool castShadows = true;
+  bool receiveShadows = true;
+
+  static void Reflect(ClassBuilder<MeshRenderer>& c);
+
+  // ----- shared materials: changing one changes every renderer that holds it -----
+  const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return materials_; }
+  void SetSharedMaterials(std::vector<std::shared_ptr<Material>> m);
+  std::shared_ptr<Material> sharedMaterial() const { return materials_.empty() ? nullptr : materials_[0]; }
+  void SetSharedMaterial(std::shared_ptr<Material> m);
+
+  // ----- this renderer's own materials (copied from the shared ones on first access) -----
+  std::vector<std::shared_ptr<Material>>& materials();
+  // Sets the array; the renderer owns these pointers (they are not copied again).
+  void SetMaterials(std::vector<std::shared_ptr<Material>> m);
+  std::shared_ptr<Material> material();
+  void SetMaterial(std::shared_ptr<Material> m);
+
+  // Seen by at least one enabled camera during the last visibility pass.
+  bool isVisible() const { return visible_; }
+  // The mesh's box in world space (a point at the object when it has no mesh).
+  Bounds bounds() const;
+  // The mesh drawn: the MeshFilter's on the same object; null if none.
+  std::shared_ptr<Mesh> mesh() const;
+
+  void OnCreate() override;
+  void OnDestroyed() override;
+
+ private:
+  friend class GraphicsWorld;
+  std::vector<std::shared_ptr<Material>> materials_;
+  std::vector<bool> owned_;  // slots holding this renderer's own copies
+  bool visible_ = false;
+};
+
+}  // namespace kerb

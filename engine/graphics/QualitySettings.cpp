@@ -1,0 +1,45 @@
+// The default quality ladder and switching between its levels.
+#include "engine/graphics/QualitySettings.h"
+
+#include "engine/core/Log.h"
+
+namespace kerb {
+
+QualitySettings::QualitySettings() {
+  levels_ = {
+      {"Fastest", 0, 0, 150, 0, 0, false},     {"Fast", 0, 20, 250, 0, 0, false},
+      {"Simple", 512, 30, 350, 0, 1, false},   {"Good", 1024, 50, 500, 2, 2, false},
+      {"Beautiful", 2048, 80, 800, 4, 3, true}, {"Fantastic", 4096, 150, 1000, 8, 4, true},
+  };
+  current_ = 3;
+  activeAntiAliasing_ = levels_[current_].antiAliasing;
+}
+
+std::vector<std::string> QualitySettings::names() const {
+  std::vector<std::string> out;
+  for (auto& l : levels_) out.push_back(l.name);
+  return out;
+}
+
+void QualitySettings::SetLevels(std::vector<QualityLevel> levels) {
+  if (levels.empty()) {
+    Log::Warning("An empty list of quality levels is ignored");
+    return;
+  }
+  levels_ = std::move(levels);
+  if (current_ >= static_cast<int>(levels_.size())) current_ = static_cast<int>(levels_.size()) - 1;
+  activeAntiAliasing_ = levels_[current_].antiAliasing;
+  ++version_;
+}
+
+void QualitySettings::SetQualityLevel(int index, bool applyExpensiveChanges) {
+  if (index < 0 || index >= static_cast<int>(levels_.size())) {
+    Log::Warning("Quality level {} does not exist (0 to {})", index, levels_.size() - 1);
+    return;
+  }
+  current_ = index;
+  if (applyExpensiveChanges) activeAntiAliasing_ = levels_[index].antiAliasing;
+  ++version_;
+}
+
+}  // namespace kerb
