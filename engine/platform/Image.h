@@ -1,5 +1,5 @@
 // A decoded picture in memory: 8-bit RGBA rows, top row first. What the texture loader hands
-// to the main thread; the graphics module turns it into a texture.
+// to ToTexture (TextureLoader.h), which makes a texture of it.
 #pragma once
 
 #include <cstdint>

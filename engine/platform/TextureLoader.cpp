@@ -1,10 +1,26 @@
 // The picture loader's worker threads and the hand-over of their results to the main thread.
 #include "engine/platform/TextureLoader.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/platform/ImageFile.h"
 
 namespace kerb {
+
+std::shared_ptr<Texture> ToTexture(const Image& image, const std::string& name) {
+  if (image.empty()) return nullptr;
+  const size_t row = static_cast<size_t>(image.width) * 4;
+  if (image.rgba.size() < row * image.height) return nullptr;
+  // Decoded pictures start at the top row, textures at the bottom one.
+  std::vector<uint8_t> flipped(row * image.height);
+  for (int y = 0; y < image.height; ++y)
+    std::copy_n(&image.rgba[row * (image.height - 1 - y)], row, &flipped[row * y]);
+  auto texture = std::make_shared<Texture>();
+  texture->SetName(name);
+  if (!texture->SetPixels(image.width, image.height, flipped.data(), flipped.size())) return nullptr;
+  return texture;
+}
 
 TextureLoader::TextureLoader(World& world) : world_(world) {}
 
@@ -24,7 +40,7 @@ std::shared_ptr<TextureRequest> TextureLoader::Load(const std::string& address) 
   FileAddress file = ParseFileAddress(address);
   if (!file.ok) {
     // Same path as a decode failure, so callers see one behaviour: done on the next frame.
-    Finish(request, false, file.error, {});
+    Finish(request, file.error, nullptr);
     return request;
   }
   {
@@ -61,25 +77,30 @@ void TextureLoader::WorkerMain() {
     // (only the main thread writes them).
     FileAddress file = ParseFileAddress(job.request->address);
     ImageResult result = LoadImageFile(file.path);
-    Finish(job.request, result.ok, std::move(result.error), std::move(result.image));
+    std::shared_ptr<Texture> texture;
+    if (result.ok) {
+      texture = ToTexture(result.image, job.request->address);
+      if (!texture) result.error = "picture does not fit in a texture";
+    }
+    Finish(job.request, std::move(result.error), std::move(texture));
     std::lock_guard lock(mutex_);
     --decoding_;
   }
 }
 
-void TextureLoader::Finish(std::shared_ptr<TextureRequest> request, bool ok, std::string error,
-                           Image image) {
+void TextureLoader::Finish(std::shared_ptr<TextureRequest> request, std::string error,
+                           std::shared_ptr<Texture> texture) {
   // Posted work holds the request and the picture, not the loader: it stays valid even if the
   // loader goes before the queue is drained.
-  world_.mainThread().Post([request = std::move(request), ok, error = std::move(error),
-                            image = std::move(image)]() mutable {
-    request->ok = ok;
+  world_.mainThread().Post([request = std::move(request), error = std::move(error),
+                            texture = std::move(texture)]() mutable {
+    request->ok = texture != nullptr;
     request->error = std::move(error);
-    request->image = std::move(image);
+    request->texture = std::move(texture);
     request->done = true;
-    if (ok)
-      Log::Info("loaded picture '{}' ({}x{})", request->address, request->image.width,
-                request->image.height);
+    if (request->ok)
+      Log::Info("loaded picture '{}' ({}x{})", request->address, request->texture->width(),
+                request->texture->height());
     else
       Log::Error("picture '{}' not loaded: {}", request->address, request->error);
   });

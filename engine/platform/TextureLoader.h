@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/graphics/Texture.h"
 #include "engine/platform/Image.h"
 
 namespace kerb {
@@ -22,7 +23,8 @@ struct TextureRequest {
   bool done = false;   // the load has finished, one way or the other
   bool ok = false;     // finished with a picture
   std::string error;   // why not (also in the log); empty when ok
-  Image image;         // empty unless ok
+  // The picture, bottom row first like every texture, named after the address; null unless ok.
+  std::shared_ptr<Texture> texture;
 };
 
 class TextureLoader : public WorldModule {
@@ -48,7 +50,8 @@ class TextureLoader : public WorldModule {
   };
   void StartWorkers();
   void WorkerMain();
-  void Finish(std::shared_ptr<TextureRequest> request, bool ok, std::string error, Image image);
+  void Finish(std::shared_ptr<TextureRequest> request, std::string error,
+              std::shared_ptr<Texture> texture);
 
   World& world_;
   mutable std::mutex mutex_;
@@ -58,6 +61,10 @@ class TextureLoader : public WorldModule {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// A texture holding the picture (rows turned bottom-first); null for an empty picture or one the
+// texture refuses.
+std::shared_ptr<Texture> ToTexture(const Image& image, const std::string& name);
 
 // The world's loader (created on first use).
 inline std::shared_ptr<TextureRequest> LoadTexture(World& world, const std::string& address) {

@@ -39,6 +39,15 @@ std::vector<uint8_t> Pattern(int w, int h) {
   return rgba;
 }
 
+// A texture's bytes with the top row first again, as the pictures were written.
+std::vector<uint8_t> TopRowFirst(const Texture& t) {
+  const size_t row = size_t(t.width()) * 4;
+  std::vector<uint8_t> out;
+  for (int y = t.height() - 1; y >= 0; --y)
+    out.insert(out.end(), t.pixels().begin() + row * y, t.pixels().begin() + row * (y + 1));
+  return out;
+}
+
 class TextureLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override { Log::Clear(); }
@@ -56,12 +65,14 @@ TEST_F(TextureLoaderTest, LoadsAPngPixelForPixel) {
   ASSERT_TRUE(StepUntilDone(world, *req));
   ASSERT_TRUE(req->ok) << req->error;
   EXPECT_TRUE(req->error.empty());
-  EXPECT_EQ(req->image.width, w);
-  EXPECT_EQ(req->image.height, h);
-  EXPECT_EQ(req->image.rgba, rgba);
-  // Top-left first: (1, 2) is the second pixel of the last row.
+  const Texture& tex = *req->texture;
+  EXPECT_EQ(tex.width(), w);
+  EXPECT_EQ(tex.height(), h);
+  EXPECT_EQ(tex.name(), req->address);
+  EXPECT_EQ(TopRowFirst(tex), rgba);
+  // Textures start at the bottom: texture (1, 0) is the second pixel of the picture's last row.
   const uint8_t* p = &rgba[(2 * w + 1) * 4];
-  EXPECT_EQ(req->image.PixelAt(1, 2), (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+  EXPECT_EQ(tex.GetPixel(1, 0), (Color{p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f}));
   EXPECT_TRUE(Log::Contains(LogLevel::Info, "plate.png"));
 }
 
@@ -84,11 +95,12 @@ TEST_F(TextureLoaderTest, LoadsAJpegWithinCompressionError) {
   auto req = LoadTexture(world, (dir / "photo.jpg").string());  // a plain path works too
   ASSERT_TRUE(StepUntilDone(world, *req));
   ASSERT_TRUE(req->ok) << req->error;
-  ASSERT_EQ(req->image.width, w);
-  ASSERT_EQ(req->image.height, h);
+  ASSERT_EQ(req->texture->width(), w);
+  ASSERT_EQ(req->texture->height(), h);
+  const std::vector<uint8_t> pixels = TopRowFirst(*req->texture);
   for (const Block& b : blocks) {
     SCOPED_TRACE(testing::Message() << "block at " << b.x0 << "," << b.y0);
-    const uint8_t* p = &req->image.rgba[((b.y0 + 4) * w + b.x0 + 4) * 4];
+    const uint8_t* p = &pixels[((b.y0 + 4) * w + b.x0 + 4) * 4];
     EXPECT_NEAR(p[0], b.r, 8);
     EXPECT_NEAR(p[1], b.g, 8);
     EXPECT_NEAR(p[2], b.b, 8);
@@ -153,7 +165,7 @@ TEST_F(TextureLoaderTest, FailuresFinishWithAnErrorAndNoPicture) {
     EXPECT_FALSE(req->done);
     ASSERT_TRUE(StepUntilDone(world, *req));
     EXPECT_FALSE(req->ok);
-    EXPECT_TRUE(req->image.empty());
+    EXPECT_EQ(req->texture, nullptr);
     EXPECT_NE(req->error.find(c.errorPart), std::string::npos) << req->error;
     EXPECT_TRUE(Log::Contains(LogLevel::Error, c.errorPart)) << "the failure is logged";
   }
@@ -175,7 +187,7 @@ TEST_F(TextureLoaderTest, ManyLoadsAllFinishInAnyOrderOfCompletion) {
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(StepUntilDone(world, *reqs[i]));
     ASSERT_TRUE(reqs[i]->ok) << reqs[i]->error;
-    EXPECT_EQ(reqs[i]->image.width, i + 1) << "each request gets its own picture";
+    EXPECT_EQ(reqs[i]->texture->width(), i + 1) << "each request gets its own picture";
   }
   EXPECT_EQ(world.Module<TextureLoader>().Busy(), 0);
 }
@@ -191,7 +203,7 @@ TEST_F(TextureLoaderTest, WorldGoesWhileLoadsAreInFlight) {
   }  // the destructor joins the workers; queued loads are dropped
   for (auto& r : reqs) {
     EXPECT_FALSE(r->done) << "nothing is written once the world is gone";
-    EXPECT_TRUE(r->image.empty());
+    EXPECT_EQ(r->texture, nullptr);
   }
 }
 
@@ -226,7 +238,7 @@ TEST_F(TextureLoaderTest, ARoutineWaitsForTheDoneFlag) {
   }
   ASSERT_TRUE(waiter->resumed);
   ASSERT_TRUE(waiter->request->ok) << waiter->request->error;
-  EXPECT_EQ(waiter->request->image.width, 3);
+  EXPECT_EQ(waiter->request->texture->width(), 3);
   EXPECT_GE(waiter->framesWaited, 1);
 }
 
@@ -244,6 +256,20 @@ TEST(ImageFileTest, SizeLimitIsReadFromTheHeader) {
     EXPECT_EQ(r.error.find("too large") != std::string::npos, c.tooLarge) << r.error;
     EXPECT_TRUE(r.image.empty());
   }
+}
+
+TEST(ImageFileTest, DecodedPictureIsTopRowFirstAndTheTextureBottomRowFirst) {
+  auto rgba = Pattern(4, 3);
+  ImageResult r = DecodeImage(test::EncodePng(4, 3, rgba), "mem.png");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.image.rgba, rgba);
+  EXPECT_EQ(r.image.PixelAt(0, 0), (uint32_t(rgba[0]) << 24) | (rgba[1] << 16) | (rgba[2] << 8) | rgba[3]);
+  EXPECT_EQ(r.image.PixelAt(4, 0), 0u);
+  auto tex = ToTexture(r.image, "mem");
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(TopRowFirst(*tex), rgba);
+  EXPECT_EQ(ToTexture(Image{}, "nothing"), nullptr);
+  EXPECT_EQ(ToTexture(Image{2, 2, {1, 2, 3}}, "short"), nullptr) << "fewer bytes than pixels";
 }
 
 TEST(ImageFileTest, FileAddresses) {
