@@ -21,7 +21,9 @@ AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector
 
 std::vector<int16_t> AudioClip::ToPcm16() const {
   std::vector<int16_t> out(samples_.size());
-  for (size_t i = 0; i < samples_.size(); ++i) out[i] = int16_t(std::lround(samples_[i] * 32767.0f));
+  // The same scale as reading (1/32768 per step), so a file written and read back matches.
+  for (size_t i = 0; i < samples_.size(); ++i)
+    out[i] = int16_t(std::clamp<long>(std::lround(samples_[i] * 32768.0f), -32768, 32767));
   return out;
 }
 

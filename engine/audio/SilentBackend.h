@@ -28,6 +28,7 @@ class SilentBackend : public AudioBackend {
 
   // Null for an unknown or destroyed voice.
   const Voice* Find(VoiceId voice) const;
+  const std::map<VoiceId, Voice>& voices() const { return voices_; }
   size_t voiceCount() const { return voices_.size(); }
   // Voices started and neither stopped nor paused.
   size_t audibleCount() const;
