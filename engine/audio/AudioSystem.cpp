@@ -18,6 +18,9 @@ namespace kerb {
 
 namespace {
 std::atomic<AudioOutput> defaultOutput{AudioOutput::Auto};
+// A machine without a sound device does not gain one mid-run, and every failed open prints the
+// driver's noise: after one failure later worlds go silent at once.
+std::atomic<bool> deviceFailed{false};
 
 bool EnvironmentWantsSilence() {
   const char* v = std::getenv("KERBSIDE_AUDIO");
@@ -36,12 +39,15 @@ AudioSystem::AudioSystem(World& world) : world_(world) {
     Log::Info("Audio: silent output (KERBSIDE_AUDIO=silent)");
   } else if (DefaultOutput() == AudioOutput::Silent) {
     Log::Info("Audio: silent output");
+  } else if (deviceFailed) {
+    Log::Info("Audio: no sound device (an earlier open failed); using silent output");
   } else {
     std::string error;
     if (auto al = OpenALBackend::Open(error)) {
       Log::Info("Audio: OpenAL output on '{}'", al->deviceName());
       backend_ = std::move(al);
     } else {
+      deviceFailed = true;
       Log::Info("Audio: {}; using silent output", error);
     }
   }

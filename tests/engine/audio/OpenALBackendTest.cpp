@@ -196,6 +196,18 @@ TEST_F(LoopbackTest, PitchTwoDoublesTheMixedFrequency) {
   EXPECT_NEAR(doubled / base, 2.0, 0.05);
 }
 
+TEST_F(LoopbackTest, OneShotVolumeFactorsAboveOneAmplify) {
+  AudioSource* s = MakeSource(world_, nullptr);
+  s->volume = 0.2f;
+  AudioClipPtr tone = SineClip(440, 1.0f, kRate);
+  s->PlayOneShot(tone, 1.0f);
+  double single = Rms(Render(4096).left);
+  ASSERT_GT(single, 0.01);
+  s->Stop();
+  s->PlayOneShot(tone, 2.0f);
+  EXPECT_NEAR(Rms(Render(4096).left) / single, 2.0, 0.1);
+}
+
 TEST_F(LoopbackTest, VolumeMuteAndEndOfClipReachTheMix) {
   AudioSource* s = MakeSource(world_, SineClip(440, 0.5f, kRate));
   s->Play();
