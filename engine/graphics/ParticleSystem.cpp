@@ -149,7 +149,8 @@ void ParticleSystem::Simulate(float dt) {
       float from = time_, to = time_ + part;
       if (emissionEnabled) {
         emitDebt_ += emissionRate * part;
-        int n = static_cast<int>(emitDebt_);
+        // A hair of slack so 0.4 + 0.4 + ... does not come out one particle short.
+        int n = static_cast<int>(emitDebt_ + 1e-4f);
         emitDebt_ -= n;
         Emit(n);
         for (const ParticleBurst& b : bursts)
