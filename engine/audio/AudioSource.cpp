@@ -44,8 +44,10 @@ bool AudioSource::CanPlay(const char* what) const {
 
 void AudioSource::Play() {
   if (!CanPlay("play")) return;
-  if (!clip) {
-    Stop();
+  if (!clip) {  // nothing to play; one-shots already playing go on
+    Release(main_);
+    main_.time = 0;
+    playing_ = false;
     return;
   }
   // A restart begins at 0; a stopped source begins where SetTime put it (0 unless set).

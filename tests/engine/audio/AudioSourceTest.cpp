@@ -230,6 +230,11 @@ TEST(AudioSourceTest, PlayOnAwakeStartsWhenEnabledAndNotWithoutClip) {
   EXPECT_FALSE(empty->isPlaying());
   empty->Play();
   EXPECT_FALSE(empty->isPlaying());
+  // Play without a clip leaves one-shots alone.
+  empty->PlayOneShot(SineClip(300, 1.0f));
+  empty->Play();
+  EXPECT_EQ(empty->oneShotsPlaying(), 1);
+  EXPECT_FALSE(empty->clipPlaying());
 }
 
 TEST(AudioSourceTest, DestroyedObjectReleasesItsVoices) {

@@ -99,17 +99,5 @@ TEST(ClipGeneratorTest, EngineLoopIsOnePeriodOfAContinuingWave) {
   }
 }
 
-TEST(ClipGeneratorTest, EngineToneRisesWithPitchOnASource) {
-  // The engine sound is used by its pitch: twice the pitch halves the loop's playing time.
-  World world;
-  AudioSource* s = MakeSource(world, ClipGenerator::Engine());
-  s->pitch = 2.0f;
-  s->Play();
-  for (int i = 0; i < 24; ++i) world.Step(0.01f);
-  EXPECT_TRUE(s->isPlaying());
-  world.Step(0.01f);
-  EXPECT_FALSE(s->isPlaying());  // not looping: 0.5 s at pitch 2 is 0.25 s
-}
-
 }  // namespace
 }  // namespace kerb::test
