@@ -1,0 +1,136 @@
+// Records and enumerations shared by the physics components and queries: force modes, body
+// switches, materials, springs, friction curves, ray and wheel hits.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "engine/core/Layers.h"
+#include "engine/core/Math.h"
+#include "engine/core/Reflection.h"
+
+namespace kerb {
+
+class Collider;
+class GameObject;
+class RigidBody;
+
+// Layer 2 ("Ignore Raycast") is left out of queries unless a mask names it.
+constexpr LayerMask kDefaultRaycastLayers = ~(1u << 2);
+constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
+
+enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+KERB_ENUM_NAMES(ForceMode, {"Force", 0}, {"Impulse", 1}, {"VelocityChange", 2}, {"Acceleration", 3})
+
+enum class RigidbodyInterpolation { None, Interpolate, Extrapolate };
+KERB_ENUM_NAMES(RigidbodyInterpolation, {"None", 0}, {"Interpolate", 1}, {"Extrapolate", 2})
+
+enum class CollisionDetectionMode { Discrete, Continuous };
+KERB_ENUM_NAMES(CollisionDetectionMode, {"Discrete", 0}, {"Continuous", 1})
+
+// Bit flags in world axes; combinations are written as their integer value in scene files.
+enum class RigidbodyConstraints : int {
+  None = 0,
+  FreezePositionX = 2,
+  FreezePositionY = 4,
+  FreezePositionZ = 8,
+  FreezeRotationX = 16,
+  FreezeRotationY = 32,
+  FreezeRotationZ = 64,
+  FreezePosition = 14,
+  FreezeRotation = 112,
+  FreezeAll = 126,
+};
+KERB_ENUM_NAMES(RigidbodyConstraints, {"None", 0}, {"FreezePositionX", 2}, {"FreezePositionY", 4},
+                {"FreezePositionZ", 8}, {"FreezeRotationX", 16}, {"FreezeRotationY", 32},
+                {"FreezeRotationZ", 64}, {"FreezePosition", 14}, {"FreezeRotation", 112},
+                {"FreezeAll", 126})
+constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstraints b) {
+  return static_cast<RigidbodyConstraints>(static_cast<int>(a) | static_cast<int>(b));
+}
+constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
+  return (static_cast<int>(set) & static_cast<int>(flag)) == static_cast<int>(flag);
+}
+
+// Whether a query reports trigger colliders.
+enum class QueryTriggers { Collide, Ignore };
+
+// Surface behaviour of a collider. Two touching colliders use the average of their values.
+struct PhysicsMaterial {
+  float friction = 0.6f;
+  float bounciness = 0.0f;
+};
+
+// The wheel suspension: spring (N/m), damper (N s/m), and the target position along the
+// travel (0 = fully extended, 1 = fully compressed) where the sprung mass rests.
+struct JointSpring {
+  float spring = 35000.0f;
+  float damper = 4500.0f;
+  float targetPosition = 0.5f;
+};
+
+// Tyre force coefficient against slip: rises linearly to the extremum, falls linearly to the
+// asymptote, stays there; the whole curve is multiplied by the stiffness.
+struct WheelFrictionCurve {
+  float extremumSlip = 0.4f;
+  float extremumValue = 1.0f;
+  float asymptoteSlip = 0.8f;
+  float asymptoteValue = 0.5f;
+  float stiffness = 1.0f;
+
+  // The coefficient (force per newton of load) at the given slip, sign ignored.
+  float Evaluate(float slip) const;
+  float Peak() const;
+};
+
+struct WheelHit {
+  Vec3 point;        // where the wheel touches the ground
+  Vec3 normal;       // the ground's normal there
+  float force = 0;   // suspension force, newtons
+  Vec3 forwardDir;   // rolling direction on the ground
+  Vec3 sidewaysDir;  // to the wheel's right on the ground
+  float forwardSlip = 0;   // (spin speed - ground speed) / max(|ground speed|, 1 m/s); > 0 spinning
+  float sidewaysSlip = 0;  // sideways speed / max(|forward speed|, 1 m/s); > 0 sliding right
+  Collider* collider = nullptr;
+};
+
+struct RaycastHit {
+  Vec3 point;
+  Vec3 normal;
+  float distance = 0;
+  Collider* collider = nullptr;
+  GameObject* gameObject = nullptr;
+  RigidBody* rigidbody = nullptr;
+};
+
+// An axis-aligned box in world space.
+struct Bounds {
+  Vec3 center;
+  Vec3 extents;  // half the size
+  Vec3 min() const { return center - extents; }
+  Vec3 max() const { return center + extents; }
+  Vec3 size() const { return extents * 2.0f; }
+};
+
+// Scene files write these records as objects of named numbers.
+template <>
+struct FieldTraits<PhysicsMaterial> {
+  static const char* Name() { return "physics material"; }
+  static std::string Load(PhysicsMaterial& v, const Json& j, LoadContext& ctx);
+  static void Copy(PhysicsMaterial& d, const PhysicsMaterial& s, const CloneMap&) { d = s; }
+};
+template <>
+struct FieldTraits<JointSpring> {
+  static const char* Name() { return "spring"; }
+  static std::string Load(JointSpring& v, const Json& j, LoadContext& ctx);
+  static void Copy(JointSpring& d, const JointSpring& s, const CloneMap&) { d = s; }
+};
+template <>
+struct FieldTraits<WheelFrictionCurve> {
+  static const char* Name() { return "friction curve"; }
+  static std::string Load(WheelFrictionCurve& v, const Json& j, LoadContext& ctx);
+  static void Copy(WheelFrictionCurve& d, const WheelFrictionCurve& s, const CloneMap&) { d = s; }
+};
+
+}  // namespace kerb

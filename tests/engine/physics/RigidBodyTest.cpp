@@ -1,0 +1,225 @@
+// Rigid bodies on the real Bullet world: resting height, force modes, constraints, kinematic
+// pushing, time scale.
+#include <gtest/gtest.h>
+
+#include "PhysicsTestScene.h"
+
+namespace kerb::test {
+namespace {
+
+struct RestCase {
+  const char* name;
+  std::string shape;  // box, sphere, capsule
+  bool boxGround;     // a large static box instead of the mesh plane
+  CollisionDetectionMode mode;
+  float dropHeight;
+  float expectedY;
+};
+
+class RigidBodyRestTest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(RigidBodyRestTest, FallingBodyComesToRestAtItsHeight) {
+  const RestCase& c = GetParam();
+  World world;
+  if (c.boxGround) {
+    GameObject* g = MakeBox(world, "Ground", {0, -0.5f, 0}, {200, 1, 200}, 0, false);
+    (void)g;
+  } else {
+    MakeGround(world);
+  }
+  GameObject* o = world.CreateObject("Falling");
+  o->transform().SetPosition({0, c.dropHeight, 0});
+  if (c.shape == "box") o->AddComponent<BoxCollider>();
+  if (c.shape == "sphere") o->AddComponent<SphereCollider>()->radius = 0.5f;
+  if (c.shape == "capsule") {
+    auto* cap = o->AddComponent<CapsuleCollider>();
+    cap->direction = 2;  // lying along z
+  }
+  auto* rb = o->AddComponent<RigidBody>();
+  rb->collisionDetectionMode = c.mode;
+  StepSeconds(world, 4.0f);
+  EXPECT_NEAR(o->transform().position().y, c.expectedY, 0.02f);
+  EXPECT_NEAR(o->transform().position().x, 0, 0.05f);
+  EXPECT_LT(rb->velocity().Length(), 0.05f);
+  EXPECT_NEAR(rb->position().y, o->transform().position().y, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RigidBodyRestTest,
+                         ::testing::Values(RestCase{"Box", "box", false, CollisionDetectionMode::Discrete, 10, 0.5f},
+                                           RestCase{"BoxContinuous", "box", false, CollisionDetectionMode::Continuous, 10, 0.5f},
+                                           RestCase{"BoxOnBox", "box", true, CollisionDetectionMode::Discrete, 5, 0.5f},
+                                           RestCase{"Sphere", "sphere", false, CollisionDetectionMode::Discrete, 5, 0.5f},
+                                           RestCase{"Capsule", "capsule", false, CollisionDetectionMode::Discrete, 3, 0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ForceCase {
+  const char* name;
+  ForceMode mode;
+  bool torque;
+  Vec3 input;
+  Vec3 expectedChange;  // linear, or angular for torques, over one 0.02 s step
+};
+
+class RigidBodyForceTest : public ::testing::TestWithParam<ForceCase> {};
+
+TEST_P(RigidBodyForceTest, ModeGivesItsVelocityChange) {
+  const ForceCase& c = GetParam();
+  World world;
+  GameObject* o = world.CreateObject("Body");
+  o->AddComponent<SphereCollider>()->radius = 0.5f;  // inertia 0.4 m r^2 = 0.2 for 2 kg
+  auto* rb = o->AddComponent<RigidBody>();
+  rb->mass = 2;
+  rb->useGravity = false;
+  rb->angularDrag = 0;
+  world.Step(0.02f);
+  if (c.torque)
+    rb->AddTorque(c.input, c.mode);
+  else
+    rb->AddForce(c.input, c.mode);
+  world.Step(0.02f);
+  Vec3 got = c.torque ? rb->angularVelocity() : rb->velocity();
+  EXPECT_NEAR(got.x, c.expectedChange.x, 1e-3f + 1e-3f * std::fabs(c.expectedChange.x));
+  EXPECT_NEAR(got.y, c.expectedChange.y, 1e-3f);
+  EXPECT_NEAR(got.z, c.expectedChange.z, 1e-3f);
+  // Force-like modes act for one step only.
+  world.Step(0.02f);
+  Vec3 after = c.torque ? rb->angularVelocity() : rb->velocity();
+  EXPECT_NEAR(after.x, got.x, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RigidBodyForceTest,
+    ::testing::Values(ForceCase{"Force", ForceMode::Force, false, {10, 0, 0}, {0.1f, 0, 0}},
+                      ForceCase{"Acceleration", ForceMode::Acceleration, false, {10, 0, 0}, {0.2f, 0, 0}},
+                      ForceCase{"Impulse", ForceMode::Impulse, false, {10, 0, 0}, {5, 0, 0}},
+                      ForceCase{"VelocityChange", ForceMode::VelocityChange, false, {10, 0, 0}, {10, 0, 0}},
+                      ForceCase{"TorqueForce", ForceMode::Force, true, {1, 0, 0}, {0.1f, 0, 0}},
+                      ForceCase{"TorqueAcceleration", ForceMode::Acceleration, true, {1, 0, 0}, {0.02f, 0, 0}},
+                      ForceCase{"TorqueImpulse", ForceMode::Impulse, true, {1, 0, 0}, {5, 0, 0}},
+                      ForceCase{"TorqueVelocityChange", ForceMode::VelocityChange, true, {1, 0, 0}, {1, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RigidBodyTest, ForceAtPositionAlsoSpinsTheBody) {
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 0, 0}, {1, 1, 1}, 1);
+  auto* rb = o->GetComponent<RigidBody>();
+  rb->useGravity = false;
+  rb->AddForceAtPosition({0, 0, 10}, {1, 0, 0}, ForceMode::Impulse);
+  world.Step(0.02f);
+  EXPECT_NEAR(rb->velocity().z, 10, 1e-3f);
+  // Pushing +z at +x turns the body about -y (forward swings to the left).
+  EXPECT_LT(rb->angularVelocity().y, -1.0f);
+}
+
+TEST(RigidBodyTest, FrozenAxesDoNotMove) {
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 5, 0}, {1, 1, 1}, 1);
+  auto* rb = o->GetComponent<RigidBody>();
+  rb->constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+  rb->AddForce({5, 0, 0}, ForceMode::VelocityChange);
+  rb->AddTorque({0, 3, 0}, ForceMode::VelocityChange);
+  StepSeconds(world, 1.0f);
+  EXPECT_NEAR(o->transform().position().y, 5, 1e-4f);  // gravity frozen out too
+  EXPECT_NEAR(o->transform().position().x, 5, 0.01f);
+  EXPECT_NEAR(rb->angularVelocity().Length(), 0, 1e-5f);
+}
+
+TEST(RigidBodyTest, DragSlowsAndGravitySwitchHolds) {
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 5, 0}, {1, 1, 1}, 1);
+  auto* rb = o->GetComponent<RigidBody>();
+  rb->useGravity = false;
+  rb->drag = 1;
+  rb->SetVelocity({10, 0, 0});
+  StepSeconds(world, 1.0f);
+  // dv/dt = -v: about 10 / e after one second.
+  EXPECT_NEAR(rb->velocity().x, 10 / std::exp(1.0f), 0.1f);
+  EXPECT_NEAR(o->transform().position().y, 5, 1e-4f);
+  rb->useGravity = true;
+  StepSeconds(world, 0.5f);
+  EXPECT_LT(rb->velocity().y, -4.0f);
+}
+
+TEST(RigidBodyTest, CentreOfMassIsComputedAndCanBeSet) {
+  World world;
+  GameObject* o = world.CreateObject("Body");
+  auto* a = o->AddComponent<BoxCollider>();
+  a->center = {-1, 0, 0};
+  GameObject* child = world.CreateObject("Part", o);
+  child->transform().SetLocalPosition({3, 0, 0});
+  child->AddComponent<BoxCollider>();
+  auto* rb = o->AddComponent<RigidBody>();
+  rb->useGravity = false;
+  // Two equal boxes at -1 and +3: the centre is between them.
+  EXPECT_NEAR(rb->centerOfMass().x, 1, 1e-4f);
+  rb->SetCenterOfMass({0, -0.5f, 0});
+  EXPECT_NEAR(rb->centerOfMass().y, -0.5f, 1e-6f);
+  EXPECT_NEAR(rb->worldCenterOfMass().y, -0.5f, 1e-4f);
+  EXPECT_NEAR(o->transform().position().y, 0, 1e-6f);  // the object does not move
+  world.Step(0.02f);
+  EXPECT_NEAR(o->transform().position().x, 0, 1e-5f);
+  rb->ResetCenterOfMass();
+  EXPECT_NEAR(rb->centerOfMass().x, 1, 1e-4f);
+}
+
+TEST(RigidBodyTest, KinematicBodyFollowsItsTransformAndPushesADynamicOne) {
+  World world;
+  MakeGround(world);
+  GameObject* pusher = MakeBox(world, "Pusher", {-3, 1, 0}, {1, 2, 2}, 10);
+  auto* kin = pusher->GetComponent<RigidBody>();
+  kin->isKinematic = true;
+  GameObject* crate = MakeBox(world, "Crate", {0, 0.5f, 0}, {1, 1, 1}, 1);
+  StepSeconds(world, 0.5f);
+  ASSERT_NEAR(crate->transform().position().x, 0, 0.01f);
+  // Move the kinematic body 2 m/s along +x for 3 s by its transform.
+  for (int i = 0; i < 150; ++i) {
+    pusher->transform().SetPosition({-3 + 2.0f * 0.02f * (i + 1), 1, 0});
+    world.Step(0.02f);
+  }
+  EXPECT_NEAR(pusher->transform().position().x, 3, 1e-4f);
+  EXPECT_NEAR(kin->position().x, 3, 1e-3f);      // the body is where the transform is
+  EXPECT_NEAR(pusher->transform().position().y, 1, 1e-6f);  // no gravity on kinematic bodies
+  EXPECT_GT(crate->transform().position().x, 3.9f);  // pushed ahead of the pusher face at 3.5
+  EXPECT_LT(crate->transform().position().x, 4.8f);
+}
+
+TEST(RigidBodyTest, TimeScaleZeroStopsTheSimulation) {
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 10, 0}, {1, 1, 1}, 1);
+  world.time().SetTimeScale(0);
+  StepSeconds(world, 1.0f);
+  EXPECT_EQ(o->transform().position().y, 10);
+  world.time().SetTimeScale(1);
+  StepSeconds(world, 0.5f);
+  EXPECT_LT(o->transform().position().y, 9.0f);
+}
+
+TEST(RigidBodyTest, TeleportingTheObjectMovesTheBody) {
+  World world;
+  MakeGround(world);
+  GameObject* o = MakeBox(world, "Body", {0, 0.5f, 0}, {1, 1, 1}, 1);
+  StepSeconds(world, 0.5f);
+  o->transform().SetPosition({20, 3, 0});
+  world.Step(0.02f);
+  EXPECT_NEAR(o->transform().position().x, 20, 1e-3f);
+  EXPECT_GT(o->transform().position().y, 2.9f);
+}
+
+TEST(RigidBodyTest, SleepAndWake) {
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 10, 0}, {1, 1, 1}, 1);
+  auto* rb = o->GetComponent<RigidBody>();
+  world.Step(0.02f);
+  rb->Sleep();
+  EXPECT_TRUE(rb->IsSleeping());
+  StepSeconds(world, 0.5f);
+  float y = o->transform().position().y;
+  EXPECT_TRUE(rb->IsSleeping());
+  rb->WakeUp();
+  StepSeconds(world, 0.5f);
+  EXPECT_FALSE(rb->IsSleeping());
+  EXPECT_LT(o->transform().position().y, y - 0.5f);
+}
+
+}  // namespace
+}  // namespace kerb::test
