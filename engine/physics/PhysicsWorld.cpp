@@ -172,6 +172,9 @@ struct PhysicsWorld::Impl {
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.setInternalTickCallback(&Impl::PreTick, this, true);
+    // Push penetrating bodies apart by position only: the velocity-based correction Bullet
+    // uses for shallow penetration makes a dropped box hop off the ground.
+    dynamics.getSolverInfo().m_splitImpulsePenetrationThreshold = 1e30f;
     gContactAddedCallback = &CombineMaterials;
     for (int i = 0; i < Layers::kCount; ++i) matrix[i] = world.layers().CollisionMask(i);
   }

@@ -137,7 +137,8 @@ TEST(RigidBodyTest, DragSlowsAndGravitySwitchHolds) {
   EXPECT_NEAR(o->transform().position().y, 5, 1e-4f);
   rb->useGravity = true;
   StepSeconds(world, 0.5f);
-  EXPECT_LT(rb->velocity().y, -4.0f);
+  // Falling against drag 1: v = -g (1 - e^-t).
+  EXPECT_NEAR(rb->velocity().y, -9.81f * (1 - std::exp(-0.5f)), 0.05f);
 }
 
 TEST(RigidBodyTest, CentreOfMassIsComputedAndCanBeSet) {

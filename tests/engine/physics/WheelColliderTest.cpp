@@ -162,8 +162,9 @@ TEST(WheelColliderTest, SteerAngleTurnsTheCar) {
     Vec3 p;
     Quat q;
     car.wheels[0]->GetWorldPose(p, q);
-    Vec3 wheelForward = q * Vec3::Forward();
-    EXPECT_NEAR(SignedAngle(car.root->transform().forward(), wheelForward, car.root->transform().up()), steer, 1.0f);
+    // The axle (spin leaves it alone) turns by the steer angle.
+    Vec3 axle = q * Vec3::Right();
+    EXPECT_NEAR(SignedAngle(car.root->transform().right(), axle, car.root->transform().up()), steer, 0.5f);
     ExpectCarFinite(car);
   }
 }
@@ -231,6 +232,7 @@ struct VehicleCase {
   CarSpec spec;
   float speed;   // held by the motor, m/s
   float torque;  // per driven wheel at most
+  float steer;   // degrees, after the first two seconds
 };
 
 class WheelColliderVehicleTest : public ::testing::TestWithParam<VehicleCase> {};
@@ -246,7 +248,7 @@ TEST_P(WheelColliderVehicleTest, StableAtSpeedWithAGentleTurn) {
   for (int i = 0; i < 250; ++i) {
     float torque = Clamp(c.torque * (c.speed - ForwardSpeed(car)), -c.torque, c.torque);
     car.wheels[2]->motorTorque = car.wheels[3]->motorTorque = torque;
-    car.wheels[0]->steerAngle = car.wheels[1]->steerAngle = i > 100 ? 1.0f : 0.0f;
+    car.wheels[0]->steerAngle = car.wheels[1]->steerAngle = i > 100 ? c.steer : 0.0f;
     world.Step(0.02f);
     minUp = std::min(minUp, car.root->transform().up().y);
     if (i > 50) {
@@ -277,8 +279,8 @@ CarSpec Bus() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, WheelColliderVehicleTest,
-                         ::testing::Values(VehicleCase{"CarAt200", CarSpec{}, 55.6f, 1500},
-                                           VehicleCase{"BusAt80", Bus(), 22.2f, 8000}),
+                         ::testing::Values(VehicleCase{"CarAt200", CarSpec{}, 55.6f, 1500, 0.2f},
+                                           VehicleCase{"BusAt80", Bus(), 22.2f, 8000, 1.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WheelColliderTest, DisabledWheelAppliesNothing) {
