@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
@@ -26,6 +27,18 @@ bool WriteOutput(const std::string& target, const std::string& text) {
 }
 
 namespace {
+// Runs to the end; the report on success, nothing (and the reason on stderr) on failure.
+std::optional<Json> RunHeadless(const RunOptions& o) {
+  HeadlessRunner runner(o);
+  std::string error;
+  if (!runner.Start(error)) {
+    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  runner.RunToEnd();
+  return runner.Report();
+}
+
 struct RunArgs {
   RunOptions options;
   double seconds = -1;
@@ -56,14 +69,9 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
       if (args->seconds >= 0) o.seconds = args->seconds;
       if (args->frames >= 0) o.frames = args->frames;
       o.dataDir = args->dataDir;
-      HeadlessRunner runner(o);
-      std::string error;
-      if (!runner.Start(error)) {
-        std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-        return 1;
-      }
-      runner.RunToEnd();
-      if (!args->report.empty() && !WriteOutput(args->report, runner.Report().dump(2))) return 1;
+      std::optional<Json> report = RunHeadless(o);
+      if (!report) return 1;
+      if (!args->report.empty() && !WriteOutput(args->report, report->dump(2))) return 1;
       return 0;
     };
   });
@@ -74,14 +82,9 @@ int PlayDefault() {
   RunOptions o;
   o.scene = "MainLevel";
   o.seconds = 60;
-  HeadlessRunner runner(o);
-  std::string error;
-  if (!runner.Start(error)) {
-    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-    return 1;
-  }
-  runner.RunToEnd();
-  Json r = runner.Report();
+  std::optional<Json> report = RunHeadless(o);
+  if (!report) return 1;
+  const Json& r = *report;
   std::printf("Played \"%s\" headless for %lld frames (%.1f s of game time).\n",
               r["scene"].get<std::string>().c_str(), r["frames"].get<long long>(), r["time"].get<double>());
   return 0;

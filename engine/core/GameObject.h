@@ -130,25 +130,20 @@ T* Component::GetComponentInParent() const {
 }
 
 // ----- references in scene files -----
-// An object reference is written as the path of names from a root of the file
-// ("Canvas/Finish"); null leaves it empty.
+// A reference is written as the path of names from a root of the file ("Canvas/Finish");
+// null leaves it empty. `assign` takes the object once every object of the file exists and
+// returns an error text or "".
+std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::string(GameObject*)> assign);
+
 template <>
 struct FieldTraits<Ref<GameObject>> {
   static const char* Name() { return "object reference"; }
   static std::string Load(Ref<GameObject>& v, const Json& j, LoadContext& ctx) {
-    if (j.is_null()) {
-      v = nullptr;
-      return "";
-    }
-    if (!j.is_string()) return "expected an object path, got " + JsonKind(j);
-    std::string path = j.get<std::string>();
-    ctx.Defer([&v, path, &ctx]() -> std::string {
-      GameObject* o = ctx.FindPath(path);
-      if (!o) return "no object at path '" + path + "'";
+    v = nullptr;
+    return LoadObjectPath(j, ctx, [&v](GameObject* o) {
       v = o;
-      return "";
+      return std::string();
     });
-    return "";
   }
   static void Copy(Ref<GameObject>& d, const Ref<GameObject>& s, const CloneMap& map) {
     auto it = map.find(s.get());
@@ -162,21 +157,13 @@ template <class T>
 struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static const char* Name() { return "component reference"; }
   static std::string Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
-    if (j.is_null()) {
-      v = nullptr;
-      return "";
-    }
-    if (!j.is_string()) return "expected an object path, got " + JsonKind(j);
-    std::string path = j.get<std::string>();
-    ctx.Defer([&v, path, &ctx]() -> std::string {
-      GameObject* o = ctx.FindPath(path);
-      if (!o) return "no object at path '" + path + "'";
+    v = nullptr;
+    return LoadObjectPath(j, ctx, [&v](GameObject* o) {
       T* c = o->GetComponent<T>();
-      if (!c) return "object '" + path + "' has no " + T::StaticClass().name;
+      if (!c) return "object '" + o->name() + "' has no " + T::StaticClass().name;
       v = c;
-      return "";
+      return std::string();
     });
-    return "";
   }
   static void Copy(Ref<T>& d, const Ref<T>& s, const CloneMap& map) {
     auto it = map.find(s.get());

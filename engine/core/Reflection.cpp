@@ -135,6 +135,18 @@ std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, O
   }
 }
 
+std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::string(GameObject*)> assign) {
+  if (j.is_null()) return "";
+  if (!j.is_string()) return "expected an object path, got " + JsonKind(j);
+  std::string path = j.get<std::string>();
+  ctx.Defer([path, &ctx, assign = std::move(assign)]() -> std::string {
+    GameObject* o = ctx.FindPath(path);
+    if (!o) return "no object at path '" + path + "'";
+    return assign(o);
+  });
+  return "";
+}
+
 // ----- LoadContext -----
 
 std::string LoadContext::Where() const {
