@@ -1,0 +1,33 @@
+// A door or barrier: its animation plays forward when the player drives into its trigger and
+// backward, from wherever it stands, when the player leaves.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Core.h"
+#include "engine/graphics/Animation.h"
+
+namespace kerb {
+
+class Door : public Component {
+  KERB_COMPONENT(Door)
+
+ public:
+  Ref<Animation> anim;     // found at start: the object's own
+  float AnimSpeed = 1.0f;
+  std::string _animName;   // found at start: the default clip
+
+  static void Reflect(ClassBuilder<Door>& c);
+
+  void Open(const GameObject& other);
+  void Close(const GameObject& other);
+
+  void OnStart() override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+
+ private:
+  AnimationState* State();
+};
+
+}  // namespace kerb
