@@ -1,93 +1,131 @@
-// The traffic car's own component: what the traffic manager calls on a car riding its lane
-// (set-up, the per-step tick with hazard lights and burning, reset, wheel colliders) and the
-// car's health state. The hit reaction and free driving build on these entry points.
+// The traffic car's own component: what the traffic manager calls on a car (set-up, the
+// per-step tick, reset, wheel colliders), the hit reaction with damage, smoke, fire and
+// explosion, the hazard lights, and the free driving of a knocked-off car back to its lane.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Core.h"
+#include "engine/graphics/Material.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/graphics/ParticleSystem.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
+#include "game/traffic/AICarInputs.h"
+#include "game/traffic/AICarVehicleConfig.h"
+#include "game/traffic/AICarVehicleData.h"
 
 namespace kerb {
 
 struct VehicleTrafficData;
-
-struct AICarVehicleConfig {
-  std::vector<Ref<GameObject>> WheelTransforms;
-  std::vector<Vec3> FrontWheelsInitalRotations;
-  std::vector<Vec3> RearWheelsInitialRotations;
-  std::vector<Ref<WheelCollider>> FrontWheels;
-  std::vector<Ref<WheelCollider>> RearWheels;
-  Vec3 CenterOfMass;
-  float ForwardStiffness = 0.0f;
-  float SidewaysStiffness = 0.0f;
-  float RigidbodyDrag = 0.05f;
-  float DamageTaken = 0.0f;
-  float MaxSteer = 20.0f;
-  float MaxSpeed = 80.0f;
-  float SpeedPercentLimitSteer = 0.7f;
-  float MaxSteerLimit = 0.9f;
-  float Slip = 1.0f;
-  float Drag = 1.0f;
-  float ForceAmount = 5500.0f;
-};
-
-struct AICarInputs {
-  float InputAcceleration = 0, InputBrake = 0, InputHorizontal = 0, InputVertical = 0, InputNitro = 0;
-  bool IsHandbrakeActive = false;
-  float Speed = 0, SpeedPercent = 0, WantedRPM = 0, RPMPercent = 0;
-  float RaycastHorizontalAdjustment = 0, RaycastSpeedAdjustment = 0;
-  bool WantToReverse = false;
-  float WantToReverseTimer = 0;
-};
-
-template <>
-struct FieldTraits<AICarVehicleConfig> {
-  static const char* Name() { return "traffic car config"; }
-  static std::string Load(AICarVehicleConfig& v, const Json& j, LoadContext& ctx);
-  static void Copy(AICarVehicleConfig& d, const AICarVehicleConfig& s, const CloneMap& map);
-};
+class TrafficLaneManager;
+class NavMesh;
+class PhysicsWorld;
 
 class AICarHandler : public Component {
   KERB_COMPONENT(AICarHandler)
  public:
-  // ----- run-time state set by Setup -----
-  Ref<RigidBody> SelfRigidbody;
+  // ----- fields, in the order the game's data lists them -----
+  Ref<RigidBody> SelfRigidbody;                   // set by Setup
   VehicleTrafficData* SelfVehicleData = nullptr;  // the manager's record; stable while traffic exists
   bool IsHazardsActive = false;
-  Ref<GameObject> HazardsActiveTransform;
-  Ref<GameObject> HazardsDisabledTrasform;
-  bool HazardsCurrentlyActive = false;
+  Ref<GameObject> HazardsActiveTransform;         // the lights-on model
+  Ref<GameObject> HazardsDisabledTrasform;        // the lights-off model
+  bool HazardsCurrentlyActive = false;            // blink phase
   Vec3 HazardsActivePos;
   Vec3 HazardsDisabledPos{0, -10000, 0};
   float TimeSinceHazardsChanged = 0.0f;
   Vec3 LastVelocity;
   Vec3 LastAngularVelocity;
   float TimeSinceLastImpact = 0.0f;
+  AICarVehicleData PathData;
+  AICarVehicleConfig Config;                      // designer
   AICarInputs Inputs;
+  std::vector<float> RaycastHitDistance;          // per vision ray; -1 = nothing seen
+  int CurRaycastId = 0;
   bool CacheIsWheelColliderActive = true;
   float VehicleHealth = 1.0f;
   bool IsDestroyed = false;
-
-  // ----- designer settings -----
-  AICarVehicleConfig Config;
+  Ref<AudioSource> BurningAudioSource;            // designer, optional
+  // The engine's particle system holds its emission and main settings itself, so the cached
+  // settings are the effect's system.
+  Ref<ParticleSystem> SmokeParticles;
+  Ref<ParticleSystem> SmokeEmission;
+  Ref<ParticleSystem> SmokeMain;
+  Ref<ParticleSystem> FireParticles;
+  Ref<ParticleSystem> FireEmission;
+  Ref<GameObject> Explosion;
+  Ref<MeshRenderer> VehicleBodyRenderer;          // designer, optional
+  std::vector<std::shared_ptr<Material>> VehicleBodyMaterials;  // saved at Setup
+  float VisionAngle = 80.0f;                      // degrees; fixed
+  float AngleInc = 20.0f;                         // degrees; fixed
 
   static void Reflect(ClassBuilder<AICarHandler>& c) {
-    c.Field("Config", &AICarHandler::Config).Operation("ResetVehicle", &AICarHandler::ResetVehicle);
+    c.Field("Config", &AICarHandler::Config)
+        .Field("BurningAudioSource", &AICarHandler::BurningAudioSource)
+        .Field("VehicleBodyRenderer", &AICarHandler::VehicleBodyRenderer)
+        .Operation("ResetVehicle", &AICarHandler::ResetVehicle)
+        .Operation("DamageVehicle", &AICarHandler::DamageVehicle)
+        .Operation("OnWeaponAttack", &AICarHandler::OnWeaponAttack)
+        .Operation("RestoreAIVelocity", &AICarHandler::RestoreAIVelocity)
+        .Operation("DebugBringOffRoad", &AICarHandler::DebugBringOffRoad);
   }
 
+  // ----- called by the traffic manager -----
   void Setup(RigidBody* NewRigidbody, VehicleTrafficData* NewVehicleData, GameObject* NewHazardsOffTransform,
              GameObject* NewHazardsOnTransform);
   void TrafficAIUpdate();
   void TrafficAIFixedUpdate();
   void ResetVehicle();
   void SetWheelCollidersActive(bool WantActive);
+
+  // ----- damage and hits -----
+  void OnContactBegin(const Contact& contact) override;
+  void DamageVehicle(float DamageAmount);
+  void OnWeaponAttack(float Damage);
+  void DebugBringOffRoad();
+  void DetachVehicleFromRails();
+  void RestorePlayerVelocity();
+  void RestoreAIVelocity();
+  void UpdateVehicleStatus();
+  void OnVehicleDestroyed();
+
+  // ----- hazard lights -----
   void SetHazardsActive(bool WantActive);
   void UpdateHazards();
 
+  // ----- free driving back to the lane -----
+  Routine InitialRejoinPathDelay();
+  void GenerateRejoinPath();
+  Routine GeneratePath(Vec3 Destination);
+  void UpdateDestination();
+  void UpdateAIInputs();
+  // Steers and sets the pedals toward TargetPos; returns the straight-line distance to it.
+  float AIInputCalculation(Vec3 SourcePos, Vec3 TargetPos);
+  void UpdateVehicle();
+  void UpdateRaycasts();
+  void UpdateFrontWheels();
+  void UpdateRearWheels();
+  void CalculateAntiRoll();
+  static float FixDegrees(float Input);
+
+  // The route builder is running (a new one is only started once it has finished).
+  bool IsBuildingRoute() const { return IsRoutineRunning(routeBuilder_); }
+  // The scene's navigation mesh; null when the scene has none.
+  const NavMesh* navMesh() const;
+
  private:
+  // The collision handler; null contact = the debug entry (no sound, spark or damage).
+  void HandleCollision(const Contact* contact);
   void ShowHazards(bool on);
+  void PutBackOnLane();
+  ParticleSystem* CreateEffect(const TemplateRef& tmpl, Vec3 localPos, Vec3 localEuler, GameObject** objectOut);
+  static TrafficLaneManager* Manager();
+  PhysicsWorld& physics() const;
+
+  RoutineHandle routeBuilder_;
 };
 
 }  // namespace kerb

@@ -1,0 +1,103 @@
+// Building the scene's navigation mesh from its colliders, and the "navigation" scene section.
+#include "engine/navigation/SceneNavigation.h"
+
+#include "engine/core/Log.h"
+#include "engine/navigation/NavMeshBuilder.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace kerb {
+
+std::string SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask obstacles,
+                                                const NavMeshSettings& settings) {
+  mesh_.reset();
+  NavGeometry g;
+  CollectStaticGeometry(world_, walkable, obstacles, g.vertices, g.indices, g.walkable);
+  if (g.Empty()) return "no static colliders on the walkable layers";
+  NavMeshBuildResult r = NavMeshBuilder::Build(g, settings);
+  if (!r.Ok()) return r.error;
+  mesh_ = std::move(r.mesh);
+  return "";
+}
+
+namespace {
+
+std::string ReadLayers(World& world, const Json& j, const char* key, LayerMask& out) {
+  out = 0;
+  if (!j.is_array()) return std::string(key) + ": expected an array of layer names";
+  for (const Json& n : j) {
+    if (!n.is_string()) return std::string(key) + ": expected layer names, got " + JsonKind(n);
+    int layer = world.layers().NameToLayer(n.get<std::string>());
+    if (layer < 0) return std::string(key) + ": no layer named '" + n.get<std::string>() + "'";
+    out |= 1u << layer;
+  }
+  return "";
+}
+
+std::string ReadSettings(const Json& j, NavMeshSettings& s) {
+  if (!j.is_object()) return "settings: expected an object";
+  for (auto& [key, value] : j.items()) {
+    if (key == "partition") {
+      if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), s.partition))
+        return "settings.partition: expected \"watershed\", \"monotone\" or \"layers\"";
+      continue;
+    }
+    bool known = false;
+    std::string err;
+    NavMeshSettings::VisitFields(s, [&](const char* name, auto& field) {
+      if (key != name) return;
+      known = true;
+      using F = std::decay_t<decltype(field)>;
+      if (!value.is_number() || (std::is_integral_v<F> && !value.is_number_integer()))
+        err = "settings." + key + ": expected " + (std::is_integral_v<F> ? "an integer" : "a number");
+      else
+        field = value.get<F>();
+    });
+    if (!known) return "settings: unknown field '" + key + "'";
+    if (!err.empty()) return err;
+  }
+  return s.Validate().empty() ? "" : "settings: " + s.Validate();
+}
+
+// {"walkableLayers": ["Road"], "obstacleLayers": ["Default"], "settings": {"agentRadius": 1}}
+// builds the mesh from the colliders; {"file": "navigation/City.knav"} reads a baked one
+// (relative to the content folder).
+std::string LoadSection(World& world, const Json& j, LoadContext&) {
+  if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
+  LayerMask walkable = 0, obstacles = 0;
+  NavMeshSettings settings;
+  std::string file;
+  for (auto& [key, value] : j.items()) {
+    std::string err;
+    if (key == "walkableLayers") err = ReadLayers(world, value, "walkableLayers", walkable);
+    else if (key == "obstacleLayers") err = ReadLayers(world, value, "obstacleLayers", obstacles);
+    else if (key == "settings") err = ReadSettings(value, settings);
+    else if (key == "file") {
+      if (!value.is_string()) err = "file: expected a path";
+      else file = value.get<std::string>();
+    } else {
+      err = "unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)";
+    }
+    if (!err.empty()) return err;
+  }
+  SceneNavigation& nav = world.Module<SceneNavigation>();
+  if (!file.empty()) {
+    std::string err;
+    std::unique_ptr<NavMesh> mesh = NavMesh::Load((world.contentDir() / file).string(), &err);
+    if (!mesh) return err;
+    nav.SetMesh(std::move(mesh));
+    return "";
+  }
+  if (walkable == 0) return "walkableLayers: name at least one layer (or give a baked file)";
+  // The physics world knows the colliders once its module exists.
+  world.Module<PhysicsWorld>();
+  std::string err = nav.BuildFromColliders(walkable, obstacles, settings);
+  if (!err.empty()) return "building the navigation mesh: " + err;
+  Log::Info("Navigation mesh: {} polygons in {} tiles", nav.mesh()->PolygonCount(), nav.mesh()->TileCount());
+  return "";
+}
+
+[[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", LoadSection), true);
+
+}  // namespace
+
+}  // namespace kerb
