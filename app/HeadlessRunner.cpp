@@ -63,6 +63,10 @@ bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
   world_->Step(static_cast<float>(options_.frameTime));
   ++framesDone_;
+  if (frameHook_ && !frameHook_()) {
+    framesToRun_ = framesDone_;
+    return false;
+  }
   return framesDone_ < framesToRun_;
 }
 

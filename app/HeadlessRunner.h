@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ class HeadlessRunner {
   bool StepFrame();
   // Runs to the end.
   void RunToEnd();
+  // Called after each stepped frame (the window draws there); returning false ends the run.
+  void SetFrameHook(std::function<bool()> hook) { frameHook_ = std::move(hook); }
   Json Report() const;
 
   World& world() { return *world_; }
@@ -51,6 +54,7 @@ class HeadlessRunner {
   std::unique_ptr<World> world_;
   long long framesToRun_ = 0;
   long long framesDone_ = 0;
+  std::function<bool()> frameHook_;
 };
 
 }  // namespace kerb::app

@@ -7,6 +7,10 @@
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
+#if KERBSIDE_HAS_RENDER
+#include "engine/render/Renderer.h"
+#endif
 
 namespace kerb::app {
 
@@ -45,7 +49,48 @@ struct RunArgs {
   long long frames = -1;
   std::string dataDir;
   std::string report;
+  bool window = false;
+  std::string screenshot;
+  std::string size;
 };
+
+// Runs the scene in a window: each stepped frame is drawn, the last one saved if asked.
+int RunInWindow(HeadlessRunner& runner, const RunArgs& args) {
+#if KERBSIDE_HAS_RENDER
+  RendererOptions ro;
+  ro.vsync = false;  // a scripted run steps at its own frame time
+  if (!args.size.empty() && std::sscanf(args.size.c_str(), "%dx%d", &ro.width, &ro.height) != 2) {
+    std::fprintf(stderr, "kerbside: --size must look like 1280x720\n");
+    return 1;
+  }
+  std::string error;
+  std::unique_ptr<Renderer> renderer = Renderer::Create(runner.world(), ro, error);
+  if (!renderer) {
+    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
+    return 1;
+  }
+  runner.SetFrameHook([&renderer] {
+    bool open = renderer->HandleWindowEvents();
+    renderer->Draw();
+    return open;
+  });
+  runner.RunToEnd();
+  if (!args.screenshot.empty()) {
+    // A run of no frames still shows the scene as loaded.
+    if (runner.world().time().frameCount() == 0) renderer->Draw();
+    if (!renderer->SaveScreenshot(args.screenshot, error)) {
+      std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+#else
+  (void)runner;
+  (void)args;
+  std::fprintf(stderr, "kerbside: this build has no window renderer (OGRE was not found)\n");
+  return 1;
+#endif
+}
 }  // namespace
 
 void AddRunMode(CLI::App& cli, ModeRunner& run) {
@@ -63,13 +108,29 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
   cmd->add_option("--seed", args->options.seed, "Random seed (default 1)");
   cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  auto* win = cmd->add_flag("--window", args->window, "Draw the frames in a window (needs a display)");
+  cmd->add_option("--screenshot", args->screenshot, "Write the last frame to FILE.png (with --window)")->needs(win);
+  cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT (with --window; default: the game's resolution)")
+      ->needs(win);
   cmd->callback([args, &run] {
     run = [args]() -> int {
       RunOptions o = args->options;
       if (args->seconds >= 0) o.seconds = args->seconds;
       if (args->frames >= 0) o.frames = args->frames;
       o.dataDir = args->dataDir;
-      std::optional<Json> report = RunHeadless(o);
+      std::optional<Json> report;
+      if (args->window) {
+        HeadlessRunner runner(o);
+        std::string error;
+        if (!runner.Start(error)) {
+          std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+          return 1;
+        }
+        if (int rc = RunInWindow(runner, *args); rc != 0) return rc;
+        report = runner.Report();
+      } else {
+        report = RunHeadless(o);
+      }
       if (!report) return 1;
       if (!args->report.empty() && !WriteOutput(args->report, report->dump(2))) return 1;
       return 0;
