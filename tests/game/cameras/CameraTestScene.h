@@ -1,0 +1,106 @@
+// Small camera scenes built in code: a vehicle tagged "Player" with a real rigid body that
+// drifts without gravity, camera objects, a scripted touch source, and a content folder of its
+// own for the scene files the reload tests load by name.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Core.h"
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/store/ProgressStore.h"
+
+namespace kerb::test {
+
+// 1/64 s is exact in binary, so the expected fractions below are exact too.
+constexpr float kFrame = 1.0f / 64.0f;
+
+inline void Frames(World& world, int n) {
+  for (int i = 0; i < n; ++i) world.Step(kFrame);
+}
+
+// A vehicle floating in space: no gravity, no drag, so its velocity stays as set.
+inline GameObject* MakeVehicle(World& world, Vec3 position, float heading, Vec3 velocity = {}) {
+  GameObject* car = world.CreateObject("Vehicle");
+  car->SetTag("Player");
+  car->transform().SetPositionAndRotation(position, Quat::Euler(0, heading, 0));
+  car->AddComponent<BoxCollider>();
+  auto* body = car->AddComponent<RigidBody>();
+  body->useGravity = false;
+  body->angularDrag = 0;
+  body->SetVelocity(velocity);
+  return car;
+}
+
+inline Camera* MakeCamera(World& world, const std::string& name, const std::string& tag, Vec3 position = {}) {
+  GameObject* o = world.CreateObject(name);
+  o->SetTag(tag);
+  o->transform().SetPosition(position);
+  return o->AddComponent<Camera>();
+}
+
+inline bool Logged(const std::string& text) {
+  for (const LogLine& l : Log::Lines())
+    if (l.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Hands the input state the touches and axes the test sets for the next frame.
+class TouchScript : public InputSource {
+ public:
+  std::vector<Touch> touches;
+  std::map<std::string, float> axes;
+  void Poll(World&, InputState& state) override {
+    state.SetTouches(touches);
+    for (auto& [name, value] : axes) state.AddAxisDelta(name, value);
+    touches.clear();
+    axes.clear();
+  }
+};
+
+inline Touch Moved(int finger, Vec2 position, Vec2 delta) {
+  Touch t;
+  t.fingerId = finger;
+  t.position = position;
+  t.deltaPosition = delta;
+  t.phase = TouchPhase::Moved;
+  return t;
+}
+
+// A content folder under the temporary directory, removed with the object.
+class TempContent {
+ public:
+  TempContent() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kerbside-cams-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::create_directories(dir_ / "scenes");
+  }
+  ~TempContent() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void Scene(const std::string& name, const std::string& json) {
+    std::ofstream(dir_ / "scenes" / (name + ".json")) << json;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+};
+
+// Counts the scene loads of a world.
+class LoadCounter : public WorldModule {
+ public:
+  explicit LoadCounter(World&) {}
+  void SceneLoaded() override { ++loads; }
+  int loads = 0;
+};
+
+}  // namespace kerb::test
