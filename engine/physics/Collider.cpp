@@ -126,13 +126,13 @@ Bounds Collider::bounds() const {
   std::vector<Vec3> v;
   std::vector<int> idx;
   AppendTriangles(v, idx);
-  if (v.empty()) return {transform().position(), {}};
+  if (v.empty()) return Bounds(transform().position(), Vec3{});
   Vec3 lo = v[0], hi = v[0];
   for (Vec3 p : v) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+  return Bounds::FromMinMax(lo, hi);
 }
 
 Vec3 Collider::ClosestPoint(Vec3 point) const {

@@ -9,6 +9,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Math.h"
 #include "engine/core/Reflection.h"
+#include "engine/graphics/Bounds.h"  // the engine's one axis-aligned box type
 
 namespace kerb {
 
@@ -104,14 +105,6 @@ struct RaycastHit {
   RigidBody* rigidbody = nullptr;
 };
 
-// An axis-aligned box in world space.
-struct Bounds {
-  Vec3 center;
-  Vec3 extents;  // half the size
-  Vec3 min() const { return center - extents; }
-  Vec3 max() const { return center + extents; }
-  Vec3 size() const { return extents * 2.0f; }
-};
 
 // Scene files write these records as objects of named numbers.
 template <>
