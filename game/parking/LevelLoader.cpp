@@ -3,6 +3,7 @@
 
 #include "engine/store/ProgressStore.h"
 #include "game/state/Keys.h"
+#include "game/traffic/TrafficLaneManager.h"
 
 namespace kerb {
 
@@ -42,10 +43,20 @@ void LevelLoader::OnStart() {
 }
 
 void LevelLoader::ActiveTraffic(Transform* Obj) {
-  (void)Obj;
-  // The traffic manager is wired here once the traffic subsystem exists.
-  Log::Warning("LevelLoader '{}': no traffic manager is present; the level runs without traffic",
-               gameObject().name());
+  TrafficLaneManager* traffic = TrafficLaneManager::Instance;
+  if (!traffic) {
+    Log::Warning("LevelLoader '{}': no traffic manager is present; the level runs without traffic",
+                 gameObject().name());
+    return;
+  }
+  if (!Obj) {
+    Log::Warning("LevelLoader '{}': ActiveTraffic was given no vehicle; no traffic is started", gameObject().name());
+    return;
+  }
+  traffic->SetActiveMap(0);
+  traffic->AddMonitoredTransform(&Obj->gameObject());
+  // Bounded: a map with too few free lanes away from the player would never reach the count.
+  traffic->SpawnTrafficUntil(kTrafficCars, kMaxSpawnAttempts);
 }
 
 }  // namespace kerb
