@@ -77,6 +77,24 @@ void NavGeometry::AddBox(Vec3 center, Vec3 size, bool isWalkable, Quat rotation)
   if (solid.outline.size() >= 3) solids.push_back(std::move(solid));
 }
 
+bool NavGeometry::AddSolidAround(const std::vector<Vec3>& points) {
+  if (points.empty()) return false;
+  NavVolume solid;
+  std::vector<Vec2> flat;
+  flat.reserve(points.size());
+  solid.minY = solid.maxY = points[0].y;
+  for (const Vec3& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    flat.push_back({p.x, p.z});
+    solid.minY = std::min(solid.minY, p.y);
+    solid.maxY = std::max(solid.maxY, p.y);
+  }
+  solid.outline = ConvexHull(std::move(flat));
+  if (solid.outline.size() < 3) return false;
+  solids.push_back(std::move(solid));
+  return true;
+}
+
 void NavGeometry::AddQuad(Vec3 center, Vec2 size, bool isWalkable, Quat rotation) {
   const float hx = size.x * 0.5f, hz = size.y * 0.5f;
   const int base = static_cast<int>(vertices.size());

@@ -41,6 +41,10 @@ struct NavGeometry {
   void AddMesh(const std::vector<Vec3>& meshVertices, const std::vector<int>& meshIndices,
                bool isWalkable);
   void AddSolid(NavVolume volume) { solids.push_back(std::move(volume)); }
+  // A solid spanning the points' heights whose outline is their convex hull from above (for
+  // closed convex shapes such as box, sphere and capsule colliders). Points with no area from
+  // above add nothing; false then.
+  bool AddSolidAround(const std::vector<Vec3>& points);
   void Append(const NavGeometry& other);
 
   // Empty when the arrays are consistent, else what is wrong (first fault only).

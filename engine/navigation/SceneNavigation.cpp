@@ -3,6 +3,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace kerb {
@@ -13,10 +15,50 @@ std::string SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask ob
   NavGeometry g;
   CollectStaticGeometry(world_, walkable, obstacles, g.vertices, g.indices, g.walkable);
   if (g.Empty()) return "no static colliders on the walkable layers";
+  // Triangles are surfaces: the floor inside a building box would stay walkable (an island
+  // of its own) unless the box's volume clears it.
+  std::vector<Vec3> points;
+  std::vector<int> unused;
+  for (Collider* c : world_.FindComponents<Collider>()) {
+    if (!c->isActiveAndEnabled() || c->destroying() || c->isTrigger || c->attachedRigidbody()) continue;
+    const LayerMask bit = 1u << c->gameObject().layer();
+    if ((walkable & bit) || !(obstacles & bit)) continue;
+    const ShapeDesc d = c->Describe();
+    const auto* mc = dynamic_cast<const MeshCollider*>(c);
+    bool closedConvex = d.kind != ShapeDesc::Kind::Mesh || (mc && !mc->sharedMesh && mc->primitive == MeshPrimitive::Box);
+    if (!closedConvex) continue;
+    points.clear();
+    unused.clear();
+    c->AppendTriangles(points, unused);
+    g.AddSolidAround(points);
+  }
   NavMeshBuildResult r = NavMeshBuilder::Build(g, settings);
   if (!r.Ok()) return r.error;
   mesh_ = std::move(r.mesh);
   return "";
+}
+
+bool SceneNavigation::SamplePosition(const World& world, Vec3 point, float maxDistance, NavHit& hit) {
+  const NavMesh* m = Find(world);
+  if (!m) {
+    hit = NavHit{};
+    return false;
+  }
+  return m->SamplePosition(point, maxDistance, hit);
+}
+
+NavPath SceneNavigation::CalculatePath(const World& world, Vec3 from, Vec3 to) {
+  const NavMesh* m = Find(world);
+  return m ? m->CalculatePath(from, to) : NavPath{};
+}
+
+bool SceneNavigation::FindClosestEdge(const World& world, Vec3 point, NavHit& hit) {
+  const NavMesh* m = Find(world);
+  if (!m) {
+    hit = NavHit{};
+    return false;
+  }
+  return m->FindClosestEdge(point, hit);
 }
 
 namespace {
@@ -60,7 +102,8 @@ std::string ReadSettings(const Json& j, NavMeshSettings& s) {
 
 // {"walkableLayers": ["Road"], "obstacleLayers": ["Default"], "settings": {"agentRadius": 1}}
 // builds the mesh from the colliders; {"file": "navigation/City.knav"} reads a baked one
-// (relative to the content folder).
+// (relative to the content folder). With both, a file that cannot be read is logged and the
+// mesh is built from the colliders instead.
 std::string LoadSection(World& world, const Json& j, LoadContext&) {
   if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
   LayerMask walkable = 0, obstacles = 0;
@@ -72,7 +115,7 @@ std::string LoadSection(World& world, const Json& j, LoadContext&) {
     else if (key == "obstacleLayers") err = ReadLayers(world, value, "obstacleLayers", obstacles);
     else if (key == "settings") err = ReadSettings(value, settings);
     else if (key == "file") {
-      if (!value.is_string()) err = "file: expected a path";
+      if (!value.is_string() || value.get<std::string>().empty()) err = "file: expected a path";
       else file = value.get<std::string>();
     } else {
       err = "unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)";
@@ -80,12 +123,16 @@ std::string LoadSection(World& world, const Json& j, LoadContext&) {
     if (!err.empty()) return err;
   }
   SceneNavigation& nav = world.Module<SceneNavigation>();
-  if (!file.empty()) {
+  nav.SetBakedFile(file);
+  if (!file.empty() && !nav.ignoreBakedFile()) {
     std::string err;
     std::unique_ptr<NavMesh> mesh = NavMesh::Load((world.contentDir() / file).string(), &err);
-    if (!mesh) return err;
-    nav.SetMesh(std::move(mesh));
-    return "";
+    if (mesh) {
+      nav.SetMesh(std::move(mesh));
+      return "";
+    }
+    if (walkable == 0) return err;
+    Log::Warning("Navigation mesh: {}; building it from the colliders instead", err);
   }
   if (walkable == 0) return "walkableLayers: name at least one layer (or give a baked file)";
   // The physics world knows the colliders once its module exists.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "engine/navigation/NavGeometry.h"
 
@@ -86,6 +88,34 @@ TEST(NavGeometryTest, ObstacleBoxesAddTheirSolid) {
     EXPECT_EQ(v.minY, lowest);
     EXPECT_EQ(v.maxY, highest);
     EXPECT_TRUE(g.Validate().empty());
+  }
+}
+
+TEST(NavGeometryTest, SolidAroundPointsIsTheirHullFromAbove) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<Vec3> points;
+    size_t outlinePoints;  // 0: no solid
+    float minY, maxY;
+  };
+  const Case cases[] = {
+      {"square with a point inside", {{0, 0, 0}, {2, 1, 0}, {2, 3, 2}, {0, 2, 2}, {1, -1, 1}}, 4, -1, 3},
+      {"upright wall, no area from above", {{0, 0, 0}, {0, 5, 0}, {3, 0, 0}, {3, 5, 0}}, 0, 0, 0},
+      {"a single point", {{1, 1, 1}}, 0, 0, 0},
+      {"nothing", {}, 0, 0, 0},
+      {"a corner not finite", {{0, 0, 0}, {2, 0, 0}, {2, nan, 2}}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavGeometry g;
+    EXPECT_EQ(g.AddSolidAround(c.points), c.outlinePoints > 0);
+    ASSERT_EQ(g.solids.size(), c.outlinePoints > 0 ? 1u : 0u);
+    EXPECT_TRUE(g.Empty());  // a solid adds no triangles
+    if (g.solids.empty()) continue;
+    EXPECT_EQ(g.solids[0].outline.size(), c.outlinePoints);
+    EXPECT_EQ(g.solids[0].minY, c.minY);
+    EXPECT_EQ(g.solids[0].maxY, c.maxY);
   }
 }
 
