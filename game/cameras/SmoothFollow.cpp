@@ -74,7 +74,8 @@ Routine SmoothFollow::Begin() {
   GameObject* player = world().FindWithTag("Player");
   if (!player) co_return;
   target = player;
-  CarRigidBody = player->GetComponent<RigidBody>();
+  // A vehicle's tagged part (its cabin, say) finds the body it belongs to.
+  CarRigidBody = player->GetComponentInParent<RigidBody>();
 }
 
 void SmoothFollow::OnLateFrame() {

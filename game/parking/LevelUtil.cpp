@@ -53,7 +53,11 @@ void CountHit(ParkingManager& manager) {
   if (AudioSource* alarm = manager.AlarmSound.get()) alarm->Play();
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  if (value < 10) text.insert(text.begin(), '0');
+  return text;
+}
 
 GameObject* ContactObject(const Contact& contact) {
   if (contact.rigidbody) return &contact.rigidbody->gameObject();

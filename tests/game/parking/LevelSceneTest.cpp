@@ -57,7 +57,9 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   for (int expected = 1; expected < 3; ++expected) {
     for (int f = 0; f < 30; ++f) world.Step(1.0f / 60.0f);
     world.FindComponent<Success>()->Continue();
-    world.Step(1.0f / 60.0f);
+    // The chase camera loads the level a second time on each entry.
+    for (int f = 0; f < 3; ++f) world.Step(1.0f / 60.0f);
+    EXPECT_EQ(world.store().GetInt("Loaded"), 7);
     EXPECT_EQ(world.store().GetInt("CarLevelID"), expected);
     EXPECT_EQ(world.ActiveSceneName(), "MainLevel");
     EXPECT_EQ(world.FindComponent<LevelLoader>()->activeLevel(), expected);
