@@ -1,0 +1,185 @@
+// Driver controls: start-up search for the vehicle, the button operations, tilt and wheel
+// steering, and the keyboard and controller bindings.
+#include "game/vehicle/CarInput.h"
+
+#include <sstream>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/graphics/Light.h"
+#include "engine/store/ProgressStore.h"
+#include "engine/ui/UIImage.h"
+#include "game/state/Keys.h"
+#include "game/vehicle/CarController.h"
+#include "game/vehicle/SteeringWheel.h"
+
+namespace kerb {
+
+KERB_REGISTER_COMPONENT(CarInput)
+
+void CarInput::Reflect(ClassBuilder<CarInput>& c) {
+  c.Field("carController", &CarInput::carController)
+      .Field("SW", &CarInput::SW)
+      .Field("ReverseSprite_D", &CarInput::ReverseSprite_D)
+      .Field("ReverseSprite_R", &CarInput::ReverseSprite_R)
+      .Field("ReverseTarget", &CarInput::ReverseTarget)
+      .Field("arrowControlls", &CarInput::arrowControlls)
+      .Field("steeringWheelControll", &CarInput::steeringWheelControll)
+      .Field("accelSensibility", &CarInput::accelSensibility)
+      .Field("accelSmooth", &CarInput::accelSmooth)
+      .Field("deviceControls", &CarInput::deviceControls)
+      .Operation("Throttle", &CarInput::Throttle)
+      .Operation("ThrottleRalease", &CarInput::ThrottleRalease)
+      .Operation("Brake", &CarInput::Brake)
+      .Operation("HandBrake", &CarInput::HandBrake)
+      .Operation("ToggleReverse", &CarInput::ToggleReverse)
+      .Operation("ToggleHelper", &CarInput::ToggleHelper)
+      .Operation("Steer", &CarInput::Steer)
+      .Operation("SteerRelease", &CarInput::SteerRelease)
+      .Operation("ResetAxes", &CarInput::ResetAxes);
+}
+
+void CarInput::OnStart() { StartRoutine(StartUp()); }
+
+Routine CarInput::StartUp() {
+  co_await Wait(0.03);
+  helperArrow = world().FindWithTag("Helper");
+  if (helperArrow) helperArrow->SetActive(false);
+  controllType = 0;
+  switch (world().store().GetInt(Keys::kControll)) {
+    case 0:
+      if (arrowControlls) arrowControlls->SetActive(true);
+      if (steeringWheelControll) steeringWheelControll->SetActive(false);
+      controllType = 0;
+      break;
+    case 1:
+      if (arrowControlls) arrowControlls->SetActive(false);
+      if (steeringWheelControll) steeringWheelControll->SetActive(true);
+      controllType = 1;
+      break;
+    case 2:
+      if (arrowControlls) arrowControlls->SetActive(false);
+      if (steeringWheelControll) steeringWheelControll->SetActive(false);
+      controllType = 2;
+      break;
+    default:
+      break;
+  }
+  co_await Wait(0.3);
+  GameObject* player = world().FindWithTag("Player");
+  CarController* found = player ? player->GetComponent<CarController>() : nullptr;
+  if (!found) {
+    Log::Warning("CarInput: no vehicle tagged \"Player\" with a CarController; the controls stay idle");
+    co_return;
+  }
+  carController = found;
+  started = true;
+  reverseAlarm = carController->reverseAlram.get();
+}
+
+void CarInput::OnFrame() {
+  if (!started || !carController) return;
+  float blend = accelSmooth > 0 ? Clamp01(world().time().deltaTime() / accelSmooth) : 1.0f;
+  curAc = LerpVec(curAc, world().input().acceleration() - zeroAc, blend);
+  GetAxisH = Clamp(curAc.x * accelSensibility, -1, 1);
+
+  if (deviceControls) ReadDevices();
+
+  if (controllType == 1) {
+    if (SW) SteerInput = SW->GetClampedValue();
+  } else if (controllType == 2) {
+    SteerInput = GetAxisH;
+  }
+  carController->Move(SteerInput, ThrottleInput, BrakeInput, HandBrakeInput, isReverseTemp);
+
+  if (world().input().GetKey("E")) {
+    std::ostringstream line;
+    line << "SteerInput: " << SteerInput << " ThrottleInput : " << ThrottleInput << "BrakeInput: " << BrakeInput
+         << " HandBrakeInput : " << HandBrakeInput << " isReverseTemp : " << (isReverseTemp ? "True" : "False");
+    Log::Info("{}", line.str());
+  }
+}
+
+void CarInput::ReadDevices() {
+  const InputState& in = world().input();
+  bool throttle = in.GetKey("Up") || in.GetKey("W") || in.GetAxis("Throttle") > 0.5f;
+  bool brake = in.GetKey("Down") || in.GetKey("S") || in.GetAxis("Brake") > 0.5f;
+  bool handbrake = in.GetKey("Space") || in.GetKey("Pad A");
+  float h = in.GetAxis("Horizontal");
+  int steer = (in.GetKey("Left") || in.GetKey("A") || h < -0.5f) ? -1 : 0;
+  steer += (in.GetKey("Right") || in.GetKey("D") || h > 0.5f) ? 1 : 0;
+
+  if (throttle != throttleHeld_) throttle ? Throttle() : ThrottleRalease();
+  if (brake != brakeHeld_) Brake(brake);
+  if (handbrake != handbrakeHeld_) HandBrake(handbrake);
+  if (steer != steerHeld_) steer == 0 ? SteerRelease() : Steer(steer < 0);
+  if (in.GetKeyDown("R") || in.GetKeyDown("Pad Y")) ToggleReverse();
+  if (in.GetKeyDown("H")) ToggleHelper();
+  if (in.GetKeyDown("C")) ResetAxes();
+  throttleHeld_ = throttle;
+  brakeHeld_ = brake;
+  handbrakeHeld_ = handbrake;
+  steerHeld_ = steer;
+}
+
+void CarInput::Throttle() {
+  if (!started) return;
+  if (!ReverseGear) {
+    ThrottleInput = 1;
+    BrakeInput = 0;
+  } else {
+    BrakeInput = -1;
+    isReverseTemp = true;
+    if (reverseAlarm && !reverseAlarm->isPlaying()) reverseAlarm->Play();
+  }
+}
+
+void CarInput::ThrottleRalease() {
+  if (!started) return;
+  ThrottleInput = 0;
+  BrakeInput = 0;
+  if (reverseAlarm && reverseAlarm->isPlaying()) reverseAlarm->Stop();
+  isReverseTemp = false;
+}
+
+void CarInput::Brake(bool press) {
+  if (!started || !carController) return;
+  HandBrakeInput = press ? 1.0f : 0.0f;
+  for (size_t i = 0; i < 2 && i < carController->backLights.size(); ++i)
+    if (Light* l = carController->backLights[i].get()) l->intensity = press ? 1.0f : 0.0f;
+  if (carController->carBackLightMaterial)
+    carController->carBackLightMaterial->SetFloat("_Intensity", press ? 0.4343f : 0.1f);
+}
+
+void CarInput::HandBrake(bool press) {
+  if (!started) return;
+  HandBrakeInput = press ? 1.0f : 0.0f;
+}
+
+void CarInput::ToggleReverse() {
+  if (!started) return;
+  ReverseGear = !ReverseGear;
+  if (ReverseTarget) ReverseTarget->SetSprite(ReverseGear ? ReverseSprite_R : ReverseSprite_D);
+}
+
+void CarInput::ToggleHelper() {
+  if (!started || !helperArrow) return;
+  helperArrow->SetActive(!helperArrow->activeSelf());
+}
+
+void CarInput::Steer(bool left) {
+  if (!started) return;
+  SteerInput = left ? -1.0f : 1.0f;
+}
+
+void CarInput::SteerRelease() {
+  if (!started) return;
+  SteerInput = 0;
+}
+
+void CarInput::ResetAxes() {
+  if (!started) return;
+  zeroAc = world().input().acceleration();
+  curAc = Vec3{};
+}
+
+}  // namespace kerb

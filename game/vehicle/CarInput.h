@@ -1,0 +1,70 @@
+// The driver controls of a driving level: the on-screen buttons' operations, the steering
+// wheel and tilt schemes, brake lights and reverse alarm, plus keyboard and game controller
+// (which call the same operations as the buttons), feeding CarController::Move every frame.
+#pragma once
+
+#include "engine/core/Core.h"
+#include "engine/graphics/Sprite.h"
+
+namespace kerb {
+
+class AudioSource;
+class CarController;
+class SteeringWheel;
+class UIImage;
+
+class CarInput : public Component {
+  KERB_COMPONENT(CarInput)
+ public:
+  Ref<CarController> carController;
+  Ref<SteeringWheel> SW;
+  float SteerInput = 0;
+  float ThrottleInput = 0;
+  float BrakeInput = 0;
+  float HandBrakeInput = 0;
+  bool started = false;
+  Sprite ReverseSprite_D;
+  Sprite ReverseSprite_R;
+  Ref<UIImage> ReverseTarget;
+  Ref<GameObject> helperArrow;
+  Ref<AudioSource> reverseAlarm;
+  bool isReverseTemp = false;
+  Ref<GameObject> arrowControlls;
+  Ref<GameObject> steeringWheelControll;
+  int controllType = 0;
+  Vec3 zeroAc;
+  Vec3 curAc;
+  float accelSensibility = 10;
+  float accelSmooth = 0.5f;
+  float GetAxisH = 0;
+  bool ReverseGear = false;
+  // Keyboard and game controller beside the on-screen controls.
+  bool deviceControls = true;
+
+  static void Reflect(ClassBuilder<CarInput>& c);
+
+  // ----- what the on-screen controls call (nothing happens before the vehicle is found) -----
+  void Throttle();
+  void ThrottleRalease();
+  void Brake(bool press);
+  void HandBrake(bool press);
+  void ToggleReverse();
+  void ToggleHelper();
+  void Steer(bool left);
+  void SteerRelease();
+  void ResetAxes();
+
+  void OnStart() override;
+  void OnFrame() override;
+
+ private:
+  Routine StartUp();
+  void ReadDevices();
+
+  // What the keyboard and controller held on the last frame, so that only changes call
+  // operations and a script or autopilot driving the buttons is never overridden.
+  bool throttleHeld_ = false, brakeHeld_ = false, handbrakeHeld_ = false;
+  int steerHeld_ = 0;
+};
+
+}  // namespace kerb

@@ -1,0 +1,39 @@
+// The on-screen steering wheel: turned by dragging around its centre, springs back to the
+// middle when let go.
+#pragma once
+
+#include "engine/core/Core.h"
+
+namespace kerb {
+
+class RectTransform;
+class UIImage;
+struct PointerEventData;
+
+class SteeringWheel : public Component {
+  KERB_COMPONENT(SteeringWheel)
+ public:
+  Ref<UIImage> UI_Element;
+  Ref<RectTransform> rectT;
+  Vec2 centerPoint;
+  float maximumSteeringAngle = 200;
+  float wheelReleasedSpeed = 200;
+  float wheelAngle = 0;
+  float wheelPrevAngle = 0;
+  bool wheelBeingHeld = false;
+
+  static void Reflect(ClassBuilder<SteeringWheel>& c);
+
+  float GetClampedValue() const { return maximumSteeringAngle != 0 ? wheelAngle / maximumSteeringAngle : 0.0f; }
+  float GetAngle() const { return wheelAngle; }
+  void PressEvent(PointerEventData& eventData);
+  void DragEvent(PointerEventData& eventData);
+  void ReleaseEvent(PointerEventData& eventData);
+  // Unsigned angle between the screen's up and the pointer seen from the wheel's centre.
+  float PointerAngle(Vec2 screen) const;
+
+  void OnStart() override;
+  void OnFrame() override;
+};
+
+}  // namespace kerb

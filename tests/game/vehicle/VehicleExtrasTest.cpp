@@ -1,0 +1,266 @@
+// EasySuspension's formulas, the trailer's wheels, skid-mark hysteresis and the engine sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VehicleTestScene.h"
+#include "engine/core/Template.h"
+#include "game/vehicle/EasySuspension.h"
+#include "game/vehicle/SkidMarks.h"
+#include "game/vehicle/Trailer.h"
+
+namespace kerb::test {
+namespace {
+
+TEST(EasySuspensionTest, SpringDamperForcePointAndTravelFromTheFormulas) {
+  struct Case {
+    float frequency, ratio, target;
+    bool setDistance;
+  };
+  const std::vector<Case> cases = {{10, 0.8f, 0.5f, true}, {6, 0.3f, 0.4f, true}, {10, 0.8f, 0.5f, false}};
+  for (const Case& c : cases) {
+    World world;
+    MakeGround(world);
+    TestCar t = MakeTestCar(world);
+    for (auto* w : t.wheels) w->suspensionSpring.targetPosition = c.target;
+    auto* es = t.root->AddComponent<EasySuspension>();
+    es->naturalFrequency = c.frequency;
+    es->dampingRatio = c.ratio;
+    es->setSuspensionDistance = c.setDistance;
+    world.Step(1.0f / 60.0f);
+    for (WheelCollider* w : t.wheels) {
+      float m = w->sprungMass();
+      ASSERT_GT(m, 100);
+      float spring = m * c.frequency * c.frequency;
+      EXPECT_NEAR(w->suspensionSpring.spring, spring, spring * 1e-4f);
+      EXPECT_NEAR(w->suspensionSpring.damper, 2 * c.ratio * std::sqrt(spring * m), 1e-2f);
+      EXPECT_FLOAT_EQ(w->suspensionSpring.targetPosition, c.target);
+      float localY = t.root->transform().InverseTransformPoint(w->transform().position()).y;
+      EXPECT_NEAR(w->forceAppPointDistance, t.body->centerOfMass().y - localY + w->radius - 0.03f, 1e-4f);
+      float travel = c.setDistance ? m * 9.81f / (c.target * spring) : 0.3f;
+      EXPECT_NEAR(w->suspensionDistance, travel, 1e-3f);
+    }
+  }
+}
+
+TEST(EasySuspensionTest, TargetZeroOrSpringZeroLeavesTheTravel) {
+  struct Case {
+    float frequency, target;
+  };
+  for (const Case& c : std::vector<Case>{{10, 0}, {0, 0.5f}}) {
+    World world;
+    MakeGround(world);
+    TestCar t = MakeTestCar(world);
+    for (auto* w : t.wheels) w->suspensionSpring.targetPosition = c.target;
+    t.root->AddComponent<EasySuspension>()->naturalFrequency = c.frequency;
+    world.Step(1.0f / 60.0f);
+    for (WheelCollider* w : t.wheels) {
+      EXPECT_FLOAT_EQ(w->suspensionDistance, 0.3f);
+      EXPECT_TRUE(std::isfinite(w->suspensionDistance));
+    }
+  }
+}
+
+TEST(EasySuspensionTest, TunedCarSettlesOnItsWheels) {
+  World world;
+  MakeGround(world);
+  TestCar t = MakeTestCar(world);
+  t.root->AddComponent<EasySuspension>();
+  StepFrames(world, 180);
+  EXPECT_LT(t.body->velocity().Length(), 0.05f);
+  for (WheelCollider* w : t.wheels) EXPECT_TRUE(w->isGrounded());
+}
+
+TEST(TrailerTest, WheelModelsFollowAndGroundedWheelsRoll) {
+  World world;
+  MakeGround(world);
+  TestCar t = MakeTestCar(world, {.at = {0, 0, 0}});
+  auto* trailer = t.root->AddComponent<Trailer>();
+  trailer->centerOfMass = {0, -0.4f, 0.2f};
+  for (int i = 0; i < 4; ++i) {
+    trailer->Wheel_Colliders.push_back(t.wheels[i]);
+    trailer->Wheel_Transforms.push_back(t.car->Wheel_Transforms[static_cast<size_t>(i)].get());
+  }
+  t.car->CentreOfMass = nullptr;  // the trailer sets the centre of mass here
+  StepFrames(world, 30);
+  EXPECT_EQ(t.body->centerOfMass(), (Vec3{0, -0.4f, 0.2f}));
+  EXPECT_EQ(t.body->interpolation, RigidbodyInterpolation::Interpolate);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(t.wheels[i]->motorTorque, 0.3f);
+    Vec3 p;
+    Quat q;
+    t.wheels[i]->GetWorldPose(p, q);
+    EXPECT_LT(Distance(p, trailer->Wheel_Transforms[static_cast<size_t>(i)]->transform().position()), 1e-3f);
+  }
+  t.root->transform().SetPosition({0, 30, 0});
+  t.body->SetPosition({0, 30, 0});
+  StepFrames(world, 3);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(t.wheels[i]->motorTorque, 0);
+}
+
+struct Skids {
+  World world;
+  SkidMarks* marks = nullptr;
+  GameObject* road = nullptr;
+  GameObject* grass = nullptr;
+  Skids() {
+    std::string err;
+    world.templates().AddFromJson("Mark", R"({"name": "Mark"})", err);
+    world.templates().AddFromJson("Smoke", R"({"name": "Smoke"})", err);
+    GameObject* wheel = world.CreateObject("Wheel");
+    marks = wheel->AddComponent<SkidMarks>();
+    marks->skidMarkPrefab = {"Mark", world.Template("Mark")};
+    marks->roadFX = {"Smoke", world.Template("Smoke")};
+    road = world.CreateObject("Road");
+    road->SetTag("Road");
+    grass = world.CreateObject("Grass");
+  }
+  int Count(const std::string& name) {
+    int n = 0;
+    for (GameObject* o : world.AllObjects())
+      if (!o->isTemplate() && o->name() == name) ++n;
+    return n;
+  }
+};
+
+TEST(SkidMarksTest, HysteresisKeepsOneMarkPerSlide) {
+  Skids s;
+  struct Step {
+    float slip;
+    bool skidding;
+    int marks;
+  };
+  const std::vector<Step> steps = {{0.0f, false, 0}, {0.07f, false, 0}, {0.1f, true, 1}, {0.05f, true, 1},
+                                   {-0.2f, true, 1}, {0.02f, true, 1},  {0.01f, false, 1}, {-0.08f, true, 2},
+                                   {0.0f, false, 2}, {0.3f, true, 3}};
+  for (const Step& st : steps) {
+    s.marks->Track(st.slip, s.road);
+    EXPECT_EQ(s.marks->skiding, st.skidding) << st.slip;
+    EXPECT_EQ(s.Count("skid"), st.marks) << st.slip;
+  }
+}
+
+TEST(SkidMarksTest, RoadEffectOnlyOnRoadTaggedGround) {
+  struct Case {
+    bool road;
+    int effects;
+  };
+  for (const Case& c : std::vector<Case>{{true, 1}, {false, 0}}) {
+    Skids s;
+    s.marks->Track(0.5f, c.road ? s.road : s.grass);
+    EXPECT_EQ(s.Count("skid"), 1);
+    EXPECT_EQ(s.Count("Smoke"), c.effects);
+    EXPECT_EQ(bool(s.marks->road), c.road);
+  }
+}
+
+TEST(SkidMarksTest, MarkStaysWhereTheWheelLastSlid) {
+  Skids s;
+  s.marks->Track(0.5f, s.road);
+  GameObject* mark = s.marks->skid.get();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->transform().parent(), &s.marks->transform());
+  s.marks->transform().SetPosition({4, 0, 2});
+  s.marks->Track(0.5f, s.road);
+  EXPECT_EQ(mark->transform().parent(), nullptr);
+  EXPECT_EQ(mark->transform().position(), (Vec3{4, 0, 2}));
+  s.marks->transform().SetPosition({9, 0, 2});
+  s.marks->Track(0.0f, s.road);
+  EXPECT_EQ(mark->transform().position(), (Vec3{4, 0, 2}));
+}
+
+TEST(SkidMarksTest, ASlidingWheelOnTheRealGroundLeavesAMark) {
+  World world;
+  MakeGround(world, "Road");
+  TestCar t = MakeTestCar(world);
+  std::string err;
+  world.templates().AddFromJson("Mark", R"({"name": "Mark"})", err);
+  auto* marks = t.wheels[2]->gameObject().AddComponent<SkidMarks>();
+  marks->CorrespondingCollider = t.wheels[2];
+  marks->skidMarkPrefab = {"Mark", world.Template("Mark")};
+  StepFrames(world, 30);
+  EXPECT_FALSE(marks->skiding);
+  bool slid = false;
+  for (int i = 0; i < 10; ++i) {
+    t.body->SetVelocity({8, t.body->velocity().y, 0});  // sideways
+    world.Step(1.0f / 60.0f);
+    slid = slid || marks->skiding;
+  }
+  EXPECT_TRUE(slid);
+  EXPECT_TRUE(marks->skid);
+}
+
+TEST(CarAudioTest, PitchFollowsTheRevsUpToTheCeiling) {
+  World world;
+  TestCar t = MakeTestCar(world);
+  struct Case {
+    float revs, multiplier, pitch;
+  };
+  const std::vector<Case> cases = {{0, 1, 1}, {1, 1, 6}, {0.5f, 1, 3.5f}, {2, 1, 6}, {1, 0.5f, 3}, {-1, 1, -4}};
+  for (const Case& c : cases) {
+    t.audio->pitchMultiplier = c.multiplier;
+    EXPECT_FLOAT_EQ(t.audio->PitchFor(c.revs) * c.multiplier, c.pitch) << c.revs;
+  }
+  world.Step(1.0f / 60.0f);
+  world.Step(1.0f / 60.0f);
+  ASSERT_TRUE(t.audio->audioSource);
+  EXPECT_EQ(t.root->GetComponent<AudioSource>(), t.audio->audioSource.get());
+  EXPECT_TRUE(t.audio->audioSource->loop);
+  EXPECT_TRUE(t.audio->audioSource->isPlaying());
+  EXPECT_FLOAT_EQ(t.audio->audioSource->pitch, 0.5f);  // revs 0 x multiplier 0.5
+}
+
+TEST(CarAudioTest, CrashPlaysAboveTheThresholdOnly) {
+  struct Case {
+    std::string scene;
+    float speed;
+    bool plays;
+  };
+  const std::vector<Case> cases = {
+      {"MainLevel", 10.0f, false}, {"MainLevel", 10.1f, true}, {"MainLevel", 3, false}, {"Garage Car", 20, false}};
+  for (const Case& c : cases) {
+    World world;
+    world.LoadSceneJson(c.scene, R"({"objects": []})");
+    TestCar t = MakeTestCar(world);
+    world.Step(1.0f / 60.0f);
+    Contact contact;
+    contact.relativeVelocity = {0, 0, c.speed};
+    t.audio->OnContactBegin(contact);
+    EXPECT_EQ(t.crash->isPlaying(), c.plays) << c.scene << " " << c.speed;
+  }
+}
+
+TEST(CarAudioTest, CrashDoesNotRestartWhilePlaying) {
+  World world;
+  TestCar t = MakeTestCar(world);
+  world.Step(1.0f / 60.0f);
+  Contact contact;
+  contact.relativeVelocity = {0, 0, 20};
+  t.audio->OnContactBegin(contact);
+  world.Step(1.0f / 60.0f);
+  world.Step(1.0f / 60.0f);
+  float played = t.crash->time();
+  ASSERT_GT(played, 0);
+  t.audio->OnContactBegin(contact);
+  EXPECT_GE(t.crash->time(), played);
+}
+
+TEST(CarAudioTest, HittingAWallFastPlaysTheCrash) {
+  World world;
+  MakeGround(world);
+  GameObject* wall = world.CreateObject("Wall");
+  wall->transform().SetPosition({0, 1, 12});
+  wall->AddComponent<BoxCollider>()->size = {10, 2, 1};
+  TestCar t = MakeTestCar(world);
+  StepFrames(world, 10);
+  bool played = false;
+  for (int i = 0; i < 60 && !played; ++i) {
+    if (i < 5) t.body->SetVelocity({0, 0, 20});
+    world.Step(1.0f / 60.0f);
+    played = t.crash->isPlaying();
+  }
+  EXPECT_TRUE(played);
+}
+
+}  // namespace
+}  // namespace kerb::test
