@@ -11,7 +11,6 @@ namespace kerb {
 
 AICarRouteBuilder::AICarRouteBuilder(AICarHandler& car, Vec3 destination)
     : car_(car), destination_(destination) {
-  mesh_ = car.navMesh();
   physics_ = &car.world().Module<PhysicsWorld>();
   int road = car.world().layers().NameToLayer("Road");
   roadMask_ = road >= 0 ? (1u << road) : 0u;
@@ -25,30 +24,20 @@ bool AICarRouteBuilder::GroundBelow(Vec3 from, float distance, Vec3& hitPoint, L
 }
 
 Routine AICarRouteBuilder::Run() {
-  // Without a mesh nothing can be planned: an empty route hands the car back to its lane.
-  if (!mesh_) {
-    Publish();
-    co_return;
-  }
+  // Without a mesh nothing can be planned; a failed start, end or path ends the run. Either
+  // way an empty route is published, which hands the car back to its lane.
   NavHit start, end;
   Vec3 ground;
-  bool ok = GroundBelow(car_.transform().position() + Vec3{0, 5, 0}, 100.0f, ground, kDefaultRaycastLayers) &&
+  bool ok = Refresh() && GroundBelow(car_.transform().position() + Vec3{0, 5, 0}, 100.0f, ground, kDefaultRaycastLayers) &&
             mesh_->SamplePosition(ground, 100.0f, start);
   co_await NextFrame();
-  if (!ok) {
-    Publish();
-    co_return;
-  }
-  ok = GroundBelow(destination_ + Vec3{0, 5, 0}, 100.0f, ground, kDefaultRaycastLayers) &&
+  ok = ok && Refresh() && GroundBelow(destination_ + Vec3{0, 5, 0}, 100.0f, ground, kDefaultRaycastLayers) &&
        mesh_->SamplePosition(ground, 100.0f, end);
   co_await NextFrame();
-  if (!ok) {
-    Publish();
-    co_return;
-  }
-  NavPath path = mesh_->CalculatePath(start.position, end.position);
+  NavPath path;
+  if (ok && Refresh()) path = mesh_->CalculatePath(start.position, end.position);
   co_await NextFrame();
-  if (path.status == NavPathStatus::Invalid || path.corners.empty()) {
+  if (!ok || path.status == NavPathStatus::Invalid || path.corners.empty()) {
     Publish();
     co_return;
   }
@@ -61,6 +50,12 @@ Routine AICarRouteBuilder::Run() {
   else
     Log::Error("Failed to raycast final point. Final point not added to path list!");
   Publish();
+}
+
+bool AICarRouteBuilder::Refresh() {
+  // Looked up after every frame: the scene may have replaced or dropped its mesh meanwhile.
+  mesh_ = car_.navMesh();
+  return mesh_ != nullptr;
 }
 
 Routine AICarRouteBuilder::SplitPoints(const NavPath& path) {
@@ -77,7 +72,7 @@ Routine AICarRouteBuilder::SplitPoints(const NavPath& path) {
       if (physics_->Raycast(p, Vec3::Down(), hit, 50.0f, roadMask_) || physics_->Raycast(p, Vec3::Up(), hit, 50.0f, roadMask_))
         p = hit.point;
       NavHit sample;
-      if (mesh_->SamplePosition(p, 50.0f, sample)) {
+      if (Refresh() && mesh_->SamplePosition(p, 50.0f, sample)) {
         FinalPaths.push_back(sample.position);
         haveHeight = true;
         height = sample.position.y;
@@ -91,7 +86,7 @@ Routine AICarRouteBuilder::SplitPoints(const NavPath& path) {
 
 Routine AICarRouteBuilder::Waypoint(Vec3 q) {
   NavHit edge, P;
-  if (!mesh_->FindClosestEdge(q, edge) || !mesh_->SamplePosition(edge.position, 10.0f, P)) co_return;
+  if (!Refresh() || !mesh_->FindClosestEdge(q, edge) || !mesh_->SamplePosition(edge.position, 10.0f, P)) co_return;
 
   // Reference direction: back toward the waypoint before, or behind the car for the first.
   Vec3 F = PathTempStorage.empty() ? -car_.transform().forward() : (PathTempStorage.back() - P.position).Normalized();
@@ -105,7 +100,7 @@ Routine AICarRouteBuilder::Waypoint(Vec3 q) {
     Vec3 ground;
     if (GroundBelow(X + Vec3{0, 5, 0}, 50.0f, ground, kDefaultRaycastLayers)) {
       NavHit onMesh;
-      if (!mesh_->SamplePosition(ground, 1.0f, onMesh)) {
+      if (Refresh() && !mesh_->SamplePosition(ground, 1.0f, onMesh)) {
         offSum += ground;
         angleSum += static_cast<float>(a);
         ++count;
@@ -118,6 +113,7 @@ Routine AICarRouteBuilder::Waypoint(Vec3 q) {
   // With nothing off the road around it the point has no direction across the road.
   if (count == 0) co_return;
 
+  if (!Refresh()) co_return;
   float M = angleSum / static_cast<float>(count);
   Vec3 A = offSum / static_cast<float>(count);
   Vec3 D = Vec3{P.position.x - A.x, 0.0f, P.position.z - A.z}.Normalized();

@@ -31,6 +31,7 @@ class AICarRouteBuilder {
   Routine SplitPoints(const NavPath& path);
   Routine Waypoint(Vec3 q);
   void Publish();
+  bool Refresh();
   bool GroundBelow(Vec3 from, float distance, Vec3& hitPoint, LayerMask mask) const;
 
   AICarHandler& car_;

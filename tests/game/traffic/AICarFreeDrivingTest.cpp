@@ -1,0 +1,125 @@
+// A knocked-off traffic car on the real physics and navigation mesh: it plans its route two
+// seconds after the hit, drives back over the road and is put on its lane; it reverses out of
+// a blockage; the wheels get the drive and the steering.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AICarTestScene.h"
+
+namespace kerb::test {
+namespace {
+
+// Knocks the car off its lane onto the grass right of the road.
+void KnockOff(AICarTestScene& s, AICarHandler* car) {
+  s.Steps(10);
+  car->DebugBringOffRoad();
+  ASSERT_FALSE(s.Record(car).IsOnRoad);
+  Vec3 p = car->transform().position();
+  car->SelfRigidbody->SetPosition({9, 0.6f, p.z});
+  car->SelfRigidbody->SetRotation(Quat::Euler(0, 20, 0));
+  car->SelfRigidbody->SetVelocity({0, 0, 0});
+}
+
+TEST(AICarFreeDrivingTest, PlansTwoSecondsAfterTheHitDrivesBackAndRejoinsItsLane) {
+  AICarTestScene s;
+  s.BuildNavMesh();
+  AICarHandler* car = s.SpawnCar(0.3f);
+  ASSERT_TRUE(car);
+  KnockOff(s, car);
+  s.Steps(114);  // 1.9 s
+  EXPECT_FALSE(car->IsBuildingRoute());
+  EXPECT_FALSE(car->PathData.HasPathGenerated);
+  s.Steps(12);
+  EXPECT_TRUE(car->IsBuildingRoute());
+  ASSERT_TRUE(s.StepUntil([&] { return car->PathData.HasPathGenerated; }, 10.0f));
+  ASSERT_GE(car->PathData.GeneratedPath.size(), 2u);
+  for (size_t i = 0; i + 1 < car->PathData.GeneratedPath.size(); ++i)
+    EXPECT_NEAR(car->PathData.GeneratedPath[i].x, -2.6f, 0.5f) << i;
+
+  // It drives: onto the road and along it, wheels turning, until it is home.
+  bool onTheRoad = false;
+  float furthest = car->transform().position().z;
+  bool home = s.StepUntil(
+      [&] {
+        Vec3 p = car->transform().position();
+        if (!s.Record(car).IsOnRoad) {
+          onTheRoad = onTheRoad || std::fabs(p.x) < AICarTestScene::kRoadHalfWidth - 1.0f;
+          furthest = std::max(furthest, p.z);
+        }
+        return s.Record(car).IsOnRoad;
+      },
+      60.0f);
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(onTheRoad);
+  EXPECT_GT(furthest, 120.0f);
+  // Back on the lane: carried by the manager again.
+  EXPECT_TRUE(car->SelfRigidbody->isKinematic);
+  EXPECT_FALSE(car->CacheIsWheelColliderActive);
+  EXPECT_FALSE(car->IsHazardsActive);
+  s.Steps(2);
+  Vec3 p = car->transform().position();
+  EXPECT_NEAR(p.x, 3.0f, 0.5f);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0);
+}
+
+TEST(AICarFreeDrivingTest, DrivingGivesTheWheelsTorqueAndSteering) {
+  AICarTestScene s;
+  s.BuildNavMesh();
+  AICarHandler* car = s.SpawnCar(0.3f);
+  KnockOff(s, car);
+  ASSERT_TRUE(s.StepUntil([&] { return car->PathData.HasPathGenerated; }, 10.0f));
+  s.Steps(30);
+  WheelCollider* front = car->Config.FrontWheels[0].get();
+  WheelCollider* rear = car->Config.RearWheels[0].get();
+  EXPECT_TRUE(front->enabled());
+  EXPECT_GT(std::fabs(rear->motorTorque), 0.0f);
+  EXPECT_NEAR(front->motorTorque * 2.0f, car->Config.RearWheels[1]->motorTorque, 1e-3f + std::fabs(rear->motorTorque));
+  EXPECT_NEAR(front->forwardFriction.stiffness, car->Config.ForwardStiffness / car->Config.Slip, 1e-4f);
+  EXPECT_LE(std::fabs(front->steerAngle), car->Config.MaxSteer * 0.9f + 1e-3f);
+  EXPECT_GT(std::fabs(car->Inputs.Speed), 1.0f);
+}
+
+TEST(AICarFreeDrivingTest, ReversesOutOfABlockage) {
+  AICarTestScene s;
+  s.BuildNavMesh();
+  AICarHandler* car = s.SpawnCar(0.3f);
+  KnockOff(s, car);
+  ASSERT_TRUE(s.StepUntil([&] { return car->PathData.HasPathGenerated; }, 10.0f));
+  // A wall right across the car's way.
+  Vec3 p = car->transform().position();
+  Vec3 ahead = car->transform().forward();
+  GameObject* wall = s.world.CreateObject("Wall");
+  wall->SetLayer(AICarTestScene::kObstacleLayer);
+  wall->transform().SetPosition(p + ahead * 6.0f + Vec3{0, 1, 0});
+  wall->transform().SetRotation(car->transform().rotation());
+  wall->AddComponent<BoxCollider>()->size = {30, 3, 1};
+  ASSERT_TRUE(s.StepUntil([&] { return car->Inputs.WantToReverse; }, 8.0f));
+  EXPECT_EQ(car->Inputs.InputAcceleration, -0.2f);
+  // It backs away from the wall.
+  float before = Dot(car->transform().position() - wall->transform().position(), -ahead);
+  s.Steps(180);
+  float after = Dot(car->transform().position() - wall->transform().position(), -ahead);
+  EXPECT_GT(after, before + 1.0f);
+}
+
+TEST(AICarFreeDrivingTest, APhysicalCarBlinksAndStaysUntilReset) {
+  AICarTestScene s(ActionWhenHit::StopBecomePhysical);
+  AICarHandler* car = s.SpawnCar(0.5f);
+  s.Steps(10);
+  car->DebugBringOffRoad();
+  s.Steps(300);
+  EXPECT_FALSE(s.Record(car).IsOnRoad);
+  EXPECT_FALSE(car->PathData.HasPathGenerated);
+  EXPECT_TRUE(car->IsHazardsActive);
+  // The free car has fallen onto its wheels on the road.
+  EXPECT_LT(std::fabs(car->SelfRigidbody->velocity().y), 0.2f);
+  // The manager resets it once the player is far away.
+  s.player->transform().SetPosition({-10, 1, 2000});
+  ASSERT_TRUE(s.StepUntil([&] { return s.Record(car).IsOnRoad; }, 8.0f));
+  EXPECT_FALSE(car->IsHazardsActive);
+  EXPECT_EQ(car->VehicleHealth, 1.0f);
+}
+
+}  // namespace
+}  // namespace kerb::test
