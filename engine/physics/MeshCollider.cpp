@@ -1,5 +1,11 @@
-// Mesh collider: the built-in primitives' triangles and triangles set from code.
+// Mesh collider: the built-in primitives' triangles, a model mesh's, and triangles set from code.
 #include "engine/physics/MeshCollider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/Log.h"
 
 namespace kerb {
 
@@ -49,9 +55,62 @@ void BuildPrimitive(MeshPrimitive p, std::vector<Vec3>& v, std::vector<int>& idx
   }
 }
 
+bool Finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Keeps the triangles whose indices are inside the vertices and whose corners are finite.
+// Returns how many were dropped (a trailing partial one included).
+size_t CopyTriangles(const std::vector<Vec3>& v, const int* idx, size_t count, std::vector<int>& out) {
+  out.clear();
+  const long long n = static_cast<long long>(v.size());
+  size_t dropped = count % 3 ? 1 : 0;
+  for (size_t i = 0; i + 2 < count; i += 3) {
+    long long a = idx[i], b = idx[i + 1], c = idx[i + 2];
+    if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n || !Finite(v[a]) || !Finite(v[b]) || !Finite(v[c])) {
+      ++dropped;
+      continue;
+    }
+    out.insert(out.end(), {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
+  }
+  return dropped;
+}
+
 }  // namespace
 
 void MeshCollider::Refresh() const {
+  if (sharedMesh) {
+    if (builtMesh_ == sharedMesh && builtMeshVersion_ == sharedMesh->version()) return;
+    const Mesh& m = *sharedMesh;
+    vertices_ = m.vertices;
+    // Model meshes wind as ours do: Cross(b - a, c - a) along the outward normal.
+    std::vector<int> idx(m.indices.size());
+    bool tooLarge = false;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      tooLarge |= m.indices[i] > static_cast<uint32_t>(std::numeric_limits<int>::max());
+      idx[i] = static_cast<int>(std::min<uint32_t>(m.indices[i], std::numeric_limits<int>::max()));
+    }
+    size_t dropped = CopyTriangles(vertices_, idx.data(), idx.size(), indices_);
+    if (dropped || tooLarge)
+      Log::Error("MeshCollider on '{}': {} triangle(s) of mesh '{}' with bad indices or corners were dropped",
+                 gameObject().name(), dropped, m.name);
+    builtMesh_ = sharedMesh;
+    builtMeshVersion_ = m.version();
+    built_ = MeshPrimitive::Custom;
+    hasBuilt_ = true;
+    ++revision_;
+    return;
+  }
+  if (builtMesh_) {
+    // The model mesh was taken away: back to the primitive (or nothing for Custom).
+    builtMesh_.reset();
+    hasBuilt_ = false;
+    if (primitive == MeshPrimitive::Custom) {
+      vertices_.clear();
+      indices_.clear();
+      hasBuilt_ = true;
+      ++revision_;
+      return;
+    }
+  }
   if (primitive == MeshPrimitive::Custom) return;
   if (hasBuilt_ && built_ == primitive) return;
   BuildPrimitive(primitive, vertices_, indices_);
@@ -61,24 +120,17 @@ void MeshCollider::Refresh() const {
 }
 
 void MeshCollider::SetTriangles(std::vector<Vec3> vertices, std::vector<int> indices) {
+  sharedMesh.reset();
+  builtMesh_.reset();
   primitive = MeshPrimitive::Custom;
   built_ = MeshPrimitive::Custom;
   hasBuilt_ = true;
   vertices_ = std::move(vertices);
-  indices_.clear();
-  const int n = static_cast<int>(vertices_.size());
-  size_t dropped = 0;
-  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-    int a = indices[i], b = indices[i + 1], c = indices[i + 2];
-    if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) {
-      ++dropped;
-      continue;
-    }
-    indices_.insert(indices_.end(), {a, b, c});
-  }
-  if (dropped || indices.size() % 3)
-    Log::Error("MeshCollider on '{}': {} triangle(s) with indices outside the {} vertices were dropped",
-               gameObject().name(), dropped + (indices.size() % 3 ? 1 : 0), n);
+  size_t dropped = CopyTriangles(vertices_, indices.data(), indices.size(), indices_);
+  if (dropped)
+    Log::Error("MeshCollider on '{}': {} triangle(s) with indices outside the {} vertices or non-finite corners "
+               "were dropped",
+               gameObject().name(), dropped, vertices_.size());
   ++revision_;
 }
 

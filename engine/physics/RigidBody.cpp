@@ -3,6 +3,8 @@
 
 #include "engine/physics/PhysicsInternal.h"
 
+#include <algorithm>
+
 namespace kerb {
 
 KERB_REGISTER_COMPONENT(RigidBody)
@@ -97,6 +99,31 @@ Vec3 RigidBody::GetPointVelocity(Vec3 worldPoint) const {
   BodyState* s = Ready();
   if (!s) return pendingVelocity_;
   return FromBt(s->body->getVelocityInLocalPoint(ToBt(worldPoint) - s->body->getCenterOfMassPosition()));
+}
+
+void RigidBody::GetInterpolatedPose(Vec3& position, Quat& rotation) const {
+  position = transform().position();
+  rotation = transform().rotation();
+  if (interpolation == RigidbodyInterpolation::None || !state_ || !state_->inWorld) return;
+  const Time& time = world().time();
+  const double step = time.fixedDeltaTime();
+  // The scaled time the frame has run past the last physics step.
+  const float ahead = static_cast<float>(std::clamp((time.time() - time.fixedTime()) / step, 0.0, 1.0));
+  if (interpolation == RigidbodyInterpolation::Interpolate) {
+    position = LerpVec(previousPosition_, position, ahead);
+    rotation = Quat::Slerp(previousRotation_, rotation, ahead);
+    return;
+  }
+  const float dt = static_cast<float>(ahead * step);
+  Vec3 v = velocity(), w = angularVelocity();
+  if (state_->kinematic) {
+    // A kinematic body's velocity is what its last move implied.
+    v = step > 0 ? (position - previousPosition_) / static_cast<float>(step) : Vec3{};
+    w = {};
+  }
+  position += v * dt;
+  const float turn = w.Length() * dt;
+  if (turn > 1e-7f) rotation = Quat::AngleAxis(turn * kRad2Deg, w / w.Length()) * rotation;
 }
 
 namespace {

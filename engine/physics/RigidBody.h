@@ -59,6 +59,12 @@ class RigidBody : public Component {
   // The pose before the last physics step, for blending when drawing between steps.
   Vec3 previousPosition() const { return previousPosition_; }
   Quat previousRotation() const { return previousRotation_; }
+  // Where to draw the body in the current frame, which usually ends between two physics
+  // steps: with Interpolate, blended from the pose before the last step to the pose after it
+  // by how far the frame is into the next step (drawing lags by up to one step, smoothly);
+  // with Extrapolate, the pose after the last step carried on by the velocities; with None,
+  // the pose after the last step. Kinematic bodies blend the same way.
+  void GetInterpolatedPose(Vec3& position, Quat& rotation) const;
 
   void OnEnabled() override;
   void OnDisabled() override;

@@ -74,7 +74,7 @@ inline void StepSeconds(World& w, float seconds, float dt = 0.02f) {
   for (int i = 0; i < n; ++i) w.Step(dt);
 }
 
-struct CarSpec {
+struct CarSetup {
   float mass = 1500;
   Vec3 chassis{1.8f, 0.5f, 4.0f};
   float halfTrack = 0.8f, halfBase = 1.4f;
@@ -92,29 +92,29 @@ struct Car {
 };
 
 // Placed so that its wheels rest near their equilibrium on ground at y = 0.
-inline Car MakeCar(World& w, const CarSpec& spec = {}, Vec3 at = {0, 0, 0}, const std::string& name = "Car") {
+inline Car MakeCar(World& w, const CarSetup& setup = {}, Vec3 at = {0, 0, 0}, const std::string& name = "Car") {
   Car car;
   car.root = w.CreateObject(name);
-  float restY = spec.radius + spec.suspension * (1 - spec.spring.targetPosition) - spec.mountY;
+  float restY = setup.radius + setup.suspension * (1 - setup.spring.targetPosition) - setup.mountY;
   car.root->transform().SetPosition(at + Vec3{0, restY + 0.02f, 0});
-  car.root->AddComponent<BoxCollider>()->size = spec.chassis;
+  car.root->AddComponent<BoxCollider>()->size = setup.chassis;
   car.body = car.root->AddComponent<RigidBody>();
-  car.body->mass = spec.mass;
-  const Vec3 mounts[4] = {{-spec.halfTrack, spec.mountY, spec.halfBase},
-                          {spec.halfTrack, spec.mountY, spec.halfBase},
-                          {-spec.halfTrack, spec.mountY, -spec.halfBase},
-                          {spec.halfTrack, spec.mountY, -spec.halfBase}};
+  car.body->mass = setup.mass;
+  const Vec3 mounts[4] = {{-setup.halfTrack, setup.mountY, setup.halfBase},
+                          {setup.halfTrack, setup.mountY, setup.halfBase},
+                          {-setup.halfTrack, setup.mountY, -setup.halfBase},
+                          {setup.halfTrack, setup.mountY, -setup.halfBase}};
   const char* names[4] = {"FL", "FR", "RL", "RR"};
   for (int i = 0; i < 4; ++i) {
     GameObject* wo = w.CreateObject(names[i], car.root);
     wo->transform().SetLocalPosition(mounts[i]);
     auto* wc = wo->AddComponent<WheelCollider>();
-    wc->radius = spec.radius;
-    wc->suspensionDistance = spec.suspension;
-    wc->suspensionSpring = spec.spring;
+    wc->radius = setup.radius;
+    wc->suspensionDistance = setup.suspension;
+    wc->suspensionSpring = setup.spring;
     car.wheels.push_back(wc);
   }
-  car.body->SetCenterOfMass(spec.centerOfMass);
+  car.body->SetCenterOfMass(setup.centerOfMass);
   return car;
 }
 

@@ -99,6 +99,51 @@ INSTANTIATE_TEST_SUITE_P(
                       ForceCase{"TorqueVelocityChange", ForceMode::VelocityChange, true, {1, 0, 0}, {1, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct InterpolationCase {
+  const char* name;
+  RigidbodyInterpolation mode;
+  float expectedX;  // drawn position after a 0.03 s frame (one step plus half a step)
+  float boundaryX;  // after the next frame, which ends on a step (the body is then at 0.4)
+};
+
+class RigidBodyInterpolationTest : public ::testing::TestWithParam<InterpolationCase> {};
+
+// Moving at 10 m/s along x from 0: the step takes the body to 0.2 m; the frame ends half a
+// step later.
+TEST_P(RigidBodyInterpolationTest, DrawnPoseBlendsBetweenSteps) {
+  const InterpolationCase& c = GetParam();
+  World world;
+  GameObject* o = MakeBox(world, "Body", {0, 0, 0}, {1, 1, 1}, 1);
+  auto* rb = o->GetComponent<RigidBody>();
+  rb->useGravity = false;
+  rb->interpolation = c.mode;
+  rb->SetVelocity({10, 0, 0});
+  rb->SetAngularVelocity({0, 1, 0});
+  world.Step(0.03f);
+  ASSERT_NEAR(o->transform().position().x, 0.2f, 1e-4f);
+  Vec3 p;
+  Quat q;
+  rb->GetInterpolatedPose(p, q);
+  EXPECT_NEAR(p.x, c.expectedX, 1e-3f);
+  EXPECT_NEAR(p.y, 0, 1e-5f);
+  // Turning 1 rad/s about y: the drawn heading follows the same blend as the position.
+  float drawnYaw = std::atan2((q * Vec3::Forward()).x, (q * Vec3::Forward()).z);
+  EXPECT_NEAR(drawnYaw, c.expectedX / 10, 1e-3f);
+  // The simulation itself is untouched by drawing.
+  EXPECT_NEAR(o->transform().position().x, 0.2f, 1e-4f);
+  // On a step boundary interpolation shows the pose before that step (drawing lags one step).
+  world.Step(0.01f);
+  ASSERT_NEAR(o->transform().position().x, 0.4f, 1e-4f);
+  rb->GetInterpolatedPose(p, q);
+  EXPECT_NEAR(p.x, c.boundaryX, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RigidBodyInterpolationTest,
+                         ::testing::Values(InterpolationCase{"None", RigidbodyInterpolation::None, 0.2f, 0.4f},
+                                           InterpolationCase{"Interpolate", RigidbodyInterpolation::Interpolate, 0.1f, 0.2f},
+                                           InterpolationCase{"Extrapolate", RigidbodyInterpolation::Extrapolate, 0.3f, 0.4f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RigidBodyTest, ForceAtPositionAlsoSpinsTheBody) {
   World world;
   GameObject* o = MakeBox(world, "Body", {0, 0, 0}, {1, 1, 1}, 1);

@@ -56,12 +56,12 @@ TEST(WheelColliderTest, SprungMassesShareTheBodyAboutItsCentreOfMass) {
 TEST(WheelColliderTest, SettlesAtTheSuspensionEquilibrium) {
   World world;
   GameObject* ground = MakeGround(world);
-  CarSpec spec;
-  Car car = MakeCar(world, spec);
+  CarSetup setup;
+  Car car = MakeCar(world, setup);
   StepSeconds(world, 4.0f);
   // Every wheel carries its quarter: the spring sits at its target position, the wheel on
   // the ground, the body's origin at radius + unextended travel + mount offset.
-  const float travel = spec.suspension * (1 - spec.spring.targetPosition);
+  const float travel = setup.suspension * (1 - setup.spring.targetPosition);
   for (WheelCollider* w : car.wheels) {
     ASSERT_TRUE(w->isGrounded());
     WheelHit hit;
@@ -73,9 +73,9 @@ TEST(WheelColliderTest, SettlesAtTheSuspensionEquilibrium) {
     Vec3 p;
     Quat q;
     w->GetWorldPose(p, q);
-    EXPECT_NEAR(p.y, spec.radius, 2e-3f);
+    EXPECT_NEAR(p.y, setup.radius, 2e-3f);
   }
-  EXPECT_NEAR(car.root->transform().position().y, spec.radius + travel - spec.mountY, 3e-3f);
+  EXPECT_NEAR(car.root->transform().position().y, setup.radius + travel - setup.mountY, 3e-3f);
   EXPECT_LT(car.body->velocity().Length(), 0.01f);
   EXPECT_LT(car.body->angularVelocity().Length(), 0.01f);
   EXPECT_NEAR(car.root->transform().up().y, 1, 1e-4f);
@@ -204,10 +204,10 @@ TEST_P(WheelColliderDegenerateTest, StaysFinite) {
   const DegenerateCase& c = GetParam();
   World world;
   MakeGround(world);
-  CarSpec spec;
-  spec.mass = c.mass;
-  spec.spring = c.spring;
-  Car car = MakeCar(world, spec);
+  CarSetup setup;
+  setup.mass = c.mass;
+  setup.spring = c.spring;
+  Car car = MakeCar(world, setup);
   for (WheelCollider* w : car.wheels) {
     w->mass = c.wheelMass;
     w->motorTorque = 200;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, WheelColliderDegenerateTest,
 
 struct VehicleCase {
   const char* name;
-  CarSpec spec;
+  CarSetup setup;
   float speed;   // held by the motor, m/s
   float torque;  // per driven wheel at most
   float steer;   // degrees, after the first two seconds
@@ -241,7 +241,7 @@ TEST_P(WheelColliderVehicleTest, StableAtSpeedWithAGentleTurn) {
   const VehicleCase& c = GetParam();
   World world;
   MakeGround(world);
-  Car car = MakeCar(world, c.spec, {0, 0, -300});
+  Car car = MakeCar(world, c.setup, {0, 0, -300});
   StepSeconds(world, 2.0f);
   car.body->SetVelocity({0, 0, c.speed});
   float minUp = 1, maxSpeed = 0, minSpeed = 1e9f;
@@ -264,8 +264,8 @@ TEST_P(WheelColliderVehicleTest, StableAtSpeedWithAGentleTurn) {
   for (WheelCollider* w : car.wheels) EXPECT_TRUE(w->isGrounded());
 }
 
-CarSpec Bus() {
-  CarSpec b;
+CarSetup Bus() {
+  CarSetup b;
   b.mass = 12000;
   b.chassis = {2.5f, 2.5f, 11};
   b.halfTrack = 1.05f;
@@ -279,7 +279,7 @@ CarSpec Bus() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, WheelColliderVehicleTest,
-                         ::testing::Values(VehicleCase{"CarAt200", CarSpec{}, 55.6f, 1500, 0.2f},
+                         ::testing::Values(VehicleCase{"CarAt200", CarSetup{}, 55.6f, 1500, 0.2f},
                                            VehicleCase{"BusAt80", Bus(), 22.2f, 8000, 1.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
