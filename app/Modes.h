@@ -13,6 +13,7 @@ using ModeRunner = std::function<int()>;
 
 void AddRunMode(CLI::App& cli, ModeRunner& run);
 void AddStoreMode(CLI::App& cli, ModeRunner& run);
+void AddDemoMode(CLI::App& cli, ModeRunner& run);
 // Playing without a subcommand.
 int PlayDefault();
 

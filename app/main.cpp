@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   kerb::app::ModeRunner run;
   kerb::app::AddRunMode(cli, run);
   kerb::app::AddStoreMode(cli, run);
+  kerb::app::AddDemoMode(cli, run);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

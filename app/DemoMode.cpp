@@ -1,0 +1,129 @@
+// `kerbside demo`: the self-parking demo. Plays a level headless at full speed with the
+// autopilot at the controls and reports the run plus how the level went.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/HeadlessRunner.h"
+#include "app/Modes.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/store/ProgressStore.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/parking/LevelLoader.h"
+#include "game/state/FirstRun.h"
+#include "game/state/Keys.h"
+
+namespace kerb::app {
+
+namespace {
+
+struct DemoArgs {
+  std::string vehicle = "car";
+  int level = -1;
+  std::string dataDir;
+  uint64_t seed = 1;
+  std::string report;
+  double seconds = 240;
+};
+
+struct DemoVehicle {
+  const char* word;
+  const char* scene;
+  VehicleType type;
+};
+constexpr DemoVehicle kVehicles[] = {{"car", "MainLevel", VehicleType::Car},
+                                     {"bus", "BusLevel", VehicleType::Bus},
+                                     {"truck", "TruckLevel", VehicleType::Truck}};
+
+// Game seconds the demo runs on after the finish, so the finish screen's frame is in the run.
+constexpr double kAfterFinish = 0.5;
+
+int RunDemo(const DemoArgs& a) {
+  const DemoVehicle* vehicle = nullptr;
+  for (const DemoVehicle& v : kVehicles)
+    if (a.vehicle == v.word) vehicle = &v;
+  if (!vehicle) {
+    std::fprintf(stderr, "kerbside: --vehicle must be car, bus or truck\n");
+    return 1;
+  }
+  const Keys::TypeKeys* keys = Keys::For(vehicle->type);
+  std::filesystem::path dir = a.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(a.dataDir);
+
+  // What the menu and the level panel would have written before the level starts.
+  int coinsBefore = 0, level = a.level;
+  {
+    std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
+    WriteFirstRunDefaults(*store, kDefaultStartingScore);
+    if (level < 0) level = std::max(0, store->GetInt(keys->levelId));
+    if (store->GetInt(keys->levelId) != level && !store->SetInt(keys->levelId, level)) {
+      std::fprintf(stderr, "kerbside: cannot store the level in %s\n", dir.string().c_str());
+      return 1;
+    }
+    coinsBefore = store->GetInt(Keys::kCoins);
+  }
+
+  RunOptions o;
+  o.scene = vehicle->scene;
+  o.seconds = a.seconds;
+  o.dataDir = dir;
+  o.seed = a.seed;
+  HeadlessRunner runner(o);
+  std::string error;
+  if (!runner.Start(error)) {
+    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return 1;
+  }
+  World& world = runner.world();
+  if (auto* loader = world.FindComponent<LevelLoader>(true); loader && level >= loader->levelCount()) {
+    std::fprintf(stderr, "kerbside: --level %d: the %s levels are 0 to %d\n", level, vehicle->word,
+                 loader->levelCount() - 1);
+    return 1;
+  }
+  Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+  double stopAt = -1;
+  while (runner.StepFrame() && pilot) {
+    if (pilot->over() && stopAt < 0) stopAt = world.time().time() + (pilot->finished() ? kAfterFinish : 0);
+    if (stopAt >= 0 && world.time().time() >= stopAt) break;
+  }
+  if (!pilot) {
+    std::fprintf(stderr, "kerbside: the autopilot was removed from the game\n");
+    return 1;
+  }
+  if (!pilot->over()) Log::Warning("Autopilot: the demo ran out of time ({} s) before the level ended", a.seconds);
+
+  Json report = runner.Report();
+  const bool finished = pilot->finished();
+  const double seconds = finished ? pilot->finishTime() : world.time().time();
+  report["demo"] = {{"finished", finished}, {"hits", pilot->hits()}, {"seconds", seconds}};
+  const int coinsAfter = runner.store().GetInt(Keys::kCoins);
+
+  // The report may own standard output; the summary then goes to the error stream.
+  std::FILE* say = a.report == "-" ? stderr : stdout;
+  std::fprintf(say, "Self-parking demo: %s level %d (%s) %s after %.1f s of game time, %d hit%s; coins %d -> %d\n",
+               vehicle->word, level, vehicle->scene, finished ? "finished" : "NOT finished", seconds,
+               pilot->hits(), pilot->hits() == 1 ? "" : "s", coinsBefore, coinsAfter);
+  if (!finished && !pilot->failure().empty()) std::fprintf(say, "  autopilot: %s\n", pilot->failure().c_str());
+  std::fflush(say);
+  if (!a.report.empty() && !WriteOutput(a.report, report.dump(2))) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void AddDemoMode(CLI::App& cli, ModeRunner& run) {
+  auto args = std::make_shared<DemoArgs>();
+  CLI::App* cmd = cli.add_subcommand("demo", "Self-parking demo: the autopilot drives a level headless and parks");
+  cmd->add_option("--vehicle", args->vehicle, "car, bus or truck (default car)")
+      ->check(CLI::IsMember({"car", "bus", "truck"}));
+  cmd->add_option("--level", args->level, "Level index from 0 (default: the stored one)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  cmd->add_option("--seed", args->seed, "Random seed (default 1)");
+  cmd->add_option("--seconds", args->seconds, "Longest game time to run (default 240)")->check(CLI::Range(1.0, 3600.0));
+  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  cmd->callback([args, &run] { run = [args] { return RunDemo(*args); }; });
+}
+
+}  // namespace kerb::app

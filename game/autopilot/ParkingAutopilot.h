@@ -1,0 +1,119 @@
+// The self-parking driver: once the level's controls have found the vehicle it measures the
+// vehicle, plans a drive around the level's obstacles to the parking place, follows it by
+// pressing the controls' buttons, stops in place and holds the brake until the level is over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "game/autopilot/ControlPresser.h"
+#include "game/autopilot/PathPlanner.h"
+#include "game/autopilot/VehicleModel.h"
+
+namespace kerb {
+
+class CarController;
+class CarInput;
+class ParkingManager;
+class RigidBody;
+
+class ParkingAutopilot : public Component {
+  KERB_COMPONENT(ParkingAutopilot)
+ public:
+  enum class Phase { Waiting, Driving, Parking, Holding, Finished, Failed };
+
+  // The level's driver controls; empty: the first CarInput of the scene.
+  Ref<CarInput> controls;
+  // Travel speed in metres per second; 0 picks one from the vehicle's size.
+  float cruiseSpeed = 0;
+  // Clearance kept from obstacles while planning, metres.
+  float margin = 0.25f;
+  // How often a missed parking attempt backs out and tries again.
+  int maxRetries = 3;
+
+  static void Reflect(ClassBuilder<ParkingAutopilot>& c);
+
+  Phase phase() const { return phase_; }
+  static const char* PhaseName(Phase p);
+  bool finished() const { return phase_ == Phase::Finished; }
+  bool over() const { return phase_ == Phase::Finished || phase_ == Phase::Failed; }
+  // The level's counted hits as last seen (kept after a fourth hit removed the manager).
+  int hits() const { return hits_; }
+  // Scaled game time at which the level was finished; negative until then.
+  double finishTime() const { return finishTime_; }
+  const std::string& failure() const { return failure_; }
+  const autopilot::VehicleModel& vehicle() const { return model_; }
+  const std::vector<autopilot::PathPoint>& plan() const { return path_; }
+  int retries() const { return retries_; }
+  const autopilot::ControlPresser& presser() const { return presser_; }
+
+  void OnStart() override;
+  void OnFrame() override;
+
+ private:
+  struct Segment {
+    size_t begin = 0, end = 0;  // points [begin, end)
+    int direction = 1;
+  };
+  // A straight drive along the parking place's axis to `target` (the rear axle's distance
+  // along the axis from its parked spot), in `direction`.
+  struct LineMove {
+    double target = 0;
+    int direction = 1;
+  };
+
+  // Forgets the level: a reloaded scene is driven afresh.
+  void Reset();
+  bool Measure();
+  bool Plan();
+  void Fail(const std::string& why);
+  void Follow(double dt);
+  void Park(double dt);
+  void Hold();
+  // Steering and speed toward a point ahead, in the given travel direction.
+  void SteerToward(autopilot::Vec2 target, int direction, double lookahead);
+  void Speed(double wanted, int direction);
+  autopilot::Pose2 RearAxle() const;
+  double TrailerYaw() const;
+  double ForwardSpeed() const;
+  double Lookahead() const;
+  bool InPlace() const;
+  void StartLine(double target, int direction);
+
+  Phase phase_ = Phase::Waiting;
+  std::string failure_;
+  int hits_ = 0;
+  double finishTime_ = -1;
+  int retries_ = 0;
+  int replans_ = 0;
+  double stuckTime_ = 0;
+  double settleTime_ = 0;
+  long traceFrame_ = 0;
+  bool measured_ = false;
+
+  Ref<CarController> car_;
+  Ref<RigidBody> body_;
+  Ref<RigidBody> trailerBody_;
+  Ref<ParkingManager> manager_;
+  autopilot::VehicleModel model_;
+  double rearAxleZ_ = 0;        // in the vehicle's space
+  double cruise_ = 4;
+  double approach_ = 8;         // length of the straight drive into the place
+  double overall_ = 5;          // the vehicle's length, trailer included
+  autopilot::Pose2 parked_;     // rear axle when parked
+  int entry_ = 1;               // +1 drives in forwards, -1 backs in
+  std::vector<autopilot::PathPoint> path_;
+  std::vector<Segment> segments_;
+  size_t segment_ = 0;
+  size_t nearest_ = 0;
+  std::vector<LineMove> lines_;
+  double stillTime_ = 0;
+  double holdLost_ = 0;
+  bool throttleState_ = false;
+  bool brakeState_ = false;
+  autopilot::SteerTapper tapper_;
+  autopilot::ControlPresser presser_;
+};
+
+}  // namespace kerb
