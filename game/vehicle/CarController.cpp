@@ -273,15 +273,14 @@ Routine CarController::GearChanging() {
   for (;;) {
     co_await Wait(0.3);
     float f = MaxSpeed() != 0 ? std::fabs(CurrentSpeed() / MaxSpeed()) : 0.0f;
-    float upLimit = (1.0f / NoOfGears) * (m_GearNum + 1);
-    if (m_GearNum > 0 && f < (1.0f / NoOfGears) * m_GearNum) {
+    // At most one shift per pass: a speed below the gear's band cannot also be above it.
+    int shift = GearShiftFor(f);
+    if (shift < 0) {
       SetEngineVolume(0.7f);
       co_await NextFrame();  // a zero wait: resumes on a later frame
       SetEngineVolume(1.0f);
       m_GearNum -= 1;
-    }
-    // The up-shift tests the limit of the gear the pass started in.
-    if (f > upLimit && m_GearNum < NoOfGears - 1) {
+    } else if (shift > 0) {
       SetEngineVolume(0.3f);
       if (anim) anim->SetBool("Gear", true);
       co_await Wait(GearShiftDelay);

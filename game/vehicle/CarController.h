@@ -112,7 +112,6 @@ class CarController : public Component {
   float brakeInput_ = 0;
   float revs_ = 0;
   float accelInput_ = 0;
-  bool warnedGearRatio_ = false;
 };
 
 }  // namespace kerb

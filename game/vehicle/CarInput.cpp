@@ -65,15 +65,24 @@ Routine CarInput::StartUp() {
       break;
   }
   co_await Wait(0.3);
-  GameObject* player = world().FindWithTag("Player");
-  CarController* found = player ? player->GetComponent<CarController>() : nullptr;
+  CarController* found = FindVehicle();
   if (!found) {
-    Log::Warning("CarInput: no vehicle tagged \"Player\" with a CarController; the controls stay idle");
-    co_return;
+    // A vehicle placed late (a loader that waits for something) still gets its controls;
+    // until then every operation does nothing.
+    Log::Warning("CarInput: no vehicle tagged \"Player\" with a CarController yet; the controls wait for one");
+    while (!(found = FindVehicle())) co_await Wait(0.1);
   }
   carController = found;
   started = true;
   reverseAlarm = carController->reverseAlram.get();
+}
+
+CarController* CarInput::FindVehicle() const {
+  // Parts of a vehicle (a cabin, a trailer's coupling) may carry the tag too: the vehicle is
+  // the tagged object that has the drive model.
+  for (GameObject* o : world().FindAllWithTag("Player"))
+    if (auto* c = o->GetComponent<CarController>()) return c;
+  return nullptr;
 }
 
 void CarInput::OnFrame() {

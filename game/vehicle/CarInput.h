@@ -59,6 +59,7 @@ class CarInput : public Component {
 
  private:
   Routine StartUp();
+  CarController* FindVehicle() const;
   void ReadDevices();
 
   // What the keyboard and controller held on the last frame, so that only changes call

@@ -258,18 +258,31 @@ TEST(CarControllerTest, FullThrottleDrivesForwardAndReverseDrivesBack) {
   Scene s;
   s.car.car->m_SlipLimit = 0.3f;  // the default 0 takes torque away at any slip
   StepFrames(s.world, 20);
+  auto forward = [&] { return Dot(s.car.body->velocity(), s.car.root->transform().forward()); };
+  auto drive = [&](float accel, float footbrake, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      s.car.car->Move(0, accel, footbrake, 0, footbrake < 0);
+      s.world.Step(1.0f / 60.0f);
+    }
+  };
+  drive(1, 0, 180);
+  float fast = forward();
+  EXPECT_GT(fast, 10.0f);
+  // Reverse torque works against the forward roll: about 4 x 140 N m / 0.35 m on 1,500 kg.
+  drive(0, -1, 60);
+  EXPECT_NEAR(fast - forward(), 1.07f, 0.3f);
+  EXPECT_LT(forward(), fast);
+  EXPECT_EQ(s.car.car->m_GearNum, 1);  // 0.2 of the 200 mph scale passed
+
+  // From standstill the same request drives backwards.
+  Scene still;
+  StepFrames(still.world, 20);
   for (int i = 0; i < 180; ++i) {
-    s.car.car->Move(0, 1, 0, 0, false);
-    s.world.Step(1.0f / 60.0f);
+    still.car.car->Move(0, 0, -1, 0, true);
+    still.world.Step(1.0f / 60.0f);
   }
-  float forward = Dot(s.car.body->velocity(), s.car.root->transform().forward());
-  EXPECT_GT(forward, 5.0f);
-  EXPECT_LE(s.car.car->m_GearNum, 4);
-  for (int i = 0; i < 600; ++i) {
-    s.car.car->Move(0, 0, -1, 0, true);
-    s.world.Step(1.0f / 60.0f);
-  }
-  EXPECT_LT(Dot(s.car.body->velocity(), s.car.root->transform().forward()), -0.5f);
+  EXPECT_LT(Dot(still.car.body->velocity(), still.car.root->transform().forward()), -2.0f);
+  EXPECT_EQ(still.car.car->m_GearNum, 0);
 }
 
 TEST(CarControllerTest, DownforcePressesTheCarIntoItsSprings) {

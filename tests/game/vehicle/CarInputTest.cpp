@@ -37,11 +37,13 @@ struct Level {
   GameObject* helper = nullptr;
   SteeringWheel* wheel = nullptr;
 
-  explicit Level(int controll = -1, bool start = true) {
+  // `taggedPartFirst`: an object tagged "Player" without a drive model comes before the car.
+  explicit Level(int controll = -1, bool start = true, bool taggedPartFirst = false) {
     world.LoadSceneJson("MainLevel", R"({"objects": []})");
     world.SetInputSource(&devices);
     if (controll >= 0) world.store().SetInt("Controll", controll);
     MakeGround(world);
+    if (taggedPartFirst) world.CreateObject("Cabin")->SetTag("Player");
     car = MakeTestCar(world);
     car.car->m_SlipLimit = 0.3f;
     GameObject* panel = world.CreateObject("Controls");
@@ -96,8 +98,50 @@ TEST(CarInputTest, OperationsBeforeStartUpDoNothing) {
   EXPECT_TRUE(l.input->started);
 }
 
+TEST(CarInputTest, FindsTheDriveModelAmongPlayerTaggedParts) {
+  // A part tagged like the vehicle, made before it, has no drive model: it is passed over.
+  Level l(-1, false, true);
+  ASSERT_EQ(l.world.FindWithTag("Player")->name(), "Cabin");
+  l.Start();
+  ASSERT_TRUE(l.input->started);
+  EXPECT_EQ(l.input->carController.get(), l.car.car);
+}
+
+TEST(CarInputTest, AVehiclePlacedLateGetsItsControlsThen) {
+  Level l(-1, false);
+  l.car.root->SetActive(false);
+  l.Frames(60);
+  EXPECT_FALSE(l.input->started);
+  l.input->Throttle();  // nothing to drive yet: no effect, no failure
+  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 0);
+  l.car.root->SetActive(true);
+  l.Frames(7);
+  ASSERT_TRUE(l.input->started);
+  EXPECT_EQ(l.input->carController.get(), l.car.car);
+  l.input->Throttle();
+  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
+}
+
+TEST(CarInputTest, OperationsAreCallableByNameAsWiredButtonsAndScriptsCallThem) {
+  Level l;
+  struct Call {
+    const char* operation;
+    const char* argument;  // JSON, or null for none
+  };
+  const std::vector<Call> calls = {{"Throttle", nullptr}, {"Steer", "true"}, {"Brake", "true"}};
+  for (const Call& c : calls) {
+    Json arg = c.argument ? Json::parse(c.argument) : Json();
+    EXPECT_EQ(CallOperation(l.world, "Controls", "CarInput", c.operation, c.argument ? &arg : nullptr), "") << c.operation;
+  }
+  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
+  EXPECT_FLOAT_EQ(l.input->SteerInput, -1);
+  EXPECT_FLOAT_EQ(l.input->HandBrakeInput, 1);
+  EXPECT_NE(CallOperation(l.world, "Controls", "CarInput", "Nitro", nullptr), "");
+}
+
 TEST(CarInputTest, ThrottleReverseToggleSequence) {
   Level l;
+  l.car.car->ReverseTorque = 600;  // a vehicle's tuning; the default 140 takes long to turn a car round
   l.input->Throttle();
   EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
   EXPECT_FLOAT_EQ(l.input->BrakeInput, 0);
@@ -198,9 +242,9 @@ TEST(CarInputTest, TiltIsSmoothedAndCalibrated) {
   EXPECT_EQ(l.input->curAc, Vec3{});
   l.Frames(1);
   EXPECT_NEAR(l.input->GetAxisH, 0, 1e-4f);
-  l.devices.acceleration = {0.15f, 0, -1};
+  l.devices.acceleration = {0.25f, 0, -1};  // 0.2 g from the calibrated posture: past full lock
   l.Frames(120);
-  EXPECT_NEAR(l.input->SteerInput, 1, 0.01f);
+  EXPECT_FLOAT_EQ(l.input->SteerInput, 1);
 }
 
 TEST(CarInputTest, KeyboardAndControllerCallTheButtonOperations) {

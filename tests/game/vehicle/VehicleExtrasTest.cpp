@@ -201,6 +201,7 @@ TEST(CarAudioTest, PitchFollowsTheRevsUpToTheCeiling) {
     t.audio->pitchMultiplier = c.multiplier;
     EXPECT_FLOAT_EQ(t.audio->PitchFor(c.revs) * c.multiplier, c.pitch) << c.revs;
   }
+  t.audio->pitchMultiplier = 0.5f;
   world.Step(1.0f / 60.0f);
   world.Step(1.0f / 60.0f);
   ASSERT_TRUE(t.audio->audioSource);
