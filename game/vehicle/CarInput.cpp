@@ -110,16 +110,24 @@ void CarInput::OnFrame() {
 
 void CarInput::ReadDevices() {
   const InputState& in = world().input();
-  bool throttle = in.GetKey("Up") || in.GetKey("W") || in.GetAxis("Throttle") > 0.5f;
-  bool brake = in.GetKey("Down") || in.GetKey("S") || in.GetAxis("Brake") > 0.5f;
+  // Analogue triggers and the stick press past half way and let go below a third, so a
+  // finger resting near the middle does not chatter the buttons.
+  auto pressed = [](float value, bool held) { return value > (held ? kAxisRelease : kAxisPress); };
+  bool throttle = in.GetKey("Up") || in.GetKey("W") || pressed(in.GetAxis("Throttle"), throttleHeld_);
+  bool brake = in.GetKey("Down") || in.GetKey("S") || pressed(in.GetAxis("Brake"), brakeHeld_);
   bool handbrake = in.GetKey("Space") || in.GetKey("Pad A");
   float h = in.GetAxis("Horizontal");
-  int steer = (in.GetKey("Left") || in.GetKey("A") || h < -0.5f) ? -1 : 0;
-  steer += (in.GetKey("Right") || in.GetKey("D") || h > 0.5f) ? 1 : 0;
+  bool left = in.GetKey("Left") || in.GetKey("A") || in.GetKey("Pad Left") || pressed(-h, steerHeld_ < 0);
+  bool right = in.GetKey("Right") || in.GetKey("D") || in.GetKey("Pad Right") || pressed(h, steerHeld_ > 0);
+  int steer = (right ? 1 : 0) - (left ? 1 : 0);
 
   if (throttle != throttleHeld_) throttle ? Throttle() : ThrottleRalease();
   if (brake != brakeHeld_) Brake(brake);
   if (handbrake != handbrakeHeld_) HandBrake(handbrake);
+  // The brake and the handbrake share one input: letting go of one while the other is still
+  // held keeps the wheels held.
+  bool letGo = (brakeHeld_ && !brake) || (handbrakeHeld_ && !handbrake);
+  if (letGo && (brake || handbrake)) HandBrake(true);
   if (steer != steerHeld_) steer == 0 ? SteerRelease() : Steer(steer < 0);
   if (in.GetKeyDown("R") || in.GetKeyDown("Pad Y")) ToggleReverse();
   if (in.GetKeyDown("H")) ToggleHelper();

@@ -64,6 +64,8 @@ class CarInput : public Component {
 
   // What the keyboard and controller held on the last frame, so that only changes call
   // operations and a script or autopilot driving the buttons is never overridden.
+  static constexpr float kAxisPress = 0.5f;
+  static constexpr float kAxisRelease = 0.3f;
   bool throttleHeld_ = false, brakeHeld_ = false, handbrakeHeld_ = false;
   int steerHeld_ = 0;
 };

@@ -287,6 +287,43 @@ TEST(CarInputTest, KeyboardAndControllerCallTheButtonOperations) {
   EXPECT_FALSE(l.input->isReverseTemp);
 }
 
+TEST(CarInputTest, AnalogueControlsPressPastHalfAndLetGoBelowAThird) {
+  struct Step {
+    float trigger, stick;
+    float throttle, steer;  // ThrottleInput and SteerInput after the frame
+  };
+  const std::vector<Step> steps = {
+      {0.45f, -0.45f, 0, 0}, {0.55f, -0.55f, 1, -1}, {0.4f, -0.4f, 1, -1},
+      {0.31f, -0.31f, 1, -1}, {0.29f, -0.29f, 0, 0},  {0.45f, 0.6f, 0, 1},
+  };
+  Level l;
+  for (const Step& st : steps) {
+    l.devices.axes["Throttle"] = st.trigger;
+    l.devices.axes["Horizontal"] = st.stick;
+    l.Frames(1);
+    EXPECT_FLOAT_EQ(l.input->ThrottleInput, st.throttle) << st.trigger;
+    EXPECT_FLOAT_EQ(l.input->SteerInput, st.steer) << st.stick;
+  }
+}
+
+TEST(CarInputTest, BrakeAndHandbrakeKeysHoldTheWheelsWhileEitherIsDown) {
+  struct Step {
+    bool brake, handbrake;
+    float held;
+    float light;
+  };
+  const std::vector<Step> steps = {{true, false, 1, 1}, {true, true, 1, 1},   {false, true, 1, 0},
+                                   {true, true, 1, 1},  {true, false, 1, 1},  {false, false, 0, 0}};
+  Level l;
+  for (const Step& st : steps) {
+    l.devices.keys["S"] = st.brake;
+    l.devices.keys["Space"] = st.handbrake;
+    l.Frames(1);
+    EXPECT_FLOAT_EQ(l.input->HandBrakeInput, st.held) << st.brake << st.handbrake;
+    EXPECT_FLOAT_EQ(l.car.car->backLights[1]->intensity, st.light) << st.brake << st.handbrake;
+  }
+}
+
 TEST(CarInputTest, DevicesAtRestLeaveTheButtonsAlone) {
   Level l;
   l.input->Throttle();
