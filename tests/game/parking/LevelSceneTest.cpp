@@ -1,5 +1,6 @@
 // The level scenes as shipped: every layout of the car, bus and truck scenes loads and runs
-// without an error, and Continue walks the car layouts; the headless run command does the same.
+// without an error, its parking place takes its vehicle, and Continue walks the car layouts; the
+// headless run command does the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 
 #include "engine/core/Core.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
 #include "game/parking/LevelLoader.h"
 #include "game/parking/ParkingManager.h"
@@ -46,6 +49,98 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
       auto* screens = world.FindComponent<Success>();
       ASSERT_NE(screens, nullptr);
       EXPECT_EQ(screens->manager.get(), manager) << "the buttons found the layout's manager";
+    }
+  }
+}
+
+// The vehicle's part whose parent is the layout's spawn point (the whole vehicle with its
+// trailer), or the tagged object itself.
+GameObject* VehicleRoot(GameObject* player) {
+  for (Transform* t = &player->transform(); t; t = t->parent())
+    if (t->parent() && t->parent()->gameObject().name() == "SpawnPoint") return &t->gameObject();
+  return player;
+}
+
+GameObject* TaggedBelow(GameObject& root, const std::string& tag) {
+  if (root.CompareTag(tag)) return &root;
+  for (Transform* c : root.transform().children())
+    if (GameObject* found = TaggedBelow(c->gameObject(), tag)) return found;
+  return nullptr;
+}
+
+float HeadingOf(Vec3 direction) { return std::atan2(direction.x, direction.z) * kRad2Deg; }
+
+// A body spanning the place's four corner volumes, with its nose and tail in the end volumes:
+// what a layout is checked with when its scene places no vehicle.
+GameObject* MakeTestBody(World& world, GameObject& place) {
+  Vec3 extent;
+  for (const char* corner : {"Corner1", "Corner2", "Corner3", "Corner4"})
+    if (Transform* c = place.transform().Find(corner)) {
+      extent.x = std::max(extent.x, std::fabs(c->localPosition().x));
+      extent.z = std::max(extent.z, std::fabs(c->localPosition().z));
+    }
+  GameObject* body = world.CreateObject("TestBody");
+  body->SetTag("Player");
+  body->transform().SetPositionAndRotation(place.transform().position() + Vec3{0, 0.75f, 0}, place.transform().rotation());
+  body->AddComponent<BoxCollider>()->size = {2 * extent.x, 1, 2 * extent.z};
+  body->AddComponent<RigidBody>()->useGravity = false;
+  for (const char* end : {"FrontEnd", "BackEnd"}) {
+    GameObject* part = world.CreateObject(end == std::string("FrontEnd") ? "Nose" : "Tail", body);
+    part->SetTag(end == std::string("FrontEnd") ? "Front" : "Back");
+    part->transform().SetLocalPosition({0, 0, place.transform().Find(end)->localPosition().z});
+    part->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+  }
+  return body;
+}
+
+// Each layout's own vehicle, lined up with its parking place (the middle between its nose and
+// tail on the place's centre, nose towards the front volume), finishes after four seconds
+// without a counted hit: the volumes fit the vehicle the layout brings.
+TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
+  for (const SceneCase& s : kScenes) {
+    for (int index = 0; index < s.layouts; ++index) {
+      SCOPED_TRACE(std::string(s.scene) + " layout " + std::to_string(index));
+      Log::Clear();
+      World world;
+      world.store().SetInt(s.levelKey, index);
+      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // both loads, the vehicle settled
+      GameObject* place = world.FindWithTag("ParkPlace");
+      ASSERT_NE(place, nullptr);
+      GameObject* player = world.FindWithTag("Player");
+      if (!player) player = MakeTestBody(world, *place);
+      GameObject* vehicle = VehicleRoot(player);
+      GameObject* nose = TaggedBelow(*vehicle, "Front");
+      GameObject* tail = TaggedBelow(*vehicle, "Back");
+      ASSERT_TRUE(nose && tail) << "the vehicle has Front and Back colliders";
+      const Vec3 middle = (nose->transform().position() + tail->transform().position()) * 0.5f;
+      const float turn = HeadingOf(place->transform().forward()) -
+                         HeadingOf(nose->transform().position() - tail->transform().position());
+      const Quat spin = Quat::Euler(0, turn, 0);
+      const Vec3 goal = place->transform().position();
+      struct Move {
+        RigidBody* body;
+        Vec3 position;
+        Quat rotation;
+      };
+      std::vector<Move> moves;
+      for (RigidBody* body : vehicle->GetComponentsInChildren<RigidBody>()) {
+        Vec3 p = spin * (body->transform().position() - middle);
+        moves.push_back({body, Vec3{goal.x + p.x, body->transform().position().y, goal.z + p.z},
+                         spin * body->transform().rotation()});
+      }
+      for (const Move& m : moves) {
+        m.body->SetPosition(m.position);
+        m.body->SetRotation(m.rotation);
+        m.body->SetVelocity({});
+        m.body->SetAngularVelocity({});
+      }
+      auto* manager = world.FindComponent<ParkingManager>();
+      ASSERT_NE(manager, nullptr);
+      for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
+      EXPECT_TRUE(manager->FinisheD) << "flags t0 t1 t2 t3 front back: " << manager->t0 << manager->t1
+                                     << manager->t2 << manager->t3 << manager->tFront << manager->tBack;
+      EXPECT_EQ(manager->CollisionCount, 0);
     }
   }
 }
