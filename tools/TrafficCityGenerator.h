@@ -1,0 +1,432 @@
+// The city and traffic-car generator behind tools/traffic_city and the traffic benchmark: a
+// grid of blocks with two-way roads, intersections with straight and turning lanes, road
+// surfaces on the "Road" layer, sidewalks and buildings, and the traffic manager wired to its
+// lanes, written as template JSON. Deterministic: the same description gives the same text.
+//
+// A city is described by the x and z coordinates of its grid lines; blocks lie between them.
+// A "hole" block has no buildings and no sidewalk, so a parking lot can sit there, open to the
+// roads around it.
+#pragma once
+
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kerb::citygen {
+
+using Json = nlohmann::ordered_json;
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+inline double R(double v) { return std::round(v * 1000.0) / 1000.0; }  // stable, short numbers
+inline Json J(V3 v) { return Json::array({R(v.x), R(v.y), R(v.z)}); }
+
+struct CityDescription {
+  std::string name;
+  std::vector<double> xs, zs;  // grid lines (road centres), increasing
+  double roadWidth = 10;       // two lanes, one each way
+  double laneOffset = 2.5;     // lane centre from the road centre
+  double sidewalk = 3;         // sidewalk strip inside each block
+  int holeI = -1, holeJ = -1;  // block (between xs[i], xs[i+1] and zs[j], zs[j+1]) left open
+  bool buildings = true;
+};
+
+// Directions: 0 +x, 1 +z, 2 -x, 3 -z. Right of travel direction d is (d.z, 0, -d.x).
+inline const V3 kDir[4] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
+inline V3 RightOf(int d) { return {kDir[d].z, 0, -kDir[d].x}; }
+
+struct LaneDef {
+  std::string path;  // object path of its start object
+  V3 start, end;
+  bool hasControl = false;
+  V3 control;
+  std::vector<std::string> joints;
+  bool intersection = false;
+};
+
+struct RoadDef {
+  std::string name;
+  int intersectionId = -1;
+  std::vector<LaneDef> lanes;
+};
+
+class CityBuilder {
+ public:
+  explicit CityBuilder(const CityDescription& d) : d_(d) {}
+
+  Json Build() {
+    const int nx = static_cast<int>(d_.xs.size()), nz = static_cast<int>(d_.zs.size());
+    auto nodePos = [&](int i, int j) { return V3{d_.xs[i], 0, d_.zs[j]}; };
+    auto exists = [&](int i, int j) { return i >= 0 && j >= 0 && i < nx && j < nz; };
+    const double h = d_.roadWidth / 2;
+    // One road record per grid segment, two lanes (one each way).
+    std::map<std::tuple<int, int, int>, std::string> laneInto;  // (node i, node j, arriving dir) -> lane path
+    std::map<std::tuple<int, int, int>, std::string> laneOutOf;  // (node i, node j, leaving dir) -> lane path
+    struct SegLane {
+      size_t road, lane;
+      int fromI, fromJ, dir;
+    };
+    std::vector<SegLane> segLanes;
+    for (int j = 0; j < nz; ++j)
+      for (int i = 0; i < nx; ++i)
+        for (int dir : {0, 1}) {
+          int i2 = i + (dir == 0 ? 1 : 0), j2 = j + (dir == 1 ? 1 : 0);
+          if (!exists(i2, j2)) continue;
+          RoadDef road;
+          road.name = "Road " + std::to_string(roads_.size());
+          for (int way = 0; way < 2; ++way) {
+            int d = way == 0 ? dir : dir + 2;
+            int fi = way == 0 ? i : i2, fj = way == 0 ? j : j2;
+            int ti = way == 0 ? i2 : i, tj = way == 0 ? j2 : j;
+            LaneDef lane;
+            lane.path = Root() + "/Roads/" + road.name + "/Lane " + std::to_string(way);
+            V3 off = RightOf(d) * d_.laneOffset;
+            lane.start = nodePos(fi, fj) + kDir[d] * h + off;
+            lane.end = nodePos(ti, tj) - kDir[d] * h + off;
+            laneOutOf[{fi, fj, d}] = lane.path;
+            laneInto[{ti, tj, d}] = lane.path;
+            segLanes.push_back({roads_.size(), road.lanes.size(), fi, fj, d});
+            road.lanes.push_back(lane);
+          }
+          Surface(road.name, (nodePos(i, j) + nodePos(i2, j2)) * 0.5,
+                  dir == 0 ? nodePos(i2, j2).x - nodePos(i, j).x - d_.roadWidth : d_.roadWidth,
+                  dir == 1 ? nodePos(i2, j2).z - nodePos(i, j).z - d_.roadWidth : d_.roadWidth);
+          roads_.push_back(road);
+        }
+    // One intersection road per node: from every arriving lane to every leaving lane but the
+    // way back. Every lane of it waits for a clear crossing, so cars take turns.
+    std::map<std::pair<std::string, std::string>, std::string> crossing;  // (in, out) -> lane path
+    int intersectionId = 0;
+    for (int j = 0; j < nz; ++j)
+      for (int i = 0; i < nx; ++i) {
+        RoadDef road;
+        road.name = "Road " + std::to_string(roads_.size());
+        road.intersectionId = intersectionId++;
+        V3 n = nodePos(i, j);
+        for (int din = 0; din < 4; ++din) {
+          auto in = laneInto.find({i, j, din});
+          if (in == laneInto.end()) continue;
+          for (int turn : {0, 1, 3}) {  // straight, left, right
+            int dout = (din + turn) % 4;
+            auto out = laneOutOf.find({i, j, dout});
+            if (out == laneOutOf.end()) continue;
+            LaneDef lane;
+            lane.path = Root() + "/Roads/" + road.name + "/Lane " + std::to_string(road.lanes.size());
+            lane.start = n - kDir[din] * h + RightOf(din) * d_.laneOffset;
+            lane.end = n + kDir[dout] * h + RightOf(dout) * d_.laneOffset;
+            if (turn != 0) {
+              lane.hasControl = true;
+              // Where the arriving and the leaving lane lines cross.
+              lane.control = (din % 2 == 1) ? V3{lane.start.x, 0, lane.end.z} : V3{lane.end.x, 0, lane.start.z};
+            }
+            lane.intersection = true;
+            lane.joints.push_back(out->second);
+            crossing[{in->second, out->second}] = lane.path;
+            road.lanes.push_back(lane);
+          }
+        }
+        Surface(road.name, n, d_.roadWidth, d_.roadWidth);
+        roads_.push_back(road);
+      }
+    // Segment lanes lead into the crossings at their far node.
+    for (auto& sl : segLanes) {
+      LaneDef& lane = roads_[sl.road].lanes[sl.lane];
+      for (auto& [key, path] : crossing)
+        if (key.first == lane.path) lane.joints.push_back(path);
+    }
+    Blocks();
+
+    Json root;
+    root["name"] = Root();
+    root["comment"] = "Generated by tools/traffic_city: " + std::to_string(nx - 1) + " by " + std::to_string(nz - 1) +
+                      " blocks, " + std::to_string(roads_.size()) + " traffic roads.";
+    root["children"] = Json::array({Manager(), Roads(), Json{{"name", "Surfaces"}, {"children", surfaces_}},
+                                    Json{{"name", "Blocks"}, {"children", blocks_}}});
+    return root;
+  }
+
+  int LaneCount() const {
+    int n = 0;
+    for (auto& r : roads_) n += static_cast<int>(r.lanes.size());
+    return n;
+  }
+
+ private:
+  std::string Root() const { return d_.name; }
+
+  static Json Renderer(const std::string& mesh, const std::string& material, std::vector<double> color) {
+    return Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", mesh}}}},
+                        {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({{{"name", material}, {"color", color}}})}}}}});
+  }
+
+  void Surface(const std::string& name, V3 centre, double sx, double sz) {
+    Json o;
+    o["name"] = name + " surface";
+    o["tag"] = "Road";
+    o["layer"] = "Road";
+    o["position"] = J(centre);
+    o["scale"] = J({sx / 10.0, 1, sz / 10.0});
+    Json comps = Renderer("Plane", "CityAsphalt", {0.2, 0.2, 0.22});
+    comps.push_back({{"type", "MeshCollider"}, {"fields", {{"primitive", "Plane"}}}});
+    o["components"] = comps;
+    surfaces_.push_back(o);
+  }
+
+  void Box(const std::string& name, V3 centre, V3 size, const std::string& material, std::vector<double> color) {
+    Json o;
+    o["name"] = name;
+    o["position"] = J(centre);
+    Json comps = Json::array({{{"type", "BoxCollider"}, {"fields", {{"size", J(size)}}}}});
+    Json mesh = Json::object();
+    mesh["name"] = "Mesh";
+    mesh["scale"] = J(size);
+    mesh["components"] = Renderer("Cube", material, color);
+    o["components"] = comps;
+    o["children"] = Json::array({mesh});
+    blocks_.push_back(o);
+  }
+
+  // Each block: a raised sidewalk strip along its four sides and a few buildings inside.
+  void Blocks() {
+    const double h = d_.roadWidth / 2;
+    int b = 0;
+    for (size_t j = 0; j + 1 < d_.zs.size(); ++j)
+      for (size_t i = 0; i + 1 < d_.xs.size(); ++i) {
+        if (static_cast<int>(i) == d_.holeI && static_cast<int>(j) == d_.holeJ) continue;
+        double x0 = d_.xs[i] + h, x1 = d_.xs[i + 1] - h, z0 = d_.zs[j] + h, z1 = d_.zs[j + 1] - h;
+        double cx = (x0 + x1) / 2, cz = (z0 + z1) / 2, w = x1 - x0, l = z1 - z0, s = d_.sidewalk;
+        std::string n = "Block " + std::to_string(b++);
+        const std::vector<double> walk{0.55, 0.55, 0.52};
+        Box(n + " walk S", {cx, 0.075, z0 + s / 2}, {w, 0.15, s}, "CitySidewalk", walk);
+        Box(n + " walk N", {cx, 0.075, z1 - s / 2}, {w, 0.15, s}, "CitySidewalk", walk);
+        Box(n + " walk W", {x0 + s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk);
+        Box(n + " walk E", {x1 - s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk);
+        if (!d_.buildings) continue;
+        // Two by two buildings per block, heights from a fixed pattern.
+        double bw = (w - 2 * s) / 2 - 4, bl = (l - 2 * s) / 2 - 4;
+        if (bw < 4 || bl < 4) continue;
+        for (int k = 0; k < 4; ++k) {
+          double height = 8 + ((b * 7 + k * 13) % 5) * 6;
+          double bx = x0 + s + 2 + (k % 2) * (bw + 4) + bw / 2, bz = z0 + s + 2 + (k / 2) * (bl + 4) + bl / 2;
+          double shade = 0.45 + 0.1 * ((b + k) % 4);
+          Box(n + " building " + std::to_string(k), {bx, height / 2, bz}, {bw, height, bl}, "CityBuilding",
+              {shade, shade * 0.95, shade * 0.9});
+        }
+      }
+  }
+
+  Json Roads() const {
+    Json list = Json::array();
+    for (const RoadDef& road : roads_) {
+      Json r;
+      r["name"] = road.name;
+      Json lanes = Json::array();
+      for (size_t k = 0; k < road.lanes.size(); ++k) {
+        const LaneDef& lane = road.lanes[k];
+        Json o;
+        o["name"] = "Lane " + std::to_string(k);
+        o["position"] = J(lane.start);
+        Json fields;
+        fields["IsStartPoint"] = true;
+        fields["EndPoint"] = lane.path + "/End";
+        fields["BezierPoints"] = lane.hasControl ? Json::array({lane.path + "/Bezier 0"}) : Json::array();
+        fields["JointLanes"] = lane.joints;
+        fields["IsIntersection"] = lane.intersection;
+        fields["WaitForClearIntersection"] = lane.intersection;
+        o["components"] = Json::array({{{"type", "LaneBezierHandler"}, {"fields", fields}}});
+        Json children = Json::array({{{"name", "End"}, {"position", J(lane.end - lane.start)}}});
+        if (lane.hasControl) children.push_back({{"name", "Bezier 0"}, {"position", J(lane.control - lane.start)}});
+        o["children"] = children;
+        lanes.push_back(o);
+      }
+      r["children"] = lanes;
+      list.push_back(r);
+    }
+    return Json{{"name", "Roads"}, {"children", list}};
+  }
+
+  Json Manager() const {
+    Json roads = Json::array();
+    for (const RoadDef& road : roads_)
+      roads.push_back({{"RoadObj", Root() + "/Roads/" + road.name}, {"IntersectionID", road.intersectionId}});
+    Json templates = Json::array();
+    for (const char* t : {"TrafficSedan", "TrafficHatch", "TrafficVan", "TrafficTaxi"})
+      templates.push_back({{"VehicleObj", t}, {"FleeWhenHitChance", 0.5}});
+    Json fields;
+    fields["TrafficActionWhenHit"] = "StopBecomePhysical";
+    fields["TrafficActionWhenFar"] = "MoveInactiveUnderground";
+    fields["DistanceBetweenVehicles"] = 10;
+    fields["TrafficData"] = Json::array({{{"RoadData", roads}}});
+    fields["CarTemplates"] = templates;
+    fields["HitParticle"] = "TrafficSpark";
+    fields["HitSource"] = Root() + "/Traffic/HitSource";
+    fields["BigHitSound"] = "gen:hit-big";
+    fields["SmallHitSound"] = "gen:hit-small";
+    fields["BurntMaterial"] = {{"name", "TrafficBurnt"}, {"color", {0.08, 0.07, 0.07}}};
+    fields["SmokeParticlesTemplate"] = "TrafficSmoke";
+    fields["FireParticlesTemplate"] = "TrafficFire";
+    fields["ExplosionParticlesTemplate"] = "TrafficExplosion";
+    Json o;
+    o["name"] = "Traffic";
+    o["components"] = Json::array({{{"type", "TrafficLaneManager"}, {"fields", fields}}});
+    o["children"] = Json::array(
+        {{{"name", "HitSource"},
+          {"components", Json::array({{{"type", "AudioSource"}, {"fields", {{"clip", "gen:hit-small"}, {"playOnAwake", false}}}}})}}});
+    return o;
+  }
+
+  CityDescription d_;
+  std::vector<RoadDef> roads_;
+  Json surfaces_ = Json::array();
+  Json blocks_ = Json::array();
+};
+
+// ----- traffic cars -----
+
+struct CarLook {
+  const char* name;
+  const char* comment;
+  double length, width, bodyHeight, cabinHeight, cabinLength, cabinShift;
+  std::vector<double> paint;
+  double mass;
+  bool roofSign;
+};
+
+inline Json Comp(const char* type, Json fields = Json::object()) { return {{"type", type}, {"fields", fields}}; }
+
+inline Json MeshChild(const std::string& name, V3 pos, V3 scale, const char* mesh, const std::string& material,
+               std::vector<double> color, V3 rotation = {}) {
+  Json o;
+  o["name"] = name;
+  o["position"] = J(pos);
+  if (rotation.x != 0 || rotation.y != 0 || rotation.z != 0) o["rotation"] = J(rotation);
+  o["scale"] = J(scale);
+  o["components"] = Json::array({Comp("MeshFilter", {{"mesh", mesh}}),
+                                  Comp("MeshRenderer", {{"materials", Json::array({{{"name", material}, {"color", color}}})}})});
+  return o;
+}
+
+inline Json Car(const CarLook& c) {
+  const std::string n = c.name;
+  const double wheelR = 0.34, wheelX = c.width / 2 - 0.17, wheelZ = c.length / 2 - 0.85;
+  const double bodyY = wheelR + 0.1 + c.bodyHeight / 2;
+  Json car;
+  car["name"] = n;
+  car["layer"] = "Traffic";
+  car["comment"] = std::string(c.comment) + " Generated by tools/traffic_city.";
+  Json handler = Comp("AICarHandler", {{"Config",
+                                        {{"WheelTransforms", {n + "/ModelFL", n + "/ModelFR", n + "/ModelRL", n + "/ModelRR"}},
+                                         {"FrontWheels", {n + "/WheelFL", n + "/WheelFR"}},
+                                         {"RearWheels", {n + "/WheelRL", n + "/WheelRR"}},
+                                         {"CenterOfMass", J({0, -0.3, 0})},
+                                         {"ForwardStiffness", 1.0},
+                                         {"SidewaysStiffness", 1.0}}},
+                                       {"BurningAudioSource", n + "/Burning"},
+                                       {"VehicleBodyRenderer", n + "/Body"}});
+  car["components"] = Json::array({
+      Comp("RigidBody", {{"mass", c.mass}, {"drag", 0.05}, {"angularDrag", 0.1}, {"isKinematic", true}, {"useGravity", false}}),
+      Comp("BoxCollider", {{"center", J({0, bodyY, 0})}, {"size", J({c.width, c.bodyHeight, c.length})}}),
+      Comp("AudioSource", {{"clip", "gen:horn"}, {"playOnAwake", false}, {"loop", false}}),
+      handler,
+      Comp("VehicleRefData", {{"Wheels", {n + "/ModelFL", n + "/ModelFR", n + "/ModelRL", n + "/ModelRR"}},
+                              {"HornAudio", n},
+                              {"ColliderObj", n},
+                              {"CarHandlerScript", n},
+                              {"Rigidbody", n},
+                              {"HazardLightsOff", n + "/HazardsOff"},
+                              {"HazardLightsOn", n + "/HazardsOn"}}),
+  });
+  Json children = Json::array();
+  children.push_back(MeshChild("Body", {0, bodyY, 0}, {c.width, c.bodyHeight, c.length}, "Cube", n + "Paint", c.paint));
+  const double cabinY = bodyY + c.bodyHeight / 2 + c.cabinHeight / 2;
+  children.push_back(MeshChild("Cabin", {0, cabinY, c.cabinShift}, {c.width * 0.9, c.cabinHeight, c.cabinLength}, "Cube",
+                               n + "Glass", {0.15, 0.2, 0.25}));
+  if (c.roofSign)
+    children.push_back(MeshChild("Sign", {0, cabinY + c.cabinHeight / 2 + 0.12, c.cabinShift}, {0.6, 0.24, 0.25}, "Cube",
+                                 "TrafficTaxiSign", {1.0, 0.9, 0.3}));
+  const char* tags[4] = {"FL", "FR", "RL", "RR"};
+  for (int k = 0; k < 4; ++k) {
+    double x = (k % 2 == 0 ? -1 : 1) * wheelX, z = (k < 2 ? 1 : -1) * wheelZ;
+    Json wheel;
+    wheel["name"] = std::string("Wheel") + tags[k];
+    wheel["position"] = J({x, wheelR + 0.1, z});
+    wheel["components"] = Json::array({Comp("WheelCollider", {{"radius", wheelR},
+                                                               {"suspensionDistance", 0.2},
+                                                               {"mass", 20},
+                                                               {"suspensionSpring", {{"spring", 35000}, {"damper", 4500}, {"targetPosition", 0.5}}}})});
+    children.push_back(wheel);
+    Json model;
+    model["name"] = std::string("Model") + tags[k];
+    model["position"] = J({x, wheelR, z});
+    model["children"] = Json::array({MeshChild("Tyre", {}, {wheelR * 2, 0.24, wheelR * 2}, "Cylinder", "TrafficTyre",
+                                               {0.05, 0.05, 0.05}, {0, 0, 90})});
+    children.push_back(model);
+  }
+  // Hazard lights: "off" placement shows dim lenses; the "on" one bright lenses. The car
+  // component moves one of them out of sight, so both sit at the same place here.
+  auto lights = [&](const char* name, std::vector<double> color) {
+    Json o;
+    o["name"] = name;
+    o["position"] = J({0, bodyY + 0.1, 0});
+    Json lenses = Json::array();
+    int k = 0;
+    for (double z : {c.length / 2 + 0.01, -c.length / 2 - 0.01})
+      for (double x : {-(c.width / 2 - 0.2), c.width / 2 - 0.2})
+        lenses.push_back(MeshChild("Lens" + std::to_string(k++), {x, 0, z}, {0.25, 0.12, 0.04}, "Cube",
+                                   std::string("TrafficHazard") + name, color));
+    o["children"] = lenses;
+    return o;
+  };
+  children.push_back(lights("HazardsOff", {0.45, 0.3, 0.05}));
+  children.push_back(lights("HazardsOn", {1.0, 0.65, 0.1}));
+  Json burning;
+  burning["name"] = "Burning";
+  burning["components"] = Json::array({Comp("AudioSource", {{"clip", "gen:burning"}, {"playOnAwake", false}, {"loop", true}})});
+  children.push_back(burning);
+  car["children"] = children;
+  return car;
+}
+
+inline Json Particle(const char* name, const char* comment, Json fields) {
+  Json o;
+  o["name"] = name;
+  o["comment"] = std::string(comment) + " Generated by tools/traffic_city.";
+  o["components"] = Json::array({Comp("ParticleSystem", fields)});
+  return o;
+}
+
+inline std::vector<double> Lines(double first, double pitch, int count) {
+  std::vector<double> v;
+  for (int i = 0; i < count; ++i) v.push_back(first + pitch * i);
+  return v;
+}
+
+
+// The city around the car parking lot of "MainLevel": the lot (200 by 200 at the origin) is the
+// open middle block of a 3 by 3 grid, with ring roads at 110 and 190 from its centre.
+inline CityDescription MainLevelCity() {
+  CityDescription city;
+  city.name = "TrafficCity";
+  city.xs = city.zs = {-190, -110, 110, 190};
+  city.holeI = city.holeJ = 1;
+  return city;
+}
+
+// A large uniform city for the benchmark: n by n blocks of 80 units, without buildings.
+inline CityDescription LargeCity(int blocks = 20) {
+  CityDescription city;
+  city.name = "TrafficCityLarge";
+  city.xs = city.zs = Lines(-40.0 * blocks, 80, blocks + 1);
+  city.buildings = false;
+  return city;
+}
+
+}  // namespace kerb::citygen
