@@ -18,6 +18,9 @@
 #include "engine/graphics/Light.h"
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/graphics/ParticleSystem.h"
+#include "engine/graphics/QualitySettings.h"
+#include "engine/graphics/RenderSettings.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/UiPainter.h"
 
@@ -100,6 +103,42 @@ struct LightEntry {
   bool seen = false;
 };
 
+// One engine camera drawn into its own viewport.
+struct ViewEntry {
+  kerb::Camera* source = nullptr;
+  Ogre::Camera* camera = nullptr;
+  Ogre::SceneNode* node = nullptr;
+  Ogre::Viewport* viewport = nullptr;
+  bool sky = false;
+};
+
+struct ParticleEntry {
+  Ogre::SceneNode* node = nullptr;
+  Ogre::BillboardSet* set = nullptr;
+  bool seen = false;
+};
+
+// Keeps the sky dome round whichever camera is drawing, and shown only to cameras that clear
+// to the sky.
+class SkyFollower : public Ogre::RenderTargetListener {
+ public:
+  Ogre::SceneNode* node = nullptr;
+  Ogre::ManualObject* dome = nullptr;
+  std::unordered_map<Ogre::Viewport*, bool> showsSky;
+  void preViewportUpdate(const Ogre::RenderTargetViewportEvent& evt) override {
+    if (!node || !dome) return;
+    Ogre::Camera* cam = evt.source->getCamera();
+    auto it = showsSky.find(evt.source);
+    bool show = it != showsSky.end() && it->second;
+    dome->setVisible(show);
+    if (!show || !cam) return;
+    node->setPosition(cam->getDerivedPosition());
+    // Inside the far plane whatever the draw distance.
+    float r = cam->getFarClipDistance() * 0.9f;
+    node->setScale(r, r, r);
+  }
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -110,17 +149,34 @@ struct Renderer::Impl {
   Ogre::Root* root = nullptr;
   Ogre::RenderWindow* renderWindow = nullptr;
   Ogre::SceneManager* scene = nullptr;
-  Ogre::Camera* camera = nullptr;
-  Ogre::SceneNode* cameraNode = nullptr;
-  Ogre::Viewport* viewport = nullptr;
+  // The interface has a scene of its own, drawn last in a viewport over the whole window, so
+  // no camera's layers or fog reach it.
+  Ogre::SceneManager* uiScene = nullptr;
+  Ogre::Camera* uiCamera = nullptr;
+  Ogre::Viewport* uiViewport = nullptr;
   Ogre::RTShader::ShaderGenerator* shaders = nullptr;
+  Ogre::RTShader::SubRenderState* pssm = nullptr;
+  std::shared_ptr<Ogre::PSSMShadowCameraSetup> pssmSetup;
   std::unique_ptr<ShaderResolver> resolver;
+  std::unique_ptr<SkyFollower> skyFollower;
   Ogre::ManualObject* ui = nullptr;
+  Ogre::ManualObject* sky = nullptr;
+  Ogre::SceneNode* skyNode = nullptr;
+  Color skyDrawn{-1, -1, -1, -1};
   UiPainter painter;
   Ogre::MaterialPtr defaultMaterial;
+  Ogre::MaterialPtr particleDefault;
+  std::shared_ptr<Texture> particleDot;
+  std::unordered_map<std::string, Ogre::MaterialPtr> particleMaterials;
   bool shadowsOn = false;
   int shadowResolution = -1;
+  float shadowDistance = -1;
+  unsigned qualityVersion = ~0u;
   unsigned counter = 0;
+  int fallbackCameras = 0;
+
+  std::vector<ViewEntry> views;
+  std::unordered_map<ParticleSystem*, ParticleEntry> particles;
 
   std::unordered_map<Mesh*, MeshEntry> meshes;
   std::unordered_map<Material*, MaterialEntry> materials;
@@ -140,8 +196,16 @@ struct Renderer::Impl {
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m);
   Ogre::MaterialPtr UiMaterialFor(const std::shared_ptr<Texture>& t);
   void SyncObjects();
-  void SyncLights();
+  // True when a shining sun asks for shadows.
+  bool SyncLights();
   void SyncCamera();
+  void SyncShadows(bool sunCastsShadows);
+  void SyncSky();
+  void SyncParticles();
+  void MakeShadowCasterMaterial();
+  void MakeSky();
+  Ogre::MaterialPtr DefaultParticleMaterial();
+  Ogre::MaterialPtr ParticleMaterialFor(const std::shared_ptr<Material>& m);
   void SyncSceneSettings();
   void SyncInterface();
   void Purge();
@@ -184,7 +248,9 @@ bool Renderer::Impl::Open(std::string& error) {
 
   // Before Root, or OGRE writes its whole log to standard output.
   logManager = new Ogre::LogManager();
-  logManager->createLog("ogre.log", true, false, true);
+  // KERBSIDE_OGRE_LOG=FILE keeps OGRE's own log, for finding out why something does not draw.
+  const char* ogreLog = std::getenv("KERBSIDE_OGRE_LOG");
+  logManager->createLog(ogreLog && *ogreLog ? ogreLog : "ogre.log", true, false, !(ogreLog && *ogreLog));
   logManager->getDefaultLog()->setLogDetail(Ogre::LL_LOW);
   try {
     root = new Ogre::Root("", "", "");
@@ -222,24 +288,45 @@ bool Renderer::Impl::Open(std::string& error) {
         shaders->getRenderState(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
     rsState->addTemplateSubRenderState(shaders->createSubRenderState(Ogre::RTShader::PerPixelLighting::Type));
 
-    camera = scene->createCamera("kerb/camera");
-    cameraNode = scene->getRootSceneNode()->createChildSceneNode();
-    cameraNode->attachObject(camera);
-    viewport = renderWindow->addViewport(camera);
-    viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
-    viewport->setOverlaysEnabled(false);
+    // The sun's shadows: three depth maps split along the view, read by the generated shaders.
+    // They start off; the quality level and the lights switch them on (SyncShadows).
+    scene->setShadowTextureCountPerLightType(Ogre::Light::LT_DIRECTIONAL, 3);
+    scene->setShadowTextureSelfShadow(true);
+    scene->setShadowCasterRenderBackFaces(false);
+    pssmSetup = std::make_shared<Ogre::PSSMShadowCameraSetup>();
+    pssmSetup->setOptimalAdjustFactor(0, 2);
+    pssmSetup->setOptimalAdjustFactor(1, 1);
+    pssmSetup->setOptimalAdjustFactor(2, 0.5f);
 
     defaultMaterial = Ogre::MaterialManager::getSingleton().create("kerb/default", kGroup);
     defaultMaterial->getTechnique(0)->getPass(0)->setDiffuse(1, 1, 1, 1);
+    MakeShadowCasterMaterial();
+    MakeSky();
 
-    ui = scene->createManualObject("kerb/ui");
+    uiScene = root->createSceneManager();
+    shaders->addSceneManager(uiScene);
+    uiCamera = uiScene->createCamera("kerb/ui-camera");
+    uiScene->getRootSceneNode()->attachObject(uiCamera);
+    uiViewport = renderWindow->addViewport(uiCamera, 1000);
+    uiViewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
+    uiViewport->setClearEveryFrame(false);
+    uiViewport->setOverlaysEnabled(false);
+    uiViewport->setSkiesEnabled(false);
+    uiViewport->setShadowsEnabled(false);
+
+    ui = uiScene->createManualObject("kerb/ui");
     ui->setUseIdentityProjection(true);
     ui->setUseIdentityView(true);
     ui->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
     ui->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
     ui->setCastShadows(false);
     ui->setDynamic(true);
-    scene->getRootSceneNode()->attachObject(ui);
+    uiScene->getRootSceneNode()->attachObject(ui);
+
+    skyFollower = std::make_unique<SkyFollower>();
+    skyFollower->node = skyNode;
+    skyFollower->dome = sky;
+    renderWindow->addListener(skyFollower.get());
   } catch (const Ogre::Exception& e) {
     error = fmt::format("the renderer did not start: {}", e.getDescription());
     return false;
@@ -249,10 +336,12 @@ bool Renderer::Impl::Open(std::string& error) {
 }
 
 Renderer::Impl::~Impl() {
+  if (renderWindow && skyFollower) renderWindow->removeListener(skyFollower.get());
   try {
     if (shaders) {
       Ogre::MaterialManager::getSingleton().removeListener(resolver.get());
-      shaders->removeSceneManager(scene);
+      if (scene) shaders->removeSceneManager(scene);
+      if (uiScene) shaders->removeSceneManager(uiScene);
       Ogre::RTShader::ShaderGenerator::destroy();
       shaders = nullptr;
     }
@@ -262,11 +351,17 @@ Renderer::Impl::~Impl() {
   // Entries hold OGRE resources: drop them before Root goes.
   objects.clear();
   lights.clear();
+  views.clear();
+  particles.clear();
+  particleDefault.reset();
+  particleMaterials.clear();
   meshes.clear();
   materials.clear();
   textures.clear();
   uiMaterials.clear();
   defaultMaterial.reset();
+  // The scene holds the split set-up too; ours must go before Root takes the scene away.
+  pssmSetup.reset();
   delete root;
   delete logManager;
   if (window) SDL_DestroyWindow(window);
@@ -375,8 +470,18 @@ Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m
     float k = m->HasFloat(Material::kEmissionIntensity) ? m->GetFloat(Material::kEmissionIntensity) : 1.0f;
     emission = emission * k;
   }
-  pass->setSelfIllumination(emission.r, emission.g, emission.b);
-  pass->setLightingEnabled(!unlit);
+  if (unlit) {
+    // Lit by nothing yet coloured: the colour goes in as emission (with lighting off, the
+    // generated shaders would draw white).
+    pass->setDiffuse(0, 0, 0, c.a);
+    pass->setAmbient(0, 0, 0);
+    pass->setSpecular(0, 0, 0, 1);
+    pass->setSelfIllumination(std::min(1.0f, c.r + emission.r), std::min(1.0f, c.g + emission.g),
+                              std::min(1.0f, c.b + emission.b));
+  } else {
+    pass->setSelfIllumination(emission.r, emission.g, emission.b);
+  }
+  pass->setLightingEnabled(true);
   if (transparent) {
     pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
     pass->setDepthWriteEnabled(false);
@@ -480,7 +585,7 @@ void Renderer::Impl::SyncObjects() {
   }
 }
 
-void Renderer::Impl::SyncLights() {
+bool Renderer::Impl::SyncLights() {
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   for (auto& [l, e] : lights) e.seen = false;
   bool sunShadows = false;
@@ -496,14 +601,16 @@ void Renderer::Impl::SyncLights() {
     e.light->setVisible(on);
     if (!on) continue;
     e.node->setPosition(ToOgre(l->transform().position()));
-    e.node->setOrientation(ToOgre(l->transform().rotation()));
+    // OGRE's lights shine along their node's +z, which the mirror makes our backward.
+    e.node->setOrientation(ToOgre(l->transform().rotation()) * Ogre::Quaternion(Ogre::Degree(180), Ogre::Vector3::UNIT_Y));
     Color c = l->color * l->intensity;
     e.light->setDiffuseColour(c.r, c.g, c.b);
     e.light->setSpecularColour(c.r * 0.3f, c.g * 0.3f, c.b * 0.3f);
     switch (l->type) {
       case LightType::Directional:
         e.light->setType(Ogre::Light::LT_DIRECTIONAL);
-        e.light->setCastShadows(l->shadows != LightShadows::None);
+        // One shadowed sun: the maps are made for the first one only.
+        e.light->setCastShadows(l->shadows != LightShadows::None && !sunShadows);
         sunShadows = sunShadows || l->shadows != LightShadows::None;
         break;
       case LightType::Point:
@@ -527,39 +634,316 @@ void Renderer::Impl::SyncLights() {
     scene->destroySceneNode(it->second.node);
     it = lights.erase(it);
   }
-  (void)sunShadows;
+  return sunShadows;
 }
 
 void Renderer::Impl::SyncCamera() {
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
-  Color sky = gw.renderSettings().skyColor;
-  Camera* cam = gw.MainCamera();
-  if (!cam) {
-    std::vector<Camera*> all = gw.ActiveCameras();
-    if (!all.empty()) cam = all.back();
+  std::vector<kerb::Camera*> cams = gw.ActiveCameras();
+  // The cameras drawn changed: viewports are cheap, make them again in depth order.
+  bool same = cams.size() == views.size() || (cams.empty() && views.size() == 1 && !views[0].source);
+  for (size_t i = 0; same && i < cams.size(); ++i) same = views[i].source == cams[i];
+  if (!same) {
+    for (ViewEntry& v : views) {
+      renderWindow->removeViewport(v.viewport->getZOrder());
+      scene->destroyCamera(v.camera);
+      scene->destroySceneNode(v.node);
+    }
+    views.clear();
+    skyFollower->showsSky.clear();
+    std::vector<kerb::Camera*> order = cams;
+    if (order.empty()) order.push_back(nullptr);  // nothing looks at the world: only the sky colour
+    for (size_t i = 0; i < order.size(); ++i) {
+      ViewEntry v;
+      v.source = order[i];
+      v.camera = scene->createCamera(NewName("camera"));
+      v.node = scene->getRootSceneNode()->createChildSceneNode();
+      v.node->attachObject(v.camera);
+      v.viewport = renderWindow->addViewport(v.camera, static_cast<int>(i));
+      v.viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
+      v.viewport->setOverlaysEnabled(false);
+      v.viewport->setSkiesEnabled(false);
+      views.push_back(v);
+    }
   }
-  if (!cam) {
-    // Nothing looks at the world: only the sky and the interface show.
-    viewport->setVisibilityMask(0);
-    viewport->setBackgroundColour(ToOgre(sky));
-    return;
+  const RenderSettings& rs = gw.renderSettings();
+  float drawDistance = gw.quality().current().drawDistance;
+  for (ViewEntry& v : views) {
+    kerb::Camera* cam = v.source;
+    if (!cam) {
+      v.viewport->setVisibilityMask(0);
+      v.viewport->setBackgroundColour(ToOgre(rs.skyColor));
+      v.viewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+      skyFollower->showsSky[v.viewport] = false;
+      continue;
+    }
+    Rect r = cam->rect;
+    float x0 = std::clamp(r.x, 0.0f, 1.0f), y0 = std::clamp(r.y, 0.0f, 1.0f);
+    float x1 = std::clamp(r.x + r.width, 0.0f, 1.0f), y1 = std::clamp(r.y + r.height, 0.0f, 1.0f);
+    // Our rectangles start at the bottom of the window, OGRE's at the top.
+    v.viewport->setDimensions(x0, 1.0f - y1, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+    switch (cam->clearFlags) {
+      case CameraClearFlags::Skybox:
+        v.viewport->setBackgroundColour(ToOgre(rs.skyColor));
+        v.viewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+        break;
+      case CameraClearFlags::SolidColor:
+        v.viewport->setBackgroundColour(ToOgre(cam->backgroundColor));
+        v.viewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+        break;
+      case CameraClearFlags::Depth:
+        v.viewport->setClearEveryFrame(true, Ogre::FBT_DEPTH);
+        break;
+      case CameraClearFlags::Nothing:
+        v.viewport->setClearEveryFrame(false);
+        break;
+    }
+    skyFollower->showsSky[v.viewport] = cam->clearFlags == CameraClearFlags::Skybox;
+    v.viewport->setVisibilityMask(static_cast<uint32_t>(cam->cullingMask));
+    v.node->setPosition(ToOgre(cam->transform().position()));
+    // OGRE's cameras look down their -z; ours look along +z, which the mirror turns into -z.
+    v.node->setOrientation(ToOgre(cam->transform().rotation()));
+    float nearClip = std::max(0.01f, cam->nearClipPlane);
+    float farClip = std::max(nearClip * 2, std::min(cam->farClipPlane, drawDistance));
+    v.camera->setNearClipDistance(nearClip);
+    v.camera->setFarClipDistance(farClip);
+    v.camera->setAspectRatio(std::max(0.01f, cam->aspect()));
+    if (cam->orthographic) {
+      v.camera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+      v.camera->setOrthoWindowHeight(std::max(0.01f, cam->orthographicSize * 2));
+    } else {
+      v.camera->setProjectionType(Ogre::PT_PERSPECTIVE);
+      v.camera->setFOVy(Ogre::Degree(std::clamp(cam->fieldOfView, 1.0f, 179.0f)));
+    }
   }
-  if (cam->clearFlags == CameraClearFlags::SolidColor) sky = cam->backgroundColor;
-  viewport->setBackgroundColour(ToOgre(sky));
-  viewport->setVisibilityMask(static_cast<uint32_t>(cam->cullingMask));
-  cameraNode->setPosition(ToOgre(cam->transform().position()));
-  cameraNode->setOrientation(ToOgre(cam->transform().rotation()));
-  float nearClip = std::max(0.01f, cam->nearClipPlane);
-  float farClip = std::max(nearClip * 2, std::min(cam->farClipPlane, gw.quality().current().drawDistance));
-  camera->setNearClipDistance(nearClip);
-  camera->setFarClipDistance(farClip);
-  camera->setAspectRatio(std::max(0.01f, cam->aspect()));
-  if (cam->orthographic) {
-    camera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
-    camera->setOrthoWindowHeight(std::max(0.01f, cam->orthographicSize * 2));
+}
+
+void Renderer::Impl::SyncShadows(bool sunCastsShadows) {
+  const QualityLevel& q = world.Module<GraphicsWorld>().quality().current();
+  bool on = sunCastsShadows && q.shadowResolution > 0 && q.shadowDistance > 0;
+  int size = std::clamp(q.shadowResolution, 64, 4096);
+  float distance = std::max(1.0f, q.shadowDistance);
+  if (on == shadowsOn && (!on || (size == shadowResolution && distance == shadowDistance))) return;
+  Ogre::RTShader::RenderState* state =
+      shaders->getRenderState(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
+  if (pssm) {
+    state->removeSubRenderState(pssm);
+    pssm = nullptr;
+  }
+  if (on) {
+    scene->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED);
+    scene->setShadowTextureSettings(static_cast<Ogre::uint16>(size), 3, Ogre::PF_FLOAT32_R);
+    scene->setShadowFarDistance(distance);
+    pssmSetup->calculateSplitPoints(3, 0.3f, distance);
+    pssmSetup->setSplitPadding(0.5f);
+    scene->setShadowCameraSetup(pssmSetup);
+    pssm = shaders->createSubRenderState(Ogre::RTShader::IntegratedPSSM3::Type);
+    static_cast<Ogre::RTShader::IntegratedPSSM3*>(pssm)->setSplitPoints(pssmSetup->getSplitPoints());
+    state->addTemplateSubRenderState(pssm);
   } else {
-    camera->setProjectionType(Ogre::PT_PERSPECTIVE);
-    camera->setFOVy(Ogre::Degree(std::clamp(cam->fieldOfView, 1.0f, 179.0f)));
+    scene->setShadowTechnique(Ogre::SHADOWTYPE_NONE);
+  }
+  // Every generated shader reads (or no longer reads) the maps.
+  shaders->invalidateScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
+  shadowsOn = on;
+  shadowResolution = size;
+  shadowDistance = distance;
+}
+
+void Renderer::Impl::MakeShadowCasterMaterial() {
+  // The shadow maps hold the window depth of the nearest caster, as the generated receivers
+  // expect; a slope-scaled bias keeps lit faces from shadowing themselves.
+  auto& gpm = Ogre::HighLevelGpuProgramManager::getSingleton();
+  Ogre::HighLevelGpuProgramPtr vp =
+      gpm.createProgram("kerb/shadow-caster/vp", Ogre::RGN_INTERNAL, "glsl", Ogre::GPT_VERTEX_PROGRAM);
+  vp->setSource(
+      "#version 150\n"
+      "in vec4 vertex;\n"
+      "uniform mat4 worldViewProj;\n"
+      "void main() { gl_Position = worldViewProj * vertex; }\n");
+  Ogre::HighLevelGpuProgramPtr fp =
+      gpm.createProgram("kerb/shadow-caster/fp", Ogre::RGN_INTERNAL, "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+  fp->setSource(
+      "#version 150\n"
+      "out vec4 fragColour;\n"
+      "void main() {\n"
+      "  float z = gl_FragCoord.z;\n"
+      "  fragColour = vec4(z + 0.0004 + 2.0 * fwidth(z), 0.0, 0.0, 1.0);\n"
+      "}\n");
+  Ogre::MaterialPtr caster = Ogre::MaterialManager::getSingleton().create("kerb/shadow-caster", Ogre::RGN_INTERNAL);
+  Ogre::Pass* pass = caster->getTechnique(0)->getPass(0);
+  pass->setLightingEnabled(false);
+  pass->setVertexProgram(vp->getName(), false);
+  pass->setFragmentProgram(fp->getName(), false);
+  pass->getVertexProgramParameters()->setNamedAutoConstant("worldViewProj",
+                                                           Ogre::GpuProgramParameters::ACT_WORLDVIEWPROJ_MATRIX);
+  caster->load();
+  scene->setShadowTextureCasterMaterial(caster);
+}
+
+void Renderer::Impl::MakeSky() {
+  // A unit sphere round the drawing camera, coloured from the horizon to the zenith (SyncSky).
+  sky = scene->createManualObject("kerb/sky");
+  sky->setRenderQueueGroup(Ogre::RENDER_QUEUE_SKIES_EARLY);
+  sky->setCastShadows(false);
+  sky->setDynamic(true);
+  sky->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
+  sky->setVisibilityFlags(0xFFFFFFFFu);
+  sky->setQueryFlags(0);
+  Ogre::MaterialPtr mat = Ogre::MaterialManager::getSingleton().create("kerb/sky", kGroup);
+  Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
+  pass->setLightingEnabled(false);
+  pass->setDepthCheckEnabled(false);
+  pass->setDepthWriteEnabled(false);
+  pass->setCullingMode(Ogre::CULL_NONE);
+  pass->setFog(true, Ogre::FOG_NONE);
+  pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
+  skyNode = scene->getRootSceneNode()->createChildSceneNode();
+  skyNode->attachObject(sky);
+}
+
+void Renderer::Impl::SyncSky() {
+  const RenderSettings& rs = world.Module<GraphicsWorld>().renderSettings();
+  // Towards the horizon the sky pales into the haze (the fog colour where there is fog).
+  Color zenith = rs.skyColor;
+  Color haze = rs.fog ? rs.fogColor : Color{0.86f, 0.9f, 0.95f, 1};
+  Color horizon = Color{Lerp(zenith.r, haze.r, 0.6f), Lerp(zenith.g, haze.g, 0.6f), Lerp(zenith.b, haze.b, 0.6f), 1};
+  Color key{zenith.r + horizon.r + haze.r, zenith.g + horizon.g + haze.g, zenith.b + horizon.b + haze.b, 1};
+  if (key.r == skyDrawn.r && key.g == skyDrawn.g && key.b == skyDrawn.b) return;
+  skyDrawn = key;
+  Color ground{horizon.r * 0.8f, horizon.g * 0.8f, horizon.b * 0.8f, 1};
+  constexpr int kRings = 12, kSegments = 24;
+  sky->clear();
+  sky->begin("kerb/sky", Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
+  for (int ring = 0; ring <= kRings; ++ring) {
+    float elevation = -90.0f + 180.0f * ring / kRings;  // degrees
+    float e = elevation * 3.14159265f / 180.0f;
+    Color c;
+    if (elevation >= 0) {
+      float t = std::pow(std::sin(e), 0.6f);
+      c = Color{Lerp(horizon.r, zenith.r, t), Lerp(horizon.g, zenith.g, t), Lerp(horizon.b, zenith.b, t), 1};
+    } else {
+      float t = std::min(1.0f, -std::sin(e) * 4);
+      c = Color{Lerp(horizon.r, ground.r, t), Lerp(horizon.g, ground.g, t), Lerp(horizon.b, ground.b, t), 1};
+    }
+    for (int seg = 0; seg <= kSegments; ++seg) {
+      float a = 2 * 3.14159265f * seg / kSegments;
+      sky->position(std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a));
+      sky->colour(c.r, c.g, c.b, 1);
+    }
+  }
+  for (int ring = 0; ring < kRings; ++ring)
+    for (int seg = 0; seg < kSegments; ++seg) {
+      uint32_t i0 = ring * (kSegments + 1) + seg, i1 = i0 + 1, i2 = i0 + kSegments + 1, i3 = i2 + 1;
+      sky->triangle(i0, i2, i1);
+      sky->triangle(i1, i2, i3);
+    }
+  sky->end();
+}
+
+Ogre::MaterialPtr Renderer::Impl::DefaultParticleMaterial() {
+  if (particleDefault) return particleDefault;
+  // A soft round dot: smoke, sparks and dust all start from it.
+  constexpr int kSize = 64;
+  auto dot = Texture::Create(kSize, kSize, "ParticleDot");
+  std::vector<uint8_t> rgba(kSize * kSize * 4);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      float dx = (x + 0.5f) / kSize * 2 - 1, dy = (y + 0.5f) / kSize * 2 - 1;
+      float r = std::sqrt(dx * dx + dy * dy);
+      float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+      uint8_t* p = &rgba[(y * kSize + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<uint8_t>(std::lround(a * a * 255));
+    }
+  dot->SetPixels(kSize, kSize, rgba.data(), rgba.size());
+  particleDot = dot;
+  particleDefault = Ogre::MaterialManager::getSingleton().create("kerb/particle-dot", kGroup);
+  return particleDefault;
+}
+
+Ogre::MaterialPtr Renderer::Impl::ParticleMaterialFor(const std::shared_ptr<Material>& m) {
+  std::shared_ptr<Texture> tex = m && m->mainTexture() && !m->mainTexture()->empty() ? m->mainTexture() : nullptr;
+  if (!tex) {
+    DefaultParticleMaterial();
+    tex = particleDot;
+  }
+  bool additive = m && m->shader().find("dditive") != std::string::npos;
+  std::string key = fmt::format("{}|{}", static_cast<const void*>(tex.get()), additive);
+  Ogre::MaterialPtr& mat = particleMaterials[key];
+  Ogre::TexturePtr otex = TextureFor(tex);
+  if (mat) return mat;
+  // Particles take their colour from each particle (the vertex colour), lit by nothing.
+  mat = Ogre::MaterialManager::getSingleton().create(NewName("particles"), kGroup);
+  Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
+  pass->setLightingEnabled(false);
+  pass->setDepthWriteEnabled(false);
+  pass->setCullingMode(Ogre::CULL_NONE);
+  pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
+  pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
+  if (otex) {
+    Ogre::TextureUnitState* tu = pass->createTextureUnitState();
+    tu->setTexture(otex);
+    tu->setTextureAddressingMode(Ogre::TAM_CLAMP);
+    tu->setTextureFiltering(Ogre::TFO_BILINEAR);
+  }
+  return mat;
+}
+
+void Renderer::Impl::SyncParticles() {
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  for (auto& [p, e] : particles) e.seen = false;
+  for (ParticleSystem* ps : gw.particleSystems()) {
+    ParticleEntry& e = particles[ps];
+    e.seen = true;
+    if (!e.node) {
+      e.node = scene->getRootSceneNode()->createChildSceneNode();
+      e.set = scene->createBillboardSet(64);
+      e.set->setAutoextend(true);
+      e.set->setCullIndividually(false);
+      e.set->setCastShadows(false);
+      e.set->setRenderQueueGroup(Ogre::RENDER_QUEUE_MAIN + 1);
+      e.node->attachObject(e.set);
+    }
+    bool shown = ps->isActiveAndEnabled() && ps->particleCount() > 0;
+    e.node->setVisible(shown);
+    if (!shown) continue;
+    const Transform& t = ps->transform();
+    if (ps->simulationSpace == ParticleSpace::Local) {
+      e.node->setPosition(ToOgre(t.position()));
+      e.node->setOrientation(ToOgre(t.rotation()));
+      Vec3 sc = t.lossyScale();
+      e.node->setScale(sc.x, sc.y, sc.z);
+    } else {
+      e.node->setPosition(Ogre::Vector3::ZERO);
+      e.node->setOrientation(Ogre::Quaternion::IDENTITY);
+      e.node->setScale(1, 1, 1);
+    }
+    e.set->setVisibilityFlags(1u << (ps->gameObject().layer() & 31));
+    Ogre::MaterialPtr mat = ParticleMaterialFor(ps->material);
+    if (e.set->getMaterial() != mat) e.set->setMaterial(mat);
+    Color tint = Color::White();
+    if (ps->material) {
+      tint = ps->material->HasColor(Material::kTintColor) ? ps->material->GetColor(Material::kTintColor)
+                                                          : ps->material->color();
+    }
+    e.set->clear();
+    for (const Particle& p : ps->particles()) {
+      Ogre::Billboard* b = e.set->createBillboard(ToOgre(p.position));
+      b->setColour(Ogre::ColourValue(p.color.r * tint.r, p.color.g * tint.g, p.color.b * tint.b, p.color.a * tint.a));
+      float size = std::max(0.0f, p.size);
+      b->setDimensions(size, size);
+    }
+    e.set->_updateBounds();
+  }
+  for (auto it = particles.begin(); it != particles.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    scene->destroyBillboardSet(it->second.set);
+    scene->destroySceneNode(it->second.node);
+    it = particles.erase(it);
   }
 }
 
@@ -664,8 +1048,10 @@ void Renderer::Draw() {
   try {
     d.SyncSceneSettings();
     d.SyncObjects();
-    d.SyncLights();
+    d.SyncShadows(d.SyncLights());
     d.SyncCamera();
+    d.SyncSky();
+    d.SyncParticles();
     d.SyncInterface();
     d.Purge();
     d.root->renderOneFrame();

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UIImage.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UIText.h"
@@ -115,6 +116,15 @@ std::vector<UiBatch> UiPainter::Paint(World& world) {
 }
 
 namespace {
+// A button or toggle on the widget's object tints it by its state (pressed, disabled).
+Color Tinted(const Graphic& g, Color c) {
+  if (const Selectable* s = g.gameObject().GetComponent<Selectable>(); s && s->isActiveAndEnabled()) {
+    Color t = s->tint();
+    c = Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
+  }
+  return c;
+}
+
 void PushQuad(std::vector<UiVertex>& v, Vec2 p0, Vec2 p1, Vec2 uv0, Vec2 uv1, Color c) {
   UiVertex a{p0.x, p0.y, uv0.x, uv0.y, c}, b{p1.x, p0.y, uv1.x, uv0.y, c}, d{p1.x, p1.y, uv1.x, uv1.y, c},
       e{p0.x, p1.y, uv0.x, uv1.y, c};
@@ -126,7 +136,7 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
   auto corners = image.rectTransform().GetWorldCorners();
   Vec2 p0{corners[0].x, corners[0].y}, p1{corners[2].x, corners[2].y};
   if (!(p1.x > p0.x) || !(p1.y > p0.y)) return;
-  Color c = image.color;
+  Color c = Tinted(image, image.color);
   if (c.a <= 0) return;
   std::shared_ptr<Texture> tex = image.sprite.texture && !image.sprite.texture->empty() ? image.sprite.texture : white_;
   Rect uv = tex == white_ ? Rect{0, 0, 1, 1} : image.sprite.uvRect();
@@ -174,7 +184,8 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
 }
 
 void UiPainter::PaintText(UIText& text, std::vector<UiBatch>& out) {
-  if (text.text.empty() || text.color.a <= 0 || !LoadFont()) return;
+  Color color = Tinted(text, text.color);
+  if (text.text.empty() || color.a <= 0 || !LoadFont()) return;
   RectTransform& rt = text.rectTransform();
   auto corners = rt.GetWorldCorners();
   Vec2 p0{corners[0].x, corners[0].y}, p1{corners[2].x, corners[2].y};
@@ -214,7 +225,7 @@ void UiPainter::PaintText(UIText& text, std::vector<UiBatch>& out) {
       Vec2 q1{q0.x + (g->x1 - g->x0) * scale, baseline - g->yoff * scale};
       Vec2 uv0{g->x0 / float(kAtlasSize), 1.0f - g->y1 / float(kAtlasSize)};
       Vec2 uv1{g->x1 / float(kAtlasSize), 1.0f - g->y0 / float(kAtlasSize)};
-      if (g->x1 > g->x0) PushQuad(v, q0, q1, uv0, uv1, text.color);
+      if (g->x1 > g->x0) PushQuad(v, q0, q1, uv0, uv1, color);
       x += g->xadvance * scale;
     }
   }

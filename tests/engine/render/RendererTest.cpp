@@ -1,0 +1,201 @@
+// The renderer's basic facts, checked on real frames: what stands in front of the camera covers
+// the centre, camera switches and culling masks change the view, fog, sun shadows and particles
+// show, and window sizes follow the game's resolution.
+#include <gtest/gtest.h>
+
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/QualitySettings.h"
+#include "tests/engine/render/RenderTestSupport.h"
+
+namespace kerb::test {
+namespace {
+
+using RendererTest = WindowTest;
+
+std::string Box(const std::string& name, const std::string& pos, const std::string& color,
+                const std::string& shader = "unlit", const std::string& extra = "") {
+  return R"({"name": ")" + name + R"(", "position": )" + pos + extra +
+         R"(, "components": [{"type": "MeshFilter", "fields": {"mesh": "Box"}},
+             {"type": "MeshRenderer", "fields": {"materials": [{"name": ")" + name +
+         R"(Mat", "shader": ")" + shader + R"(", "color": )" + color + "}]}}]}";
+}
+
+std::string CameraObject(const std::string& name, const std::string& pos, const std::string& rot,
+                         const std::string& fields = "{}", bool active = true, const std::string& tag = "MainCamera") {
+  return R"({"name": ")" + name + R"(", "tag": ")" + tag + R"(", "active": )" + (active ? "true" : "false") +
+         R"(, "position": )" + pos + R"(, "rotation": )" + rot + R"(, "components": [{"type": "Camera", "fields": )" +
+         fields + "}]}";
+}
+
+std::string Scene(const std::vector<std::string>& objects, const std::string& render = "{}") {
+  std::string s = R"({"render": )" + render + R"(, "objects": [)";
+  for (size_t i = 0; i < objects.size(); ++i) s += (i ? ", " : "") + objects[i];
+  return s + "]}";
+}
+
+TEST_F(RendererTest, BoxInFrontOfTheCameraCoversTheCentreAndTheSkyTheRest) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[0, 0, 4]", "[1, 0, 0]")}));
+  Frame f = Draw();
+  ASSERT_EQ(f.width, 320);
+  ASSERT_EQ(f.height, 240);
+  for (auto [dx, dy] : {std::pair{0, 0}, {-10, 0}, {10, 0}, {0, -10}, {0, 10}})
+    EXPECT_TRUE(Reddish(f.At(160 + dx, 120 + dy))) << f.At(160 + dx, 120 + dy);
+  // A 1 m box 4 m away fills well under half the 60 degree view: the corners are sky.
+  for (auto [x, y] : {std::pair{2, 2}, {317, 2}, {2, 237}, {317, 237}}) {
+    Rgb c = f.At(x, y);
+    EXPECT_FALSE(Reddish(c)) << x << "," << y << " " << c;
+    EXPECT_GT(c.b, c.r) << "sky is blue at " << x << "," << y << " " << c;
+  }
+}
+
+TEST_F(RendererTest, PositiveXShowsOnTheRight) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[1.2, 0, 4]", "[1, 0, 0]"),
+              Box("Blue", "[-1.2, 0, 4]", "[0, 0, 1]")}));
+  Frame f = Draw();
+  EXPECT_GT(f.Count(160, 0, 320, 240, Reddish), 500);
+  EXPECT_EQ(f.Count(0, 0, 160, 240, Reddish), 0);
+  EXPECT_GT(f.Count(0, 0, 160, 240, Bluish), 500);
+}
+
+TEST_F(RendererTest, SwitchingCamerasChangesTheView) {
+  // Two cameras at one spot looking opposite ways, a red box ahead of one, a blue of the other.
+  Open(Scene({CameraObject("Front", "[0, 1, 0]", "[0, 0, 0]"),
+              CameraObject("Back", "[0, 1, 0]", "[0, 180, 0]", "{}", false),
+              Box("Red", "[0, 1, 4]", "[1, 0, 0]"), Box("Blue", "[0, 1, -4]", "[0, 0, 1]")}));
+  EXPECT_TRUE(Reddish(Draw().Centre()));
+  ObjectNamed("Front")->SetActive(false);
+  ObjectNamed("Back")->SetActive(true);
+  Rgb c = Draw().Centre();
+  EXPECT_TRUE(Bluish(c)) << c;
+}
+
+TEST_F(RendererTest, FieldOfViewAndCullingMaskAreHonoured) {
+  // Layer 8 is left out of the camera's mask: its box is not drawn, the background shows.
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]",
+                           R"({"clearFlags": "SolidColor", "backgroundColor": [0, 1, 0, 1], "cullingMask": -257,
+                               "fieldOfView": 20})"),
+              Box("Red", "[0, 0, 6]", "[1, 0, 0]"), Box("Hidden", "[0, 0, 3]", "[0, 0, 1]", "unlit", R"(, "layer": 8)")}));
+  Frame f = Draw();
+  EXPECT_TRUE(Reddish(f.Centre())) << f.Centre();
+  EXPECT_EQ(f.Count(0, 0, 320, 240, Bluish), 0);
+  // At 20 degrees a 1 m box 6 m away spans about half the height (60 degrees: about a sixth).
+  int rows = f.Count(160, 0, 161, 240, Reddish);
+  EXPECT_GT(rows, 100);
+  EXPECT_LT(rows, 160);
+  Rgb corner = f.At(1, 1);
+  EXPECT_GT(corner.g, 200) << corner;
+  EXPECT_LT(corner.r, 40) << corner;
+}
+
+TEST_F(RendererTest, DenseFogHidesFarObjects) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Near", "[-0.8, 0, 3]", "[1, 0, 0]"),
+              Box("Far", "[0, 0, 60]", "[1, 0, 0]", "unlit", R"(, "scale": [20, 20, 1])")},
+             R"({"fog": true, "fogMode": "Linear", "fogStart": 5, "fogEnd": 30, "fogColor": [0, 1, 0]})"));
+  Frame f = Draw();
+  Rgb far = f.At(250, 120);
+  EXPECT_GT(far.g, 200) << "the far wall is lost in green fog: " << far;
+  EXPECT_LT(far.r, 60) << far;
+  EXPECT_TRUE(Reddish(f.At(110, 120))) << "the near box is clear of it: " << f.At(110, 120);
+}
+
+TEST_F(RendererTest, SunLightsTheFacesTurnedToIt) {
+  // A sun from the camera's side lights the box's front; from behind, only ambient light is left.
+  for (bool fromFront : {true, false}) {
+    SCOPED_TRACE(fromFront ? "sun behind the camera" : "sun behind the box");
+    TearDown();
+    world = std::make_unique<World>();
+    std::string sun = R"({"name": "Sun", "rotation": [0, )" + std::string(fromFront ? "0" : "180") +
+                      R"(, 0], "components": [{"type": "Light", "fields": {"type": "Directional", "intensity": 1}}]})";
+    Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), sun, Box("Box", "[0, 0, 4]", "[1, 1, 1]", "standard")},
+               R"({"ambientLight": [0.1, 0.1, 0.1]})"));
+    int b = Draw().Centre().brightness();
+    if (fromFront)
+      EXPECT_GT(b, 500);
+    else
+      EXPECT_LT(b, 150);
+  }
+}
+
+TEST_F(RendererTest, SunCastsShadowsAtQualityLevelsThatHaveThem) {
+  // A slab hangs over the ground with the sun overhead; the camera sees the ground under it
+  // from the side. The spot is darker with shadows than at a level without them.
+  std::string sun = R"({"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light",
+      "fields": {"type": "Directional", "intensity": 1, "shadows": "Soft"}}]})";
+  std::string ground = R"({"name": "Ground", "scale": [4, 1, 4], "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Plane"}},
+      {"type": "MeshRenderer", "fields": {"materials": [{"name": "G", "shader": "standard", "color": [1, 1, 1]}]}}]})";
+  Open(Scene({CameraObject("Camera", "[0, 8, -8]", "[45, 0, 0]"), sun, ground,
+              Box("Slab", "[0, 1.5, 0.5]", "[1, 1, 1]", "standard", R"(, "scale": [3, 0.2, 3])")},
+             R"({"ambientLight": [0.15, 0.15, 0.15]})"));
+  GraphicsWorld& gw = world->Module<GraphicsWorld>();
+  QualityLevel withShadows{"High", 1024, 40, 500, 0, 2, false};
+  QualityLevel without{"Low", 0, 0, 500, 0, 2, false};
+  gw.quality().SetLevels({without, withShadows});
+  Camera* cam = world->Find("Camera")->GetComponent<Camera>();
+  // Ground under the slab's far edge, in view past the slab itself.
+  Vec3 spot = cam->WorldToScreenPoint({0, 0, 1.6f});
+  Vec3 lit = cam->WorldToScreenPoint({0, 0, -3.0f});
+  gw.quality().SetQualityLevel(0);
+  Frame plain = Draw(2);
+  gw.quality().SetQualityLevel(1);
+  Frame shadowed = Draw(2);
+  int x = static_cast<int>(spot.x), y = static_cast<int>(spot.y);
+  EXPECT_GT(plain.At(x, y).brightness(), 450) << plain.At(x, y);
+  EXPECT_LT(shadowed.At(x, y).brightness(), plain.At(x, y).brightness() / 2) << shadowed.At(x, y);
+  // Open ground stays lit.
+  int lx = static_cast<int>(lit.x), ly = static_cast<int>(lit.y);
+  EXPECT_GT(shadowed.At(lx, ly).brightness(), 450) << shadowed.At(lx, ly);
+}
+
+TEST_F(RendererTest, ParticlesAreDrawnWithTheirColour) {
+  std::string smoke = R"({"name": "Smoke", "position": [0, 0, 5], "components": [{"type": "ParticleSystem",
+      "fields": {"startSpeed": 0, "startSize": 3, "startLifetime": 10, "startColor": [1, 0, 0, 1],
+                 "emissionRate": 0, "bursts": [{"time": 0, "count": 20}], "shape": "Point",
+                 "material": {"name": "Smoke", "shader": "particles/alpha"}}}]})";
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]", R"({"clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]})"),
+              smoke}));
+  Frame f = Draw(3);
+  EXPECT_GT(f.Centre().r, 150) << f.Centre();
+  EXPECT_LT(f.Centre().g, 40) << f.Centre();
+  // The dot fades out towards its edge: far from the centre nothing shows.
+  EXPECT_LT(f.At(5, 5).brightness(), 30) << f.At(5, 5);
+}
+
+TEST_F(RendererTest, WindowFollowsTheGamesResolution) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[0, 0, 4]", "[1, 0, 0]")}));
+  Screen& screen = world->Module<GraphicsWorld>().screen();
+  screen.SetResolution(400, 200, false);
+  Frame f = Draw(2);
+  EXPECT_EQ(f.width, 400);
+  EXPECT_EQ(f.height, 200);
+  EXPECT_EQ(screen.width(), 400);
+  EXPECT_EQ(screen.height(), 200);
+  // The aspect follows: the box is still square on screen.
+  int wide = f.Count(0, 100, 400, 101, Reddish), tall = f.Count(200, 0, 201, 200, Reddish);
+  EXPECT_NEAR(wide, tall, 3);
+}
+
+TEST_F(RendererTest, ScreenshotIsAPngOfTheFrame) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[0, 0, 4]", "[1, 0, 0]")}));
+  Draw();
+  std::string path = testing::TempDir() + "render_shot.png";
+  std::string error;
+  ASSERT_TRUE(renderer->SaveScreenshot(path, error)) << error;
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(fp);
+  unsigned char head[24] = {};
+  size_t n = std::fread(head, 1, sizeof head, fp);
+  std::fclose(fp);
+  ASSERT_EQ(n, sizeof head);
+  EXPECT_EQ(head[1], 'P');
+  EXPECT_EQ(head[2], 'N');
+  // The header's size fields (big-endian) say 320 by 240.
+  EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 320);
+  EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 240);
+  EXPECT_FALSE(renderer->SaveScreenshot("/nonexistent-folder/shot.png", error));
+  EXPECT_NE(error.find("/nonexistent-folder/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kerb::test
