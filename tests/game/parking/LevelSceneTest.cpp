@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "engine/core/Core.h"
+#include "engine/graphics/Camera.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
 #include "game/parking/LevelLoader.h"
 #include "game/parking/ParkingManager.h"
 #include "game/parking/Success.h"
+#include "game/cameras/CameraManager.h"
 
 namespace kerb {
 namespace {
@@ -141,6 +143,45 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
       EXPECT_TRUE(manager->FinisheD) << "flags t0 t1 t2 t3 front back: " << manager->t0 << manager->t1
                                      << manager->t2 << manager->t3 << manager->tFront << manager->tBack;
       EXPECT_EQ(manager->CollisionCount, 0);
+    }
+  }
+}
+
+// The camera button walks the five views of every layout: the scene's chase camera and the four
+// its vehicle brings, one switched on at a time, each of the following views showing the vehicle.
+TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
+  const char* const tags[] = {"MainCamera", "Camera1", "Camera2", "Camera3", "Camera4"};
+  for (const SceneCase& s : kScenes) {
+    for (int index = 0; index < s.layouts; ++index) {
+      SCOPED_TRACE(std::string(s.scene) + " layout " + std::to_string(index));
+      Log::Clear();
+      World world;
+      world.store().SetInt(s.levelKey, index);
+      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
+      for (const LogLine& l : Log::Lines()) EXPECT_EQ(l.text.find("Please"), std::string::npos) << l.text;
+      auto* views = world.FindComponent<CameraManager>();
+      ASSERT_NE(views, nullptr);
+      GameObject* player = world.FindWithTag("Player");
+      ASSERT_NE(player, nullptr);
+      for (int press = 0; press <= 5; ++press) {
+        const int slot = press % 5;
+        ASSERT_EQ(views->CameraID, slot);
+        Camera* on = views->CameraAt(slot);
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(on->tag(), tags[slot]);
+        int enabled = 0;
+        for (int i = 0; i < 5; ++i) enabled += views->CameraAt(i) && views->CameraAt(i)->enabled() ? 1 : 0;
+        EXPECT_EQ(enabled, 1);
+        for (int f = 0; f < 30; ++f) world.Step(1.0f / 60.0f);
+        if (slot != 1) {  // the dashboard view sits inside the vehicle
+          const Vec3 seen = on->WorldToViewportPoint(player->transform().position());
+          EXPECT_GT(seen.z, 0) << tags[slot];
+          EXPECT_TRUE(seen.x > 0 && seen.x < 1 && seen.y > 0 && seen.y < 1)
+              << tags[slot] << " sees the vehicle at " << seen.x << ", " << seen.y;
+        }
+        views->NextCam();
+      }
     }
   }
 }
