@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -42,6 +43,16 @@ bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* a, in
   cp.m_combinedFriction = 0.5f * (oa->getFriction() + ob->getFriction());
   cp.m_combinedRestitution = 0.5f * (oa->getRestitution() + ob->getRestitution());
   return true;
+}
+
+// Scene values out of range behave as their nearest sound value: friction below 0 (or not a
+// number) as 0, bounciness outside 0..1 clamped into it.
+float SafeFriction(float f) { return f > 0 && std::isfinite(f) ? f : 0.0f; }
+float SafeBounciness(float b) { return b > 0 ? std::min(b, 1.0f) : 0.0f; }
+// Bit for bit, so that a material holding NaN is not seen as changed on every step.
+bool SameMaterial(const PhysicsMaterial& a, const PhysicsMaterial& b) {
+  return std::memcmp(&a.friction, &b.friction, sizeof(float)) == 0 &&
+         std::memcmp(&a.bounciness, &b.bounciness, sizeof(float)) == 0;
 }
 
 Vec3 AbsVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
@@ -122,12 +133,12 @@ struct PairFilter : btOverlapFilterCallback {
     if (a->body && a->body == b->body) return false;
     if (a->trigger && b->trigger) return false;
     if (!layers->Collides(a->layer, b->layer)) return false;
+    // A body with collision detection off touches nothing, triggers included.
+    if ((a->body && !a->body->detect) || (b->body && !b->body->detect)) return false;
     if (a->trigger || b->trigger) return a->body || b->body;
     bool aDynamic = a->body && a->body->Dynamic();
     bool bDynamic = b->body && b->body->Dynamic();
-    if (!aDynamic && !bDynamic) return false;
-    if ((a->body && !a->body->detect) || (b->body && !b->body->detect)) return false;
-    return true;
+    return aDynamic || bDynamic;
   }
 };
 
@@ -275,8 +286,8 @@ struct PhysicsWorld::Impl {
                   : btCollisionObject::CF_STATIC_OBJECT;
     s.object->setCollisionFlags(flags);
     s.material = s.owner->material;
-    s.object->setFriction(s.material.friction);
-    s.object->setRestitution(s.material.bounciness);
+    s.object->setFriction(SafeFriction(s.material.friction));
+    s.object->setRestitution(SafeBounciness(s.material.bounciness));
     s.builtTrigger = s.owner->isTrigger;
     if (s.body) {
       s.relative = RelativeToBody(s, *s.body);
@@ -410,7 +421,8 @@ struct PhysicsWorld::Impl {
     b.mass = rb.mass;
     b.kinematic = rb.isKinematic;
     b.detect = rb.detectCollisions;
-    float mass = std::max(rb.mass, 1e-4f);
+    // A mass that is not a positive number would poison the solver: use the nearest sound one.
+    float mass = std::isinf(rb.mass) ? 1e9f : (rb.mass > 1e-4f ? std::min(rb.mass, 1e9f) : 1e-4f);
 
     b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
     btTransform toCom(btQuaternion::getIdentity(), ToBt(-b.com));
@@ -437,8 +449,8 @@ struct PhysicsWorld::Impl {
       inertia += btVector3(tensor[0][0] + m * (d.y() * d.y() + d.z() * d.z()),
                            tensor[1][1] + m * (d.x() * d.x() + d.z() * d.z()),
                            tensor[2][2] + m * (d.x() * d.x() + d.y() * d.y()));
-      friction += c.material.friction;
-      bounce += c.material.bounciness;
+      friction += SafeFriction(c.material.friction);
+      bounce += SafeBounciness(c.material.bounciness);
     }
     if (b.children.empty()) {
       btSphereShape(0.5f).calculateLocalInertia(mass, inertia);
@@ -558,7 +570,9 @@ struct PhysicsWorld::Impl {
     for (auto& bp : bodies) {
       BodyState& b = *bp;
       RigidBody& rb = *b.owner;
-      if (rb.isKinematic != b.kinematic || rb.detectCollisions != b.detect || rb.mass != b.mass) b.needsRebuild = true;
+      if (rb.isKinematic != b.kinematic || rb.detectCollisions != b.detect ||
+          std::memcmp(&rb.mass, &b.mass, sizeof(float)) != 0)
+        b.needsRebuild = true;
       const Transform& t = rb.transform();
       for (ColliderState* c : b.children) {
         if (c->owner->isTrigger != c->builtTrigger) {
@@ -566,8 +580,7 @@ struct PhysicsWorld::Impl {
           continue;
         }
         if (ChainVersion(c->owner->transform(), &t) != c->chain || !c->owner->Describe().SameAs(c->desc) ||
-            !(c->owner->transform().lossyScale() == c->scale) || c->owner->material.friction != c->material.friction ||
-            c->owner->material.bounciness != c->material.bounciness)
+            !(c->owner->transform().lossyScale() == c->scale) || !SameMaterial(c->owner->material, c->material))
           b.needsRebuild = true;
       }
       if (b.needsRebuild) continue;
@@ -600,10 +613,10 @@ struct PhysicsWorld::Impl {
         topologyDirty = true;
         continue;
       }
-      if (c.material.friction != s.material.friction || c.material.bounciness != s.material.bounciness) {
+      if (!SameMaterial(c.material, s.material)) {
         s.material = c.material;
-        s.object->setFriction(s.material.friction);
-        s.object->setRestitution(s.material.bounciness);
+        s.object->setFriction(SafeFriction(s.material.friction));
+        s.object->setRestitution(SafeBounciness(s.material.bounciness));
       }
       const Transform* stop = s.body ? &s.body->owner->transform() : nullptr;
       unsigned chain = ChainVersion(c.transform(), stop);

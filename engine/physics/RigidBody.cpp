@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsInternal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kerb {
 
@@ -13,6 +14,10 @@ void RigidBody::OnEnabled() { world().Module<PhysicsWorld>().AddBody(*this); }
 void RigidBody::OnDisabled() {
   if (auto* pw = world().FindModule<PhysicsWorld>()) pw->RemoveBody(*this);
 }
+
+namespace {
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
 
 BodyState* RigidBody::Ready() const {
   if (!state_) return nullptr;
@@ -26,6 +31,7 @@ Vec3 RigidBody::velocity() const {
 }
 
 void RigidBody::SetVelocity(Vec3 v) {
+  if (!Finite(v)) return;  // a non-finite value would spread through the whole simulation
   pendingVelocity_ = v;
   if (BodyState* s = Ready(); s && !s->kinematic) {
     s->body->setLinearVelocity(ToBt(v) * s->body->getLinearFactor());
@@ -39,6 +45,7 @@ Vec3 RigidBody::angularVelocity() const {
 }
 
 void RigidBody::SetAngularVelocity(Vec3 w) {
+  if (!Finite(w)) return;  // a non-finite value would spread through the whole simulation
   pendingAngularVelocity_ = w;
   if (BodyState* s = Ready(); s && !s->kinematic) {
     s->body->setAngularVelocity(ToBt(w) * s->body->getAngularFactor());
@@ -52,6 +59,7 @@ Vec3 RigidBody::centerOfMass() const {
 }
 
 void RigidBody::SetCenterOfMass(Vec3 local) {
+  if (!Finite(local)) return;
   BodyState* s = Ready();
   if (!s) {
     Log::Warning("RigidBody on '{}': centre of mass set while the body is not simulated; ignored",
@@ -137,6 +145,7 @@ btMatrix3x3 WorldInertia(const btRigidBody& body) {
 }  // namespace
 
 void RigidBody::AddForce(Vec3 force, ForceMode mode) {
+  if (!Finite(force)) return;  // a non-finite value would spread through the whole simulation
   BodyState* s = Ready();
   if (!s || s->kinematic) return;
   btRigidBody& b = *s->body;
@@ -155,6 +164,7 @@ void RigidBody::AddRelativeForce(Vec3 localForce, ForceMode mode) {
 }
 
 void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
+  if (!Finite(torque)) return;  // a non-finite value would spread through the whole simulation
   BodyState* s = Ready();
   if (!s || s->kinematic) return;
   btRigidBody& b = *s->body;
@@ -173,6 +183,7 @@ void RigidBody::AddRelativeTorque(Vec3 localTorque, ForceMode mode) {
 }
 
 void RigidBody::AddForceAtPosition(Vec3 force, Vec3 worldPosition, ForceMode mode) {
+  if (!Finite(force) || !Finite(worldPosition)) return;
   BodyState* s = Ready();
   if (!s || s->kinematic) return;
   btRigidBody& b = *s->body;

@@ -22,7 +22,7 @@ class RigidBody : public Component {
   CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
 
-  // Metres per second, world space.
+  // Metres per second, world space. Setters and forces ignore values that are not finite.
   Vec3 velocity() const;
   void SetVelocity(Vec3 v);
   // Radians per second about world axes; a positive y turns forward towards the right.

@@ -2,6 +2,10 @@
 // pushing, time scale.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <tuple>
+
 #include "PhysicsTestScene.h"
 
 namespace kerb::test {
@@ -143,6 +147,121 @@ INSTANTIATE_TEST_SUITE_P(Modes, RigidBodyInterpolationTest,
                                            InterpolationCase{"Interpolate", RigidbodyInterpolation::Interpolate, 0.1f, 0.2f},
                                            InterpolationCase{"Extrapolate", RigidbodyInterpolation::Extrapolate, 0.3f, 0.4f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct MaterialCase {
+  const char* name;
+  PhysicsMaterial box, ground;
+  float slide;  // metres a box at 5 m/s slides before it stops; < 0: does not stop within 5 s
+};
+
+class RigidBodyMaterialTest : public ::testing::TestWithParam<MaterialCase> {};
+
+// Two touching colliders use the average of their frictions: d = v^2 / (2 mu g).
+TEST_P(RigidBodyMaterialTest, FrictionDecidesHowFarABoxSlides) {
+  const MaterialCase& c = GetParam();
+  World world;
+  GameObject* ground = MakeBox(world, "Ground", {0, -0.5f, 0}, {200, 1, 200}, 0, false);
+  ground->GetComponent<Collider>()->material = c.ground;
+  GameObject* box = MakeBox(world, "Box", {0, 0.5f, 0}, {1, 1, 1}, 1);
+  box->GetComponent<Collider>()->material = c.box;
+  auto* rb = box->GetComponent<RigidBody>();
+  rb->constraints = RigidbodyConstraints::FreezeRotation;  // slide, never tip
+  StepSeconds(world, 0.3f);
+  rb->SetVelocity({5, 0, 0});
+  StepSeconds(world, 5.0f);
+  const float x = box->transform().position().x;
+  if (c.slide < 0) {
+    EXPECT_GT(rb->velocity().x, 4.5f);  // no friction: still sliding (0.1 would stop it)
+  } else {
+    EXPECT_LT(rb->velocity().Length(), 0.01f);
+    EXPECT_NEAR(x, c.slide, 0.1f * c.slide + 0.05f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frictions, RigidBodyMaterialTest,
+    ::testing::Values(MaterialCase{"Grippy", {0.8f, 0}, {0.8f, 0}, 25.0f / (2 * 0.8f * 9.81f)},
+                      MaterialCase{"Averaged", {0.1f, 0}, {0.5f, 0}, 25.0f / (2 * 0.3f * 9.81f)},
+                      MaterialCase{"Ice", {0, 0}, {0, 0}, -1},
+                      MaterialCase{"NegativeIsNone", {-3, 0}, {0, 0}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RigidBodyTest, BouncinessDecidesTheRebound) {
+  // Highest point after the first bounce of a ball dropped from 2 m (its bottom above the ground).
+  for (auto [bounciness, lowest, highest] : {std::tuple{0.0f, 0.0f, 0.05f}, std::tuple{0.8f, 0.9f, 1.6f},
+                                             std::tuple{5.0f, 1.6f, 2.2f}}) {  // clamped to 1
+    SCOPED_TRACE(bounciness);
+    World world;
+    GameObject* ground = MakeBox(world, "Ground", {0, -0.5f, 0}, {50, 1, 50}, 0, false);
+    ground->GetComponent<Collider>()->material = {0.6f, bounciness};
+    GameObject* ball = MakeSphere(world, "Ball", {0, 2.5f, 0}, 0.5f, 1);
+    ball->GetComponent<Collider>()->material = {0.6f, bounciness};
+    ball->GetComponent<RigidBody>()->collisionDetectionMode = CollisionDetectionMode::Continuous;
+    float peak = 0;
+    bool bounced = false;
+    for (int i = 0; i < 150; ++i) {
+      world.Step(0.02f);
+      float vy = ball->GetComponent<RigidBody>()->velocity().y;
+      if (!bounced && vy > 0.1f) bounced = true;
+      if (bounced) peak = std::max(peak, ball->transform().position().y - 0.5f);
+      if (bounced && vy < 0) break;
+    }
+    EXPECT_GE(peak, lowest);
+    EXPECT_LE(peak, highest);
+    EXPECT_TRUE(std::isfinite(ball->transform().position().y));
+  }
+}
+
+TEST(RigidBodyTest, DetectCollisionsOffTouchesNothingUntilSwitchedBackOn) {
+  World world;
+  MakeGround(world);
+  GameObject* zone = MakeBox(world, "Zone", {0, 2.5f, 0}, {4, 2, 4}, 0, false);  // clear of the resting box
+  zone->GetComponent<Collider>()->isTrigger = true;
+  auto* zoneProbe = zone->AddComponent<PhysicsProbe>();
+  GameObject* box = MakeBox(world, "Box", {0, 4, 0}, {1, 1, 1}, 1);
+  auto* probe = box->AddComponent<PhysicsProbe>();
+  auto* rb = box->GetComponent<RigidBody>();
+  rb->detectCollisions = false;
+  StepSeconds(world, 1.0f);
+  EXPECT_LT(box->transform().position().y, -0.5f);  // through the trigger and the ground
+  EXPECT_TRUE(probe->events.empty());
+  EXPECT_TRUE(zoneProbe->events.empty());
+  rb->detectCollisions = true;
+  rb->SetPosition({0, 4, 0});
+  rb->SetVelocity({});
+  StepSeconds(world, 2.0f);
+  EXPECT_NEAR(box->transform().position().y, 0.5f, 0.02f);
+  EXPECT_EQ(probe->Count("contact"), 1);
+  EXPECT_EQ(zoneProbe->Count("enter"), 1);
+  EXPECT_EQ(zoneProbe->Count("exit"), 1);
+}
+
+TEST(RigidBodyTest, NonFiniteInputsAreIgnored) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  World world;
+  MakeGround(world);
+  GameObject* box = MakeBox(world, "Box", {0, 0.5f, 0}, {1, 1, 1}, 1);
+  auto* rb = box->GetComponent<RigidBody>();
+  StepSeconds(world, 0.5f);
+  for (Vec3 bad : {Vec3{nan, 0, 0}, Vec3{0, inf, 0}, Vec3{0, 0, -inf}}) {
+    rb->SetVelocity(bad);
+    rb->SetAngularVelocity(bad);
+    for (ForceMode m : {ForceMode::Force, ForceMode::Acceleration, ForceMode::Impulse, ForceMode::VelocityChange}) {
+      rb->AddForce(bad, m);
+      rb->AddTorque(bad, m);
+      rb->AddRelativeForce(bad, m);
+      rb->AddForceAtPosition({1, 0, 0}, bad, m);
+      rb->AddForceAtPosition(bad, {0, 1, 0}, m);
+    }
+    rb->SetCenterOfMass(bad);
+    world.Step(0.02f);
+  }
+  rb->mass = nan;  // a broken mass behaves as the smallest one, not as poison
+  StepSeconds(world, 0.5f);
+  EXPECT_NEAR(box->transform().position().y, 0.5f, 0.02f);
+  EXPECT_LT(rb->velocity().Length(), 0.05f);
+  EXPECT_NEAR(rb->centerOfMass().Length(), 0, 1e-5f);
+}
 
 TEST(RigidBodyTest, ForceAtPositionAlsoSpinsTheBody) {
   World world;

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "PhysicsTestScene.h"
 
@@ -102,6 +103,61 @@ TEST(WheelColliderTest, MotorTorqueAcceleratesForward) {
   // A free front wheel rolls with the car.
   EXPECT_NEAR(car.wheels[0]->rpm(), v / 0.35f * 60 / (2 * kPi), 0.02f * v / 0.35f * 60 / (2 * kPi));
   ExpectCarFinite(car);
+}
+
+TEST(WheelColliderTest, FrictionCurveRisesToTheExtremumAndSettlesOnTheAsymptote) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const WheelFrictionCurve normal{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+  const WheelFrictionCurve stiff{0.4f, 1.0f, 0.8f, 0.5f, 2.0f};
+  const WheelFrictionCurve instant{0.0f, 1.2f, 0.0f, 0.9f, 1.0f};  // no rising part
+  const WheelFrictionCurve negative{0.4f, 1.0f, 0.8f, 0.5f, -1.0f};
+  struct Case {
+    const char* name;
+    const WheelFrictionCurve& curve;
+    float slip, value;
+  };
+  const Case cases[] = {
+      {"no slip", normal, 0, 0},          {"half way up", normal, 0.2f, 0.5f}, {"extremum", normal, 0.4f, 1.0f},
+      {"falling", normal, 0.6f, 0.75f},   {"asymptote", normal, 0.8f, 0.5f},   {"far beyond", normal, 50, 0.5f},
+      {"sign ignored", normal, -0.2f, 0.5f}, {"infinite slip", normal, inf, 0.5f}, {"slip not a number", normal, nan, 0.5f},
+      {"stiffness scales", stiff, 0.4f, 2.0f}, {"stiffness on the asymptote", stiff, 3, 1.0f},
+      {"vertical rise", instant, 0.0f, 1.2f}, {"vertical rise, beyond", instant, 0.5f, 0.9f},
+      {"negative stiffness grips nothing", negative, 0.4f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(c.curve.Evaluate(c.slip), c.value, 1e-5f);
+  }
+  EXPECT_EQ(normal.Peak(), 1.0f);
+  EXPECT_EQ(stiff.Peak(), 2.0f);
+  EXPECT_EQ(negative.Peak(), 0.0f);
+}
+
+TEST(WheelColliderTest, WheelPoseSpinsWithTheRoadAndSitsOnItsSuspension) {
+  World world;
+  MakeGround(world);
+  CarSetup setup;
+  Car car = MakeCar(world, setup);
+  StepSeconds(world, 1.0f);
+  car.body->SetVelocity({0, 0, 5});
+  StepSeconds(world, 0.5f);
+  WheelCollider* w = car.wheels[0];
+  Vec3 p0, p1;
+  Quat q0, q1;
+  w->GetWorldPose(p0, q0);
+  world.Step(0.02f);
+  w->GetWorldPose(p1, q1);
+  const float v = ForwardSpeed(car);
+  // The wheel centre rides on the road at its radius and moves with the car.
+  EXPECT_NEAR(p1.y, setup.radius, 5e-3f);
+  EXPECT_NEAR(p1.z - p0.z, v * 0.02f, 2e-3f);
+  EXPECT_NEAR(p1.x, car.root->transform().TransformPoint(w->transform().localPosition()).x, 1e-3f);
+  // Rolling forward turns the top of the wheel forward (a positive turn about the axle, as a
+  // positive turn about up takes forward to the right) by v / r per second.
+  const Vec3 axle = q1 * Vec3::Right();
+  EXPECT_NEAR(Dot(axle, car.root->transform().right()), 1, 1e-4f);
+  const float turned = SignedAngle(q0 * Vec3::Up(), q1 * Vec3::Up(), axle);
+  EXPECT_NEAR(turned, v / setup.radius * 0.02f * kRad2Deg, 0.05f * v / setup.radius * 0.02f * kRad2Deg);
 }
 
 struct BrakeCase {
