@@ -1,0 +1,89 @@
+// `kerbside demo` as a player runs it: a fresh data folder gets the first-run defaults, the
+// report is the run report plus the demo's outcome, progress carries over to the next run, and
+// bad arguments are refused with a message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/Reflection.h"
+
+namespace kerb {
+namespace {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output RunKerbside(const std::string& args) {
+  Output out;
+  std::string cmd = std::string(KERBSIDE_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+  out.status = pclose(p);
+  return out;
+}
+
+class DemoCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("kerbside-demo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
+  std::string report = (dir / "report.json").string();
+  Output o = RunKerbside("demo --vehicle car --data-dir " + dir.string() + " --report " + report);
+  ASSERT_EQ(o.status, 0) << o.text;
+  EXPECT_NE(o.text.find("car level 0 (MainLevel) finished"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("0 hits; coins 1400 -> 1403"), std::string::npos) << o.text;
+  FILE* f = std::fopen(report.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  Json r = Json::parse(f);
+  std::fclose(f);
+  EXPECT_EQ(r["scene"], "MainLevel");
+  for (const char* key : {"frames", "time", "log", "store", "components"}) EXPECT_TRUE(r.contains(key)) << key;
+  EXPECT_EQ(r["demo"]["finished"], true);
+  EXPECT_EQ(r["demo"]["hits"], 0);
+  EXPECT_GT(r["demo"]["seconds"].get<double>(), 4.0);
+  EXPECT_LE(r["demo"]["seconds"].get<double>(), r["time"].get<double>());
+  EXPECT_EQ(r["store"]["FirstRun"], 3);
+  EXPECT_EQ(r["store"]["Coins"], 1403);
+  EXPECT_EQ(r["store"]["CarLevelNum"], 2);
+  EXPECT_EQ(r["components"]["ParkingAutopilot"], 1);
+
+  // A second run keeps the progress: no first-run reset, the coins add up.
+  o = RunKerbside("demo --vehicle car --level 0 --data-dir " + dir.string() + " --report -");
+  ASSERT_EQ(o.status, 0) << o.text;
+  EXPECT_NE(o.text.find("coins 1403 -> 1406"), std::string::npos) << o.text;
+}
+
+TEST_F(DemoCommandTest, RefusesBadArguments) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"demo --vehicle plane", "--vehicle"},
+      {"demo --vehicle bus --level 7", "the bus levels are 0 to 1"},
+      {"demo --level -1", "--level"},
+      {"demo --seconds 0", "--seconds"},
+  };
+  for (const Case& c : cases) {
+    Output o = RunKerbside(std::string(c.args) + " --data-dir " + dir.string());
+    EXPECT_NE(o.status, 0) << c.args;
+    EXPECT_NE(o.text.find(c.message), std::string::npos) << c.args << "\n" << o.text;
+  }
+}
+
+}  // namespace
+}  // namespace kerb
