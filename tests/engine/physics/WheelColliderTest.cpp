@@ -160,6 +160,32 @@ TEST(WheelColliderTest, WheelPoseSpinsWithTheRoadAndSitsOnItsSuspension) {
   EXPECT_NEAR(turned, v / setup.radius * 0.02f * kRad2Deg, 0.05f * v / setup.radius * 0.02f * kRad2Deg);
 }
 
+// The force point decides the pitch under drive: below the centre of mass the tyre force lifts
+// the nose, at its height it pitches nothing, above it dips the nose.
+TEST(WheelColliderTest, ForcePointHeightDecidesThePitchUnderDrive) {
+  CarSetup setup;  // centre of mass 0.3 m below the origin, wheel bottoms 0.45 m below at the mount
+  struct Case {
+    float forcePoint;  // forceAppPointDistance
+    float minPitch, maxPitch;  // degrees, nose up positive, after 1 s of drive
+  };
+  const Case cases[] = {{0.0f, 0.05f, 3.0f}, {0.15f, -0.05f, 0.05f}, {0.6f, -3.0f, -0.05f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.forcePoint);
+    World world;
+    MakeGround(world);
+    Car car = MakeCar(world, setup);
+    for (WheelCollider* w : car.wheels) w->forceAppPointDistance = c.forcePoint;
+    StepSeconds(world, 2.0f);
+    car.wheels[2]->motorTorque = car.wheels[3]->motorTorque = 600;
+    StepSeconds(world, 1.0f);
+    Vec3 f = car.root->transform().forward();
+    float pitch = std::asin(f.y) * kRad2Deg;
+    EXPECT_GT(pitch, c.minPitch);
+    EXPECT_LT(pitch, c.maxPitch);
+    EXPECT_GT(ForwardSpeed(car), 2.0f);
+  }
+}
+
 struct BrakeCase {
   const char* name;
   float speed;
