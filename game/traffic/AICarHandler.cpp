@@ -266,6 +266,7 @@ void AICarHandler::DetachVehicleFromRails() {
       // one would otherwise put the car straight back without driving.
       PathData = AICarVehicleData();
       Inputs = AICarInputs();
+      freeDrivingTime_ = 0.0f;
       RaycastHitDistance.clear();
       CurRaycastId = 0;
       StartRoutine(InitialRejoinPathDelay());
@@ -359,7 +360,9 @@ void AICarHandler::PutBackOnLane() {
 
 void AICarHandler::UpdateAIInputs() {
   AICarVehicleData& d = PathData;
+  freeDrivingTime_ += world().time().deltaTime();
   if (!d.HasPathGenerated) return;
+  if (freeDrivingTime_ > kGiveUpSeconds) d.HasReachedDestination = true;
   if (d.HasReachedDestination) {
     PutBackOnLane();
     return;

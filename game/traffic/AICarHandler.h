@@ -126,6 +126,13 @@ class AICarHandler : public Component {
   PhysicsWorld& physics() const;
 
   RoutineHandle routeBuilder_;
+  // Seconds of free driving since the last knock-off (see UpdateAIInputs).
+  float freeDrivingTime_ = 0.0f;
+
+ public:
+  // A car that has not made it home after this long (wedged, lost or on its roof) is handed
+  // back to its lane, so no car stays off the road for good near the player.
+  static constexpr float kGiveUpSeconds = 30.0f;
 };
 
 }  // namespace kerb

@@ -1,0 +1,74 @@
+// The shipped "MainLevel": its navigation mesh is built from the road surfaces, and traffic
+// cars knocked off their lanes there drive back and are put on their lanes again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/core/Core.h"
+#include "engine/navigation/SceneNavigation.h"
+#include "engine/physics/RigidBody.h"
+#include "game/traffic/AICarHandler.h"
+#include "game/traffic/TrafficLaneManager.h"
+
+namespace kerb::test {
+namespace {
+
+TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
+  Log::Clear();
+  World world;
+  LoadResult r = world.LoadScene("MainLevel");
+  ASSERT_TRUE(r.ok) << r.error;
+  const float dt = 1.0f / 60.0f;
+  // The level loads itself once more on entry: the manager and mesh are those after that.
+  for (int f = 0; f < 3 * 60; ++f) world.Step(dt);
+  const NavMesh* mesh = SceneNavigation::Find(world);
+  ASSERT_TRUE(mesh);
+  EXPECT_GT(mesh->PolygonCount(), 10);
+  TrafficLaneManager* mgr = TrafficLaneManager::Instance;
+  ASSERT_TRUE(mgr);
+  ASSERT_GT(mgr->GetTotalAIVehicles(), 0);
+  mgr->TrafficActionWhenHit = ActionWhenHit::SmartAIDynamicallyRejoin;
+
+  // Ram every car near enough to be simulated in full: knocked off, shoved sideways.
+  std::map<AICarHandler*, float> knocked;  // car -> seconds off its lane
+  for (VehicleTrafficData& car : mgr->CarObjects) {
+    AICarHandler* h = car.CarHandler.get();
+    RigidBody* rb = car.VehicleRigidbody.get();
+    if (!h || !rb || !car.IsOnRoad || !rb->detectCollisions) continue;
+    h->DebugBringOffRoad();
+    if (car.IsOnRoad) continue;
+    rb->SetVelocity(h->transform().right() * 6.0f + Vec3{0, 2, 0});
+    knocked[h] = 0.0f;
+    if (knocked.size() >= 6) break;
+  }
+  ASSERT_FALSE(knocked.empty());
+
+  // Two seconds to plan, then the drive; a car that has not made it after the give-up time is
+  // handed back all the same.
+  for (int f = 0; f < 60 * 60; ++f) {
+    world.Step(dt);
+    for (auto& [h, off] : knocked)
+      if (!h->SelfVehicleData->IsOnRoad) off += dt;
+  }
+  for (auto& [h, off] : knocked) {
+    SCOPED_TRACE(h->gameObject().name());
+    Vec3 p = h->transform().position(), up = h->transform().up(), lane = h->SelfVehicleData->LastTargetPosition;
+    EXPECT_TRUE(h->SelfVehicleData->IsOnRoad)
+        << "still off its lane after " << off << " s at " << p.x << "," << p.y << "," << p.z << " up.y " << up.y
+        << " lane " << lane.x << "," << lane.y << "," << lane.z << " route " << h->PathData.GeneratedPath.size()
+        << " path " << (h->PathData.Path ? (int)h->PathData.Path->status : -1) << " cur " << h->PathData.CurPathId
+        << " speed " << h->Inputs.Speed << " reverse " << h->Inputs.WantToReverse << " acc " << h->Inputs.InputAcceleration;
+    EXPECT_GE(off, 2.0f);  // not before its route was planned
+    EXPECT_LE(off, AICarHandler::kGiveUpSeconds + 5.0f);  // counted in its ticks, handed back at the next route
+  }
+  // Ring probes that find no ground at all beside a road are reported by their own message.
+  for (const LogLine& l : Log::Lines()) {
+    if (l.text != "Failed to hit ground alignment raycast!") {
+      EXPECT_NE(l.level, LogLevel::Error) << l.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kerb::test
