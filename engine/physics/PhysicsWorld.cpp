@@ -1080,7 +1080,14 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
   impl_->dynamics.rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), q);
   for (const auto& h : q.hits) out.push_back(MakeHit(h, origin, direction, maxDistance));
   std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-  return out;
+  // A mesh reports every triangle the ray passes (both faces of a closed one, two triangles
+  // at a shared edge): keep each collider's nearest hit only.
+  std::vector<RaycastHit> unique;
+  unique.reserve(out.size());
+  for (const RaycastHit& h : out)
+    if (std::none_of(unique.begin(), unique.end(), [&](const RaycastHit& u) { return u.collider == h.collider; }))
+      unique.push_back(h);
+  return unique;
 }
 
 namespace {

@@ -33,7 +33,7 @@ class PhysicsWorld : public WorldModule {
                LayerMask mask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfiniteDistance,
                LayerMask mask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
-  // Every collider the ray passes, nearest first.
+  // Every collider the ray passes, nearest first, each once (its nearest hit).
   std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = kInfiniteDistance,
                                      LayerMask mask = kDefaultRaycastLayers,
                                      QueryTriggers triggers = QueryTriggers::Collide);

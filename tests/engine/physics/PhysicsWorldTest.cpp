@@ -261,6 +261,16 @@ TEST(PhysicsWorldTest, RaycastAllListsEveryColliderNearestFirst) {
   EXPECT_NEAR(hits[2].distance, 14, 0.01f);
   EXPECT_EQ(pw.RaycastAll({0, 0, 0}, {0, 0, 1}, 100, kAllLayers, QueryTriggers::Ignore).size(), 2u);
   EXPECT_TRUE(pw.RaycastAll({0, 0, 0}, {0, 0, 0}, 100).empty());  // no direction: no ray
+  // A closed mesh is passed through twice, and the ray crosses the diagonal of its faces:
+  // still one hit, at its near face.
+  GameObject* crate = world.CreateObject("MeshCrate");
+  crate->transform().SetPosition({0, 0, -10});
+  crate->transform().SetLocalScale({2, 2, 2});
+  crate->AddComponent<MeshCollider>()->primitive = MeshPrimitive::Box;
+  hits = pw.RaycastAll({0, 0, 0}, {0, 0, -1}, 100);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].gameObject, crate);
+  EXPECT_NEAR(hits[0].distance, 9, 1e-3f);
 }
 
 TEST(PhysicsWorldTest, RayDownOnTheGroundIsExactFarFromItsMiddle) {
