@@ -7,6 +7,7 @@
 #include "engine/core/Template.h"
 #include "game/vehicle/EasySuspension.h"
 #include "game/vehicle/SkidMarks.h"
+#include "game/vehicle/TowHitch.h"
 #include "game/vehicle/Trailer.h"
 
 namespace kerb::test {
@@ -96,6 +97,112 @@ TEST(TrailerTest, WheelModelsFollowAndGroundedWheelsRoll) {
   t.body->SetPosition({0, 30, 0});
   StepFrames(world, 3);
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(t.wheels[i]->motorTorque, 0);
+}
+
+// A two-wheeled trailer (1,000 kg and 3 m long by default) hitched 0.4 m behind the tail of
+// the test car (1,500 kg by default).
+struct Rig {
+  World world;
+  TestCar car;
+  RigidBody* trailer = nullptr;
+  TowHitch* hitch = nullptr;
+  explicit Rig(float mass = 1000, float length = 3, float tractorMass = 1500) {
+    world.LoadSceneJson("MainLevel", R"({"objects": []})");
+    MakeGround(world);
+    car = MakeTestCar(world, {.mass = tractorMass});
+    car.car->m_SlipLimit = 0.3f;
+    GameObject* t = world.CreateObject("Trailer");
+    t->SetTag("Trailer");
+    t->transform().SetPosition({0, 0.62f, -2.9f - length / 2});
+    t->AddComponent<BoxCollider>()->size = {1.6f, 0.5f, length};
+    trailer = t->AddComponent<RigidBody>();
+    trailer->mass = mass;
+    for (float x : {-0.7f, 0.7f}) {
+      GameObject* wo = world.CreateObject(x < 0 ? "L" : "R", t);
+      wo->transform().SetLocalPosition({x, -0.1f, -0.3f * length});
+      auto* wc = wo->AddComponent<WheelCollider>();
+      wc->radius = 0.35f;
+      wc->suspensionSpring = {35000, 3000, 0.5f};
+    }
+    hitch = t->AddComponent<TowHitch>();
+    hitch->tractor = car.body;
+    hitch->anchor = {0, 0, length / 2 + 0.5f};
+    hitch->tractorAnchor = {0, 0, -2.4f};
+    StepFrames(world, 60);
+  }
+  void Drive(float steer, float accel, float footbrake, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      car.car->Move(steer, accel, footbrake, 0, footbrake < 0);
+      world.Step(1.0f / 60.0f);
+    }
+  }
+  float Yaw(const RigidBody* b) const { return b->transform().eulerAngles().y; }
+};
+
+TEST(TowHitchTest, TrailerIsPulledPushedAndSwingsBehind) {
+  Rig r;
+  EXPECT_LT(r.hitch->Gap().Length(), 0.05f);
+  float start = r.trailer->transform().position().z;
+  r.Drive(0, 1, 0, 180);
+  EXPECT_GT(r.trailer->transform().position().z - start, 10.0f);
+  EXPECT_LT(r.hitch->Gap().Length(), 0.1f);
+  EXPECT_NEAR(Dot(r.trailer->velocity(), Vec3::Forward()), Dot(r.car.body->velocity(), Vec3::Forward()), 0.5f);
+
+  // A right-hand bend at town speed: the trailer swings the same way as the car, behind it,
+  // and lines up again on the straight.
+  r.Drive(0, 0, 0, 1);
+  for (int i = 0; i < 300 && r.car.body->velocity().Length() > 8; ++i) {
+    r.car.car->Move(0, 0, 0, 1, false);
+    r.world.Step(1.0f / 60.0f);
+  }
+  r.Drive(1, 0.2f, 0, 60);
+  float carTurn = DeltaAngle(0, r.Yaw(r.car.body));
+  float trailerTurn = DeltaAngle(0, r.Yaw(r.trailer));
+  EXPECT_GT(carTurn, 10.0f);
+  EXPECT_GT(trailerTurn, 1.0f);
+  EXPECT_LT(trailerTurn, carTurn);
+  r.Drive(0, 0.2f, 0, 240);
+  EXPECT_NEAR(DeltaAngle(r.Yaw(r.car.body), r.Yaw(r.trailer)), 0, 5.0f);
+  EXPECT_LT(r.hitch->Gap().Length(), 0.1f);
+}
+
+TEST(TowHitchTest, LightShortTrailersGetASofterHitch) {
+  struct Case {
+    float mass, length, tractorMass;
+    bool softened;
+  };
+  for (const Case& c : std::vector<Case>{{1000, 3, 1500, true}, {300, 2, 1500, true}, {5000, 8, 1500, true},
+                                         {5000, 8, 7000, false}}) {
+    SCOPED_TRACE(c.mass);
+    Rig r(c.mass, c.length, c.tractorMass);
+    EXPECT_EQ(r.hitch->springInUse() < r.hitch->spring || r.hitch->damperInUse() < r.hitch->damper, c.softened);
+    EXPECT_GT(r.hitch->springInUse(), 0);
+    r.Drive(0, 1, 0, 120);
+    EXPECT_LT(r.hitch->Gap().Length(), 0.15f);
+    EXPECT_LT(r.trailer->angularVelocity().Length(), 0.5f);  // no shaking loose
+  }
+}
+
+TEST(TowHitchTest, ReversingPushesTheTrailer) {
+  Rig r;
+  r.car.car->ReverseTorque = 600;
+  float start = r.trailer->transform().position().z;
+  r.Drive(0, 0, -1, 180);
+  EXPECT_LT(r.trailer->transform().position().z - start, -2.0f);
+  EXPECT_LT(r.hitch->Gap().Length(), 0.1f);
+}
+
+TEST(TowHitchTest, WithoutATractorNothingIsTowed) {
+  World world;
+  MakeGround(world);
+  GameObject* t = world.CreateObject("Trailer");
+  t->AddComponent<BoxCollider>();
+  t->AddComponent<RigidBody>();
+  auto* hitch = t->AddComponent<TowHitch>();
+  Log::Clear();
+  StepFrames(world, 5);
+  EXPECT_TRUE(Log::Contains("no tractor is set"));
+  EXPECT_EQ(hitch->Gap(), Vec3{});
 }
 
 struct Skids {
