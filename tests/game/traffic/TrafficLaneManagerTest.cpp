@@ -256,5 +256,100 @@ TEST(TrafficLaneManagerTest, DespawnRemovesTrafficOverFrames) {
   EXPECT_EQ(s.mgr->SpawnTrafficVehicleAt(0, 0, 0.5f), 0);
 }
 
+// Which loop moves the cars and which one places them, for the four update-mode choices:
+// the hooks are called one at a time so each loop's share shows.
+TEST(TrafficLaneManagerTest, LoopsMoveAndPlaceByTheirUpdateModes) {
+  struct Case {
+    UpdateModes movement, calculations;
+  };
+  const Case cases[] = {{UpdateModes::EveryFrame, UpdateModes::EveryFrame},
+                        {UpdateModes::EveryPhysicsStep, UpdateModes::EveryFrame},
+                        {UpdateModes::EveryFrame, UpdateModes::EveryPhysicsStep},
+                        {UpdateModes::EveryPhysicsStep, UpdateModes::EveryPhysicsStep}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "movement " << static_cast<int>(c.movement) << " calculations "
+                                    << static_cast<int>(c.calculations));
+    TrafficTestScene s;
+    s.mgr->UpdateMovementOn = c.movement;
+    s.mgr->UpdateCalculationsOn = c.calculations;
+    s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 300});
+    s.player->transform().SetPosition({10, 0, 60});
+    s.Activate();
+    s.mgr->SpawnTrafficVehicleAt(0, 0, 0.2f);
+    s.Steps(3);  // classified, moving, frame time set
+    AIVehicleLaneData& rec = s.Lane(0, 0).ActiveAIVehicles[0];
+    GameObject* obj = s.mgr->CarObjects[0].VehicleObj.get();
+    const Vec3 away{0, 50, 0};
+    for (bool physics : {false, true}) {
+      SCOPED_TRACE(physics ? "physics step" : "frame");
+      float before = rec.VehicleProgress;
+      obj->transform().SetPosition(away);
+      s.mgr->RaycastsThisFrame = 7;
+      s.mgr->MaxRaycastsPerFrame = 0;
+      if (physics) s.mgr->OnPhysicsStep();
+      else s.mgr->OnFrame();
+      UpdateModes mine = physics ? UpdateModes::EveryPhysicsStep : UpdateModes::EveryFrame;
+      EXPECT_EQ(rec.VehicleProgress > before, c.calculations == mine);
+      EXPECT_EQ(obj->transform().position() == s.mgr->CarObjects[0].LastTargetPosition, c.movement == mine);
+      if (c.movement != mine) {
+        EXPECT_EQ(obj->transform().position(), away);
+      }
+      // Only the frame loop resets the ray count and works out the budget, whatever the modes.
+      EXPECT_EQ(s.mgr->RaycastsThisFrame, physics ? 7 : 0);
+      EXPECT_EQ(s.mgr->MaxRaycastsPerFrame, physics ? 0 : 1);
+    }
+  }
+}
+
+TEST(TrafficLaneManagerTest, PhysicsLoopSkipsDestroyedCarsAndStopsAtACarWithoutBody) {
+  TrafficTestScene s;
+  s.mgr->UpdateMovementOn = UpdateModes::EveryPhysicsStep;
+  for (int r = 0; r < 3; ++r) s.AddLane(s.AddRoad(), {r * 8.0f, 0, 0}, {r * 8.0f, 0, 300});
+  s.player->transform().SetPosition({30, 0, 60});
+  s.Activate();
+  for (int r = 0; r < 3; ++r) s.mgr->SpawnTrafficVehicleAt(r, 0, 0.2f);
+  s.Steps(3);
+  auto& cars = s.mgr->CarObjects;
+  cars[0].CarHandler->IsDestroyed = true;
+  Ref<RigidBody> body = cars[1].VehicleRigidbody;
+  cars[1].VehicleRigidbody = nullptr;
+  const Vec3 away{0, 50, 0};
+  for (auto& car : cars) car.VehicleObj->transform().SetPosition(away);
+  s.mgr->OnPhysicsStep();
+  // Car 0 is destroyed: not placed by the physics loop; car 1 has no body: the loop ends
+  // there, so car 2 on the next road is not placed either.
+  for (auto& car : cars) EXPECT_EQ(car.VehicleObj->transform().position(), away);
+  cars[1].VehicleRigidbody = body;
+  s.mgr->OnPhysicsStep();
+  EXPECT_EQ(cars[0].VehicleObj->transform().position(), away);
+  EXPECT_EQ(cars[2].VehicleObj->transform().position(), cars[2].LastTargetPosition);
+  // The frame loop still places a destroyed car that is on its lane.
+  s.mgr->UpdateMovementOn = UpdateModes::EveryFrame;
+  s.mgr->OnFrame();
+  EXPECT_EQ(cars[0].VehicleObj->transform().position(), cars[0].LastTargetPosition);
+}
+
+TEST(TrafficLaneManagerTest, ShortRoadOptimizationEndsTheRoadAtTheFirstFarCar) {
+  for (bool shortRoads : {false, true}) {
+    SCOPED_TRACE(shortRoads);
+    TrafficTestScene s;
+    s.mgr->ShortRoadOptimization = shortRoads;
+    int road = s.AddRoad();
+    s.AddLane(road, {0, 0, 0}, {0, 0, 1000});   // its car far away
+    s.AddLane(road, {5, 0, 1000}, {5, 0, 0});  // its car near the player
+    s.player->transform().SetPosition({20, 0, 950});
+    s.Activate();
+    s.mgr->SpawnTrafficVehicleAt(0, 0, 0.1f);
+    s.mgr->SpawnTrafficVehicleAt(0, 1, 0.05f);
+    s.Steps(3);
+    ASSERT_EQ(s.Lane(0, 0).ActiveAIVehicles[0].CalculationMode, 3);
+    ASSERT_LT(s.Lane(0, 1).ActiveAIVehicles[0].CalculationMode, 2);
+    GameObject* nearCar = s.mgr->CarObjects[1].VehicleObj.get();
+    nearCar->transform().SetPosition({0, 50, 0});
+    s.mgr->OnFrame();
+    EXPECT_EQ(nearCar->transform().position() == s.mgr->CarObjects[1].LastTargetPosition, !shortRoads);
+  }
+}
+
 }  // namespace
 }  // namespace kerb::test
