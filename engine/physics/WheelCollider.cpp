@@ -2,6 +2,7 @@
 // the wheel's pose. docs/physics.md derives the model.
 #include "engine/physics/WheelCollider.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -110,6 +111,11 @@ SpinResult SolveSpin(double omega, double h, double inertia, double radius, doub
   double w = 0.5 * (lo + hi);
   return {w, force(w)};
 }
+
+// Far beyond any real wheel (about 10 million rpm), yet every figure derived from the spin
+// stays a finite float even under a motor torque of the float maximum.
+constexpr double kMaxSpin = 1e6;
+double SafeSpin(double omega) { return std::isfinite(omega) ? std::clamp(omega, -kMaxSpin, kMaxSpin) : 0.0; }
 
 bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
@@ -250,7 +256,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
     if (!s.hit) {
       SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, 0,
                                 0, w.forwardFriction, 0, 0);
-      w.spin_ = std::isfinite(sr.omega) ? sr.omega : 0.0;
+      w.spin_ = SafeSpin(sr.omega);
       w.grounded_ = false;
       w.travel_ = travelMax;
       w.hit_ = WheelHit{};
@@ -290,7 +296,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
       double fyMax = w.sidewaysFriction.Peak() * load;
       SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, vx,
                                 load, w.forwardFriction, fyRaw, fyMax);
-      w.spin_ = std::isfinite(sr.omega) ? sr.omega : 0.0;
+      w.spin_ = SafeSpin(sr.omega);
       fx = std::isfinite(sr.fx) ? sr.fx : 0.0;
       // The sideways force shares the friction ellipse with the one the spin solve settled on.
       double fxMax = w.forwardFriction.Peak() * load;

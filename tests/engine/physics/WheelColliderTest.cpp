@@ -278,6 +278,7 @@ struct DegenerateCase {
   float mass;
   JointSpring spring;
   float wheelMass;
+  float motor = 200;
 };
 
 class WheelColliderDegenerateTest : public ::testing::TestWithParam<DegenerateCase> {};
@@ -292,7 +293,7 @@ TEST_P(WheelColliderDegenerateTest, StaysFinite) {
   Car car = MakeCar(world, setup);
   for (WheelCollider* w : car.wheels) {
     w->mass = c.wheelMass;
-    w->motorTorque = 200;
+    w->motorTorque = c.motor;
   }
   StepSeconds(world, 3.0f);
   car.wheels[0]->brakeTorque = FLT_MAX;
@@ -306,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, WheelColliderDegenerateTest,
                                            DegenerateCase{"ZeroSpringAndDamper", 1500, {0, 0, 0.5f}, 20},
                                            DegenerateCase{"ZeroSprungMass", 0, {35000, 3000, 0.5f}, 20},
                                            DegenerateCase{"ZeroTarget", 1500, {35000, 3000, 0}, 20},
-                                           DegenerateCase{"MasslessWheel", 1500, {35000, 3000, 0.5f}, 0}),
+                                           DegenerateCase{"MasslessWheel", 1500, {35000, 3000, 0.5f}, 0},
+                                           DegenerateCase{"MotorFloatMaximum", 1500, {35000, 3000, 0.5f}, 20, FLT_MAX},
+                                           DegenerateCase{"MotorNegativeFloatMaximum", 1500, {35000, 3000, 0.5f}, 0, -FLT_MAX}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct VehicleCase {
