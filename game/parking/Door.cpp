@@ -47,7 +47,14 @@ void Door::Close(const GameObject& other) {
   anim->Play(_animName);
 }
 
-void Door::OnTriggerEnter(Collider& other) { Open(other.gameObject()); }
-void Door::OnTriggerExit(Collider& other) { Close(other.gameObject()); }
+void Door::OnTriggerEnter(Collider& other) {
+  if (!other.gameObject().CompareTag("Player")) return;
+  if (inside_++ == 0) Open(other.gameObject());
+}
+
+void Door::OnTriggerExit(Collider& other) {
+  if (!other.gameObject().CompareTag("Player") || inside_ == 0) return;
+  if (--inside_ == 0) Close(other.gameObject());
+}
 
 }  // namespace kerb

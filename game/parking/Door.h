@@ -21,6 +21,8 @@ class Door : public Component {
 
   void Open(const GameObject& other);
   void Close(const GameObject& other);
+  // The player's colliders inside the trigger now.
+  int playerCollidersInside() const { return inside_; }
 
   void OnStart() override;
   void OnTriggerEnter(Collider& other) override;
@@ -28,6 +30,9 @@ class Door : public Component {
 
  private:
   AnimationState* State();
+  // A vehicle has several colliders tagged "Player" (body, cabin): the door opens when the first
+  // enters and closes when the last leaves, not on each of them.
+  int inside_ = 0;
 };
 
 }  // namespace kerb

@@ -3,7 +3,9 @@
 // from a contact that begins, once per touch.
 #include "LevelFixture.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/graphics/Animation.h"
 #include "game/parking/CollisionItem.h"
+#include "game/parking/Door.h"
 
 namespace kerb::test {
 namespace {
@@ -109,6 +111,48 @@ TEST_F(ParkingPhysicsTest, PressingIntoAnObstacleCountsOnceAndAFreshTouchAfterTh
     Frames(1);
   }
   EXPECT_EQ(manager->CollisionCount, 2);
+}
+
+// A vehicle whose body and cabin are both tagged "Player" drives through a gate at 2 m/s: the
+// gate opens when the body's nose enters, is not rewound when the cabin follows, and closes only
+// when the last of the two has left.
+TEST_F(ParkingPhysicsTest, ADoorOpensOnTheFirstPlayerColliderAndClosesAfterTheLast) {
+  GameObject* gate = W().CreateObject("Gate");
+  GameObject* panel = W().CreateObject("Panel", gate);
+  Trigger(*gate, {0, 0, 0}, {4, 2, 0.5f});
+  auto* anim = gate->AddComponent<Animation>();
+  auto clip = std::make_shared<AnimationClip>();
+  clip->name = "Open";
+  clip->wrapMode = WrapMode::Once;
+  clip->SetCurve("Panel", AnimatedProperty::Position, {{0, {0, 0, 0}}, {2, {0, 4, 0}}});
+  anim->AddClip(clip, "Open");
+  anim->playAutomatically = false;
+  auto* door = gate->AddComponent<Door>();
+
+  GameObject* car = W().CreateObject("Car");
+  car->SetTag("Player");
+  car->transform().SetPosition({0, 0, -5});
+  car->AddComponent<BoxCollider>()->size = {2, 1, 4.6f};  // z from -2.3 to 2.3
+  GameObject* cabin = W().CreateObject("Cabin", car);
+  cabin->SetTag("Player");
+  Solid(*cabin, {0, 0.8f, -0.2f}, {1.8f, 0.6f, 2});  // z from -1.2 to 0.8
+  auto* carBody = car->AddComponent<RigidBody>();
+  carBody->useGravity = false;
+  carBody->SetVelocity({0, 0, 2});
+  auto height = [&] { return panel->transform().localPosition().y; };
+
+  Seconds(1.9);  // the body entered at 1.225 s, the cabin not yet
+  EXPECT_EQ(door->playerCollidersInside(), 1);
+  EXPECT_NEAR(height(), 1.35f, 0.15f);
+  Seconds(0.6);  // the cabin entered at 1.975 s
+  EXPECT_EQ(door->playerCollidersInside(), 2);
+  EXPECT_NEAR(height(), 2.55f, 0.15f) << "not rewound by the second collider";
+  Seconds(1.0);  // the cabin left at 3.225 s, the body is still in the gate
+  EXPECT_EQ(door->playerCollidersInside(), 1);
+  EXPECT_NEAR(height(), 4.0f, 0.01f) << "still open";
+  Seconds(0.8);  // the body left at 3.775 s
+  EXPECT_EQ(door->playerCollidersInside(), 0);
+  EXPECT_LT(height(), 3.5f) << "closing";
 }
 
 }  // namespace
