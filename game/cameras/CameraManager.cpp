@@ -6,7 +6,9 @@ namespace kerb {
 KERB_REGISTER_COMPONENT(CameraManager)
 
 void CameraManager::Reflect(ClassBuilder<CameraManager>& c) {
-  c.Field("Cams", &CameraManager::Cams).Field("CameraID", &CameraManager::CameraID).Operation("NextCam", &CameraManager::NextCam);
+  c.Field("Cams", &CameraManager::Cams)
+      .Field("CameraID", &CameraManager::CameraID)
+      .Operation("NextCam", &CameraManager::NextCam);
 }
 
 void CameraManager::OnStart() {
