@@ -85,19 +85,24 @@ TEST(CarControllerTest, HandbrakeTorqueBecomesFloatMaximumAtStart) {
 
 TEST(CarControllerTest, SteeringLimitShrinksWithSpeedDownToTheFloor) {
   struct Case {
-    float mph, limit;
+    float maxSteer, mph, limit;
   };
   const float floorAngle = CarController::kMinimumSteerAngle;
-  const std::vector<Case> cases = {{0, 25}, {30, 15}, {60, 5}, {66, floorAngle}, {75, floorAngle}, {120, floorAngle}};
+  const std::vector<Case> cases = {{25, 0, 25},          {25, 30, 15},         {25, 60, 5},
+                                   {25, 66, floorAngle}, {25, 75, floorAngle}, {25, 120, floorAngle},
+                                   {35, 60, 15},         {2, 0, 2},            {2, 90, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mph);
+    SCOPED_TRACE(testing::Message() << c.maxSteer << " at " << c.mph);
     Scene s;
+    s.car.car->MaxSteerInput = c.maxSteer;
     s.car.body->SetVelocity({0, 0, c.mph / CarController::kMphPerMetrePerSecond});
     s.car.car->Move(1, 0, 0, 0, false);
     EXPECT_NEAR(s.car.car->MaximumSteerAngle, c.limit, 1e-3f);
     // Full right lock never turns into a left turn, however fast.
     EXPECT_NEAR(s.car.wheels[0]->steerAngle, c.limit, 1e-3f);
     EXPECT_GT(s.car.wheels[0]->steerAngle, 0);
+    s.car.car->Move(-0.5f, 0, 0, 0, false);
+    EXPECT_NEAR(s.car.wheels[1]->steerAngle, -0.5f * c.limit, 1e-3f);
   }
 }
 
@@ -205,18 +210,39 @@ TEST(CarControllerTest, GearboxClimbsToFourthAndBackDownToZero) {
   EXPECT_EQ(s.car.car->m_GearNum, 0);
 }
 
-TEST(CarControllerTest, UpShiftDimsTheEngineForTheShiftDelay) {
+TEST(CarControllerTest, UpShiftDimsTheEngineAndRaisesTheGearFlagForTheShiftDelay) {
   Scene s;
+  Animator* anim = AddGearAnimator(s.car);
   s.car.body->useGravity = false;
-  bool sawDim = false;
+  int dimmedFrames = 0, flaggedFrames = 0;
   for (int i = 0; i < 60 && s.car.car->m_GearNum == 0; ++i) {
     s.car.body->SetVelocity({0, 0, 60 / CarController::kMphPerMetrePerSecond});  // 0.3 of 200 mph
     s.world.Step(1.0f / 60.0f);
-    if (s.car.audio->audioSource && s.car.audio->audioSource->volume == 0.3f) sawDim = true;
+    if (s.car.audio->audioSource && s.car.audio->audioSource->volume == 0.3f) ++dimmedFrames;
+    if (anim->GetBool("Gear")) ++flaggedFrames;
   }
-  EXPECT_TRUE(sawDim);
+  // GearShiftDelay 0.3 s at 60 frames a second.
+  EXPECT_NEAR(dimmedFrames, 18, 1);
+  EXPECT_EQ(flaggedFrames, dimmedFrames);
   EXPECT_EQ(s.car.car->m_GearNum, 1);
   EXPECT_FLOAT_EQ(s.car.audio->audioSource->volume, 1.0f);
+  EXPECT_FALSE(anim->GetBool("Gear"));
+}
+
+TEST(CarControllerTest, DownShiftDimsTheEngineForOneFrame) {
+  Scene s;
+  s.car.body->useGravity = false;
+  s.car.car->m_GearNum = 3;
+  std::vector<int> gears;
+  int dimmedFrames = 0;
+  for (int i = 0; i < 120; ++i) {
+    s.car.body->SetVelocity({0, 0, 50 / CarController::kMphPerMetrePerSecond});  // 0.25: gear 1's band
+    s.world.Step(1.0f / 60.0f);
+    if (s.car.audio->audioSource->volume == 0.7f) ++dimmedFrames;
+    if (gears.empty() || gears.back() != s.car.car->m_GearNum) gears.push_back(s.car.car->m_GearNum);
+  }
+  EXPECT_EQ(gears, (std::vector<int>{3, 2, 1}));  // one gear per pass
+  EXPECT_EQ(dimmedFrames, 2);
 }
 
 TEST(CarControllerTest, RevsSweepWithinEachGear) {
@@ -323,7 +349,10 @@ TEST(CarControllerTest, GarageScenesHoldTheVehicle) {
     GameObject* helper = world.CreateObject("Helper", t.root);
     t.car->helper = helper;
     t.car->GarageSceneName = c.garageName;
+    Animator* anim = AddGearAnimator(t);
     world.Step(1.0f / 60.0f);
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(anim->currentStateName(), c.presentation ? "Null" : "Drive");
     EXPECT_EQ(t.car->canControll, c.controllable);
     EXPECT_EQ(t.audio->enabled(), !c.presentation);
     EXPECT_EQ(helper->activeSelf(), !c.presentation);

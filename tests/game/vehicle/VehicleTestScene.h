@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/ClipGenerator.h"
 #include "engine/core/Core.h"
+#include "engine/graphics/Animator.h"
 #include "engine/graphics/Light.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/MeshCollider.h"
@@ -99,6 +100,15 @@ inline TestCar MakeTestCar(World& w, const TestCarOptions& o = {}) {
   }
   t.car->carBackLightMaterial = std::make_shared<Material>();
   return t;
+}
+
+// The vehicle's animation controller: a "Gear" flag and a "Null" state beside the driving one.
+inline Animator* AddGearAnimator(TestCar& t) {
+  auto* a = t.root->AddComponent<Animator>();
+  a->parameters = {{"Gear", AnimatorParameterType::Bool, 0}};
+  a->states = {AnimatorState{"Drive"}, AnimatorState{"Null"}};
+  t.car->anim = a;
+  return a;
 }
 
 inline void StepFrames(World& w, int frames, float dt = 1.0f / 60.0f) {
