@@ -1,7 +1,10 @@
 // The on-screen steering wheel: pointer angles, the dead zone, the stops and the return.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "engine/core/Core.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/PointerEventData.h"
 #include "engine/ui/RectTransform.h"
@@ -104,6 +107,49 @@ TEST(SteeringWheelTest, StartRegistersHandlersAndFindsTheCentre) {
   Wheel w;
   EXPECT_NE(w.image->gameObject().GetComponent<EventTrigger>(), nullptr);
   EXPECT_TRUE(w.sw->rectT);
+}
+
+// Pointer events handed to the world one frame's worth per step, as a finger makes them.
+class Finger : public InputSource {
+ public:
+  std::deque<PointerEvent> frames;
+  void Poll(World&, InputState& state) override {
+    if (frames.empty()) return;
+    state.AddPointerEvent(frames.front());
+    frames.pop_front();
+  }
+  void Add(PointerEventType t, Vec2 p) { frames.push_back({t, p, 0}); }
+};
+
+TEST(SteeringWheelTest, AFingerOnTheScreenTurnsTheWheelThroughItsHandlers) {
+  World world;
+  Finger finger;
+  world.SetInputSource(&finger);
+  GameObject* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* pic = world.CreateObject("WheelPicture", canvas);
+  RectTransform::Of(*pic).anchoredPosition = {-340, -60};
+  RectTransform::Of(*pic).sizeDelta = {240, 240};
+  auto* image = pic->AddComponent<UIImage>();
+  auto* sw = world.CreateObject("Wheel")->AddComponent<SteeringWheel>();
+  sw->UI_Element = image;
+  world.Step(1.0f / 60.0f);
+  // A 1280 by 720 screen: the picture's middle is 340 left of and 60 below the screen's.
+  EXPECT_NEAR(sw->centerPoint.x, 300, 1e-3f);
+  EXPECT_NEAR(sw->centerPoint.y, 300, 1e-3f);
+
+  finger.Add(PointerEventType::Press, {300, 400});  // top of the wheel
+  finger.Add(PointerEventType::Drag, {370.71f, 370.71f});  // 45 degrees round
+  finger.Add(PointerEventType::Drag, {400, 300});  // 90 degrees round
+  for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f);
+  EXPECT_TRUE(sw->wheelBeingHeld);
+  EXPECT_NEAR(sw->GetAngle(), 90, 0.01f);
+  EXPECT_NEAR(image->transform().localEulerAngles().z, 270, 0.01f);
+  finger.Add(PointerEventType::Release, {400, 300});
+  world.Step(1.0f / 60.0f);
+  EXPECT_FALSE(sw->wheelBeingHeld);
+  for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);  // 200 degrees a second
+  EXPECT_FLOAT_EQ(sw->GetAngle(), 0);
 }
 
 }  // namespace

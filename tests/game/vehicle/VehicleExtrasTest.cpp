@@ -261,6 +261,23 @@ TEST(SkidMarksTest, RoadEffectOnlyOnRoadTaggedGround) {
   }
 }
 
+TEST(SkidMarksTest, ASlideOffTheRoadLeavesTheLastRoadEffectWhereItWas) {
+  Skids s;
+  s.marks->Track(0.5f, s.road);
+  GameObject* smoke = s.marks->road.get();
+  ASSERT_NE(smoke, nullptr);
+  s.marks->Track(0.5f, s.road);  // sliding on: the effect is left behind, unparented
+  Vec3 left = smoke->transform().position();
+  s.marks->Track(0.0f, s.road);
+  s.marks->transform().SetPosition({7, 0, 0});
+  s.marks->Track(0.5f, s.grass);
+  s.marks->Track(0.5f, s.grass);
+  EXPECT_EQ(s.Count("skid"), 2);
+  EXPECT_EQ(s.Count("Smoke"), 1);
+  EXPECT_FALSE(s.marks->road);
+  EXPECT_EQ(smoke->transform().position(), left);
+}
+
 TEST(SkidMarksTest, MarkStaysWhereTheWheelLastSlid) {
   Skids s;
   s.marks->Track(0.5f, s.road);
