@@ -373,13 +373,13 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
     for (int i = lane.TotalActiveAIVehicles - 1; i >= 0; --i) {
       AIVehicleLaneData& rec = lane.ActiveAIVehicles[static_cast<size_t>(i)];
       VehicleTrafficData& car = CarObjects[static_cast<size_t>(rec.VehicleID)];
-      AICarHandler* handler = car.CarHandler.get();
-
-      // 1. the car's own tick
-      if (rec.CalculationMode <= 2 && handler) handler->TrafficAIUpdate();
+      // 1. the car's own tick (far cars never touch their component: it saves a cache miss per car)
+      if (rec.CalculationMode <= 2)
+        if (AICarHandler* handler = car.CarHandler.get()) handler->TrafficAIUpdate();
 
       // 2. a car knocked off its lane
       if (!car.IsOnRoad) {
+        AICarHandler* handler = car.CarHandler.get();
         if (rec.TimeUntilNextDistanceCheck > 0.0f) {
           rec.TimeUntilNextDistanceCheck -= DeltaTime;
         } else {
