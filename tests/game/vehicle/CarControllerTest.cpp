@@ -61,6 +61,26 @@ TEST(CarControllerTest, MoveSetsWheelTorquesByTheTable) {
   }
 }
 
+TEST(CarControllerTest, AShortGearRatioListIsReportedAndItsMissingGearsDriveAtOne) {
+  Log::Clear();
+  World world;
+  world.LoadSceneJson("MainLevel", R"({"objects": []})");
+  MakeGround(world);
+  TestCar t = MakeTestCar(world);
+  t.car->gearRatio = {3.0f, 2.0f};
+  world.Step(1.0f / 60.0f);
+  EXPECT_TRUE(Log::Contains("gearRatio needs 5 entries, has 2"));
+  struct Case {
+    int gear;
+    float ratio;
+  };
+  for (const Case& c : std::vector<Case>{{0, 3}, {1, 2}, {2, 1}, {4, 1}}) {
+    t.car->m_GearNum = c.gear;
+    t.car->ApplyDrive(1, 0);
+    EXPECT_FLOAT_EQ(t.wheels[0]->motorTorque, t.car->m_CurrentTorque / 4 * c.ratio) << c.gear;
+  }
+}
+
 TEST(CarControllerTest, InputsAreClampedAndConverted) {
   Scene s;
   s.car.car->Move(3, 2, -4, 0, false);
