@@ -58,7 +58,7 @@ bool SmoothFollow::ReloadOncePerEntry() {
   marker.handled = true;
   ProgressStore& store = world().store();
   if (store.GetInt(Keys::kLoaded) == Keys::kYes) {
-    store.SetInt(Keys::kLoaded, 7);
+    store.SetInt(Keys::kLoaded, kLoadedSecondTime);
     return false;
   }
   // Written before the load is asked for, so the second load finds it.

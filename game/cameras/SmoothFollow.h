@@ -16,6 +16,8 @@ class SmoothFollow : public Component {
   static constexpr float kFullTurnSpeed = 40.0f / 3.0f;
   static constexpr float kFullTurnRate = 3.0f;
   static constexpr float kWideAspect = 16.0f / 9.0f;
+  // "Loaded" after an entry's second load; 3 (yes) marks the first load's reload.
+  static constexpr int kLoadedSecondTime = 7;
 
   Ref<GameObject> target;  // found at start through the tag "Player"
   float distance = 10.0f;
