@@ -149,13 +149,19 @@ int TrafficNetwork::Build(MapTrafficData& map, int mapId) {
         ++problems;
         continue;
       }
+      // A link to no lane would make the lane lookup read past its lists: it is dropped.
+      std::vector<JointLaneData> valid;
       for (auto& j : lane.JointLanes)
         if (j.RoadID < 0 || j.RoadID >= map.RoadCount || j.LaneID < 0 ||
             j.LaneID >= map.RoadData[static_cast<size_t>(j.RoadID)].LaneCount) {
-          Log::Error("Traffic lane '{}': following lane (road {}, lane {}) does not exist", PathOf(lane.Bezier->gameObject()),
-                     j.RoadID, j.LaneID);
+          Log::Error("Traffic lane '{}': following lane (road {}, lane {}) does not exist; the link is dropped",
+                     PathOf(lane.Bezier->gameObject()), j.RoadID, j.LaneID);
           ++problems;
+        } else {
+          valid.push_back(j);
         }
+      lane.JointLanes = std::move(valid);
+      lane.JointLaneCount = static_cast<int>(lane.JointLanes.size());
       problems += CheckLaneCaches(*lane.Bezier, PathOf(lane.Bezier->gameObject()));
     }
   }

@@ -150,5 +150,32 @@ TEST(TrafficNetworkTest, ZeroLengthLaneNeverDividesByZero) {
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
+// Lane records written straight into the map (not built from objects) may name lanes that do
+// not exist: the link is reported and dropped, so a car at that lane's end never looks it up.
+TEST(TrafficNetworkTest, LinksToMissingLanesAreDropped) {
+  TrafficTestScene s;
+  LaneBezierHandler* h = s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 30});
+  TrafficLaneData given;
+  given.Bezier = h;
+  given.AddJointLane(JointLaneData(0, 0));
+  given.AddJointLane(JointLaneData(7, 0));
+  given.AddJointLane(JointLaneData(0, 3));
+  TrafficRoadData road;
+  road.AddLane(given);
+  s.mgr->TrafficData[0].RoadData.clear();
+  s.mgr->TrafficData[0].AddRoad(road);
+  s.Activate();
+  EXPECT_EQ(Log::Count(LogLevel::Error), 2);
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "(road 7, lane 0) does not exist; the link is dropped"));
+  TrafficLaneData& lane = s.Lane(0, 0);
+  ASSERT_EQ(lane.JointLaneCount, 1);
+  EXPECT_EQ(lane.JointLanes[0], JointLaneData(0, 0));
+  // The remaining link loops the lane onto itself: the car goes round and round.
+  s.mgr->SpawnTrafficVehicleAt(0, 0, 0.9f);
+  s.Steps(120);
+  ASSERT_EQ(lane.TotalActiveAIVehicles, 1);
+  EXPECT_LT(lane.ActiveAIVehicles[0].VehicleProgress, 1.0f);
+}
+
 }  // namespace
 }  // namespace kerb::test
