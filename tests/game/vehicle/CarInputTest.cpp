@@ -2,6 +2,7 @@
 // keyboard and controller bindings, and ControllSelection.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "VehicleTestScene.h"
@@ -322,6 +323,34 @@ TEST(CarInputTest, BrakeAndHandbrakeKeysHoldTheWheelsWhileEitherIsDown) {
     EXPECT_FLOAT_EQ(l.input->HandBrakeInput, st.held) << st.brake << st.handbrake;
     EXPECT_FLOAT_EQ(l.car.car->backLights[1]->intensity, st.light) << st.brake << st.handbrake;
   }
+}
+
+TEST(CarInputTest, AScriptedKeyboardDriveGoesForwardThenBackWithTheAlarm) {
+  Level l;
+  l.car.car->ReverseTorque = 600;
+  ScriptedInput script;
+  std::string err;
+  ASSERT_TRUE(script.Parse(R"({"actions": [
+    {"time": 0.1, "key": "W", "state": "press"},
+    {"time": 2.0, "key": "W", "state": "release"},
+    {"time": 2.0, "key": "Space", "state": "press"},
+    {"time": 7.0, "key": "Space", "state": "release"},
+    {"time": 7.1, "key": "R", "state": "press"},
+    {"time": 7.2, "key": "R", "state": "release"},
+    {"time": 7.3, "key": "Up", "state": "press"}
+  ]})", err)) << err;
+  l.world.SetInputSource(&script);
+  l.Frames(115);  // about 2 s into the script
+  EXPECT_GT(l.ForwardSpeed(), 5.0f);
+  EXPECT_FALSE(l.car.alarm->isPlaying());
+  l.Frames(260);  // the handbrake holds the rear wheels
+  EXPECT_LT(std::fabs(l.ForwardSpeed()), 0.3f);
+  EXPECT_FALSE(l.input->ReverseGear);
+  l.Frames(300);
+  EXPECT_TRUE(l.input->ReverseGear);
+  EXPECT_TRUE(l.input->isReverseTemp);
+  EXPECT_TRUE(l.car.alarm->isPlaying());
+  EXPECT_LT(l.ForwardSpeed(), -1.0f);
 }
 
 TEST(CarInputTest, DevicesAtRestLeaveTheButtonsAlone) {
