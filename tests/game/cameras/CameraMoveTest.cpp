@@ -168,6 +168,17 @@ TEST_F(CameraMoveTest, AFrozenRigidBodyOnTheCameraKeepsItsRotation) {
   EXPECT_TRUE(HasFlag(body->constraints, RigidbodyConstraints::FreezePositionY));
 }
 
+TEST_F(CameraMoveTest, AnObjectWithoutACameraIsNotMoved) {
+  GameObject* o = world.CreateObject("NoCamera");
+  o->transform().SetPosition({1, 2, 3});
+  auto* bare = o->AddComponent<CameraMove>();
+  Frames(world, 25);
+  bare->canDrag = true;
+  ASSERT_EQ(bare->target.get(), vehicle);
+  Drag({10, 0});
+  EXPECT_EQ(o->transform().position(), (Vec3{1, 2, 3}));
+}
+
 TEST(CameraMoveClampTest, WrapsOnceThenClamps) {
   struct Case {
     float angle, expected;
