@@ -113,21 +113,26 @@ double ObstacleField::Distance(Vec2 p) const {
 bool ObstacleField::Free(const Pose2& pose, const Footprint& f, double margin) const {
   // The cell centre may lie half a cell's diagonal from the point asked about.
   const double slack = cell_ * 0.7072;
-  const double mid = 0.5 * (f.front + f.back);
-  const double halfLen = 0.5 * f.length();
-  const double circum = std::hypot(halfLen, f.halfWidth);
-  if (Distance(pose.Local(0, mid)) > circum + margin + slack) return true;
-  // Points no farther apart than `step` cover the rectangle; between them an obstacle can
-  // come at most half the spacing's diagonal closer.
+  // Sections about as long as the rectangle is wide: a section whose middle is farther from
+  // every obstacle than its corners are from that middle is clear without a closer look.
+  const int sections = std::max(1, static_cast<int>(std::ceil(f.length() / std::max(0.5, 2 * f.halfWidth))));
+  const double secLen = f.length() / sections;
+  const double secRadius = std::hypot(0.5 * secLen, f.halfWidth);
+  // Points no farther apart than `step` cover a section; between them an obstacle can come at
+  // most half the spacing's diagonal closer.
   const double step = 0.4;
-  const int nl = std::max(1, static_cast<int>(std::ceil(f.length() / step)));
+  const int nl = std::max(1, static_cast<int>(std::ceil(secLen / step)));
   const int nw = std::max(1, static_cast<int>(std::ceil(2 * f.halfWidth / step)));
-  const double need = margin + slack + 0.5 * std::hypot(f.length() / nl, 2 * f.halfWidth / nw);
-  for (int i = 0; i <= nl; ++i) {
-    double fwd = f.back + f.length() * i / nl;
-    for (int j = 0; j <= nw; ++j) {
-      double right = -f.halfWidth + 2 * f.halfWidth * j / nw;
-      if (Distance(pose.Local(right, fwd)) < need) return false;
+  const double need = margin + slack + 0.5 * std::hypot(secLen / nl, 2 * f.halfWidth / nw);
+  for (int k = 0; k < sections; ++k) {
+    const double back = f.back + k * secLen;
+    if (Distance(pose.Local(0, back + 0.5 * secLen)) > secRadius + margin + slack) continue;
+    for (int i = 0; i <= nl; ++i) {
+      double fwd = back + secLen * i / nl;
+      for (int j = 0; j <= nw; ++j) {
+        double right = -f.halfWidth + 2 * f.halfWidth * j / nw;
+        if (Distance(pose.Local(right, fwd)) < need) return false;
+      }
     }
   }
   return true;

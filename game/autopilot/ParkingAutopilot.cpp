@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
@@ -234,7 +233,8 @@ bool ParkingAutopilot::Plan() {
   field.Build(obstacles, lo, hi, 0.25);
 
   autopilot::PlannerSettings settings;
-  settings.margin = margin;
+  // Long vehicles track their plan less closely, so they keep more room.
+  settings.margin = margin + 0.02 * overall_;
   std::string why = "no free straight way into the parking place";
   // A long straight run-in lines the vehicle (and its trailer) up with the place; shorter
   // ones where the level leaves less room.
@@ -247,10 +247,20 @@ bool ParkingAutopilot::Plan() {
     bool straight = true;
     for (double t = 0; t <= approach_ && straight; t += 0.3) {
       autopilot::Vec2 q = s + autopilot::Heading(yaw) * (t * entry);
-      straight = autopilot::VehicleFree(field, model_, {q.x, q.z, yaw}, yaw, margin * 0.5);
+      straight = autopilot::VehicleFree(field, model_, {q.x, q.z, yaw}, yaw, 0.5 * settings.margin);
     }
     if (!straight) continue;
-    autopilot::PlanResult r = autopilot::PlanPath(field, model_, start, TrailerYaw(), staging, settings);
+    // Forwards only first, as a driver would; backing up where that finds no way.
+    autopilot::PlanResult r;
+    for (bool reverse : {false, true}) {
+      if (reverse && !model_.reverse) break;
+      autopilot::VehicleModel v = model_;
+      v.reverse = reverse;
+      autopilot::PlannerSettings attempt = settings;
+      if (!reverse && model_.reverse) attempt.maxExpansions = settings.maxExpansions / 4;
+      r = autopilot::PlanPath(field, v, start, TrailerYaw(), staging, attempt);
+      if (r.ok) break;
+    }
     if (!r.ok) {
       why = r.error;
       continue;
@@ -284,6 +294,11 @@ void ParkingAutopilot::SteerToward(autopilot::Vec2 target, int direction, double
   double alpha = std::atan2(r, f);
   double delta = std::atan(2 * model_.wheelbase * std::sin(alpha) / std::max(0.5, lookahead));
   if (direction < 0) delta = -delta;
+  SteerBy(delta);
+}
+
+void ParkingAutopilot::SteerBy(double delta) {
+  // The drive model turns the wheels by the button's share of its speed-dependent limit.
   double maxSteer = car_->MaximumSteerAngle > 0 ? car_->MaximumSteerAngle : car_->MaxSteerInput;
   presser_.Steer(tapper_.Next(delta * 180 / autopilot::kPi / std::max(1.0, double(maxSteer))));
 }
@@ -383,9 +398,19 @@ void ParkingAutopilot::Park(double dt) {
   const double u = autopilot::Dot(rear.position() - parked_.position(), axis);
   const double remaining = (m.target - u) * m.direction;
   const bool finalMove = lines_.size() == 1 && m.target == 0.0;
-  // A short look-ahead pulls the vehicle onto the place's axis within a few metres.
-  const double ld = std::clamp(0.4 * std::fabs(ForwardSpeed()) + std::max(1.5, 0.6 * model_.wheelbase), 1.5, 10.0);
-  SteerToward(parked_.position() + axis * (u + m.direction * ld), m.direction, ld);
+  if (m.direction > 0) {
+    // Forwards: steer the front axle onto the axis and the heading along it, which settles
+    // within a few metres whatever the wheelbase.
+    const autopilot::Vec2 frontAxle = rear.position() + autopilot::Heading(rear.yaw) * model_.wheelbase;
+    const double offset = autopilot::Dot(frontAxle - parked_.position(), autopilot::RightOf(parked_.yaw));
+    const double headingError = autopilot::WrapAngle(parked_.yaw - rear.yaw);
+    const double delta = headingError + std::atan(-1.2 * offset / (std::fabs(ForwardSpeed()) + 0.5));
+    SteerBy(delta);
+  } else {
+    // Backwards: follow a point on the axis behind the vehicle.
+    const double ld = std::clamp(0.4 * std::fabs(ForwardSpeed()) + std::max(1.5, 0.6 * model_.wheelbase), 1.5, 10.0);
+    SteerToward(parked_.position() + axis * (u + m.direction * ld), m.direction, ld);
+  }
 
   const double creep = model_.body.length() > 7 ? 0.8 : 1.0;
   double wanted = std::min(std::max(creep, 0.7 * cruise_), std::sqrt(2 * 0.5 * std::max(0.0, remaining - 0.02)));
@@ -445,13 +470,6 @@ void ParkingAutopilot::OnFrame() {
     } else if (!m || m->LevelOver()) {
       Fail("the level was failed");
     }
-  }
-  if (std::getenv("KERB_TRACE") && (traceFrame_++ % 30) == 0) {
-    autopilot::Pose2 r = car_ ? RearAxle() : autopilot::Pose2{};
-    Log::Info("trace t={:.2f} phase={} started={} rear=({:.2f},{:.2f}) yaw={:.1f} v={:.2f} seg={}/{} lines={} thr={} brk={} rev={} steer={} inplace={} hits={}",
-              world().time().time(), PhaseName(phase_), controls ? controls->started : false, r.x, r.z, r.yaw * 57.3,
-              car_ ? ForwardSpeed() : 0.0, segment_, segments_.size(), lines_.size(), presser_.throttle(), presser_.brake(),
-              presser_.reverse(), presser_.steer(), InPlace(), hits_);
   }
   switch (phase_) {
     case Phase::Waiting: {

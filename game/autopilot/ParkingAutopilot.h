@@ -46,6 +46,8 @@ class ParkingAutopilot : public Component {
   const autopilot::VehicleModel& vehicle() const { return model_; }
   const std::vector<autopilot::PathPoint>& plan() const { return path_; }
   int retries() const { return retries_; }
+  // +1 when the plan drives into the place forwards, -1 when it backs in.
+  int entry() const { return entry_; }
   const autopilot::ControlPresser& presser() const { return presser_; }
 
   void OnStart() override;
@@ -73,6 +75,8 @@ class ParkingAutopilot : public Component {
   void Hold();
   // Steering and speed toward a point ahead, in the given travel direction.
   void SteerToward(autopilot::Vec2 target, int direction, double lookahead);
+  // Steering by a wheel angle (radians, positive right), as taps of the steering buttons.
+  void SteerBy(double delta);
   void Speed(double wanted, int direction);
   autopilot::Pose2 RearAxle() const;
   double TrailerYaw() const;
@@ -89,7 +93,6 @@ class ParkingAutopilot : public Component {
   int replans_ = 0;
   double stuckTime_ = 0;
   double settleTime_ = 0;
-  long traceFrame_ = 0;
   bool measured_ = false;
 
   Ref<CarController> car_;

@@ -64,6 +64,11 @@ std::vector<float> GoalDistances(const ObstacleField& field, Vec2 goal, double c
   return dist;
 }
 
+// Driving backwards along a path is driving it forwards facing the other way.
+Pose2 Turned(const Pose2& p, int direction) {
+  return direction > 0 ? p : Pose2{p.x, p.z, WrapAngle(p.yaw + kPi)};
+}
+
 }  // namespace
 
 PlanResult PlanPath(const ObstacleField& field, const VehicleModel& v, const Pose2& start, double startTrailerYaw,
@@ -129,22 +134,26 @@ PlanResult PlanPath(const ObstacleField& field, const VehicleModel& v, const Pos
   const double steers[5] = {-1, -0.5, 0, 0.5, 1};
   int goalNode = -1;
   DubinsPath finish;
+  int finishDir = 1;
   while (!open.empty() && result.expansions < s.maxExpansions) {
     auto [f, ni] = open.top();
     open.pop();
     Node n = nodes[static_cast<size_t>(ni)];
     if (f > n.g + heuristic(n.pose) + 1e-6) continue;
     ++result.expansions;
-    // Try the clean forward curve to the goal now and then, more often near it.
+    // Try the clean curve to the goal now and then, more often near it: forwards, or all the
+    // way backwards (a forward curve between the poses turned round).
     double toGoal = (goal.position() - n.pose.position()).Length();
-    if (n.direction > 0 && (toGoal < 6 * radius || result.expansions % 8 == 0)) {
-      DubinsPath d = ShortestDubins(n.pose, goal, radius);
-      if (d.valid && d.TotalLength() < toGoal * 2.5 + 4 * radius) {
+    if (toGoal < 2.5 * radius || result.expansions % 10 == 0) {
+      for (int dir : {1, -1}) {
+        if (dir < 0 && (!v.reverse || v.trailer)) continue;
+        DubinsPath d = ShortestDubins(Turned(n.pose, dir), Turned(goal, dir), radius);
+        if (!d.valid || d.TotalLength() > toGoal * 2.5 + 4 * radius) continue;
         bool clear = true;
         double ty = n.trailerYaw;
         Pose2 prev = n.pose;
         for (double t = 0.3; t < d.TotalLength() + 0.3 && clear; t += 0.3) {
-          Pose2 p = d.At(std::min(t, d.TotalLength()));
+          Pose2 p = Turned(d.At(std::min(t, d.TotalLength())), dir);
           if (v.trailer) {
             ty = v.NextTrailerYaw(prev, p, ty);
             if (std::fabs(WrapAngle(p.yaw - ty)) > s.maxTrailerAngle) clear = false;
@@ -155,9 +164,11 @@ PlanResult PlanPath(const ObstacleField& field, const VehicleModel& v, const Pos
         if (clear) {
           goalNode = ni;
           finish = d;
+          finishDir = dir;
           break;
         }
       }
+      if (goalNode >= 0) break;
     }
     for (int dir : {1, -1}) {
       if (dir < 0 && (!v.reverse || v.trailer)) continue;
@@ -196,7 +207,7 @@ PlanResult PlanPath(const ObstacleField& field, const VehicleModel& v, const Pos
     result.points.push_back({p, dir, ty});
     prev = p;
   };
-  result.points.push_back({start, chain.size() > 1 ? nodes[static_cast<size_t>(chain[1])].direction : 1, ty});
+  result.points.push_back({start, chain.size() > 1 ? nodes[static_cast<size_t>(chain[1])].direction : finishDir, ty});
   for (size_t c = 1; c < chain.size(); ++c) {
     const Node& parent = nodes[static_cast<size_t>(chain[c - 1])];
     const Node& n = nodes[static_cast<size_t>(chain[c])];
@@ -205,7 +216,7 @@ PlanResult PlanPath(const ObstacleField& field, const VehicleModel& v, const Pos
   }
   double total = finish.TotalLength();
   int m = std::max(1, static_cast<int>(std::ceil(total / 0.1)));
-  for (int i = 1; i <= m; ++i) emit(finish.At(total * i / m), 1);
+  for (int i = 1; i <= m; ++i) emit(Turned(finish.At(total * i / m), finishDir), finishDir);
   result.ok = true;
   return result;
 }

@@ -28,7 +28,7 @@ struct PlannerSettings {
   double proximityCost = 1.5;    // per metre driven within `proximityRange` of an obstacle
   double proximityRange = 1.0;
   double maxTrailerAngle = 1.0;  // radians between tractor and trailer
-  int maxExpansions = 300000;
+  int maxExpansions = 80000;
 };
 
 struct PlanResult {

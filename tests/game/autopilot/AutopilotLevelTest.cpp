@@ -22,6 +22,7 @@ struct LevelCase {
   VehicleType type;
   int level;
   bool trailer;
+  int entry;  // +1 drives in forwards, -1 backs in
 };
 
 struct LevelRun {
@@ -59,12 +60,17 @@ TEST_P(AutopilotLevelTest, ParksWithoutAHitAndTheFinishIsScored) {
   EXPECT_EQ(pilot.hits(), 0);
   EXPECT_GT(pilot.finishTime(), 4.0);  // at least the four seconds standing in place
   EXPECT_EQ(pilot.vehicle().trailer, c.trailer);
+  EXPECT_EQ(pilot.entry(), c.entry);
   EXPECT_GT(run.buttonEvents, 4);
   const Keys::TypeKeys* keys = Keys::For(c.type);
   EXPECT_EQ(run.store->GetInt(Keys::kCoins), kDefaultStartingScore + 3);
-  EXPECT_EQ(run.store->GetInt(keys->levelNum), 2);
-  // A finish without a countdown records the level's minutes and 59 seconds.
-  EXPECT_FLOAT_EQ(run.store->GetFloat(Keys::Join(keys->seconds, c.level)), 59.0f);
+  // Finishing the newest open level opens the next one; a level further on opens nothing.
+  EXPECT_EQ(run.store->GetInt(keys->levelNum), c.level == 0 ? 2 : 1);
+  // Level 0 has no countdown: its finish records the level's minutes and 59 seconds.
+  if (c.level == 0) {
+    EXPECT_FLOAT_EQ(run.store->GetFloat(Keys::Join(keys->seconds, c.level)), 59.0f);
+  }
+  EXPECT_GT(run.store->GetFloat(Keys::Join(keys->seconds, c.level)), 0.0f);
   // The manager froze the vehicle where it stands.
   GameObject* player = run.world->FindWithTag("Player");
   ASSERT_NE(player, nullptr);
@@ -72,10 +78,14 @@ TEST_P(AutopilotLevelTest, ParksWithoutAHitAndTheFinishIsScored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AutopilotLevelTest,
-                         ::testing::Values(LevelCase{"MainLevel", VehicleType::Car, 0, false},
-                                           LevelCase{"BusLevel", VehicleType::Bus, 0, false},
-                                           LevelCase{"TruckLevel", VehicleType::Truck, 0, true}),
-                         [](const auto& info) { return std::string(info.param.scene); });
+                         ::testing::Values(LevelCase{"MainLevel", VehicleType::Car, 0, false, 1},
+                                           LevelCase{"MainLevel", VehicleType::Car, 1, false, 1},
+                                           LevelCase{"MainLevel", VehicleType::Car, 2, false, -1},
+                                           LevelCase{"BusLevel", VehicleType::Bus, 0, false, 1},
+                                           LevelCase{"BusLevel", VehicleType::Bus, 1, false, 1},
+                                           LevelCase{"TruckLevel", VehicleType::Truck, 0, true, 1},
+                                           LevelCase{"TruckLevel", VehicleType::Truck, 1, false, 1}),
+                         [](const auto& info) { return std::string(info.param.scene) + std::to_string(info.param.level); });
 
 }  // namespace
 }  // namespace kerb
