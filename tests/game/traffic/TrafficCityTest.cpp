@@ -1,11 +1,17 @@
 // The generated city of the car level (content/templates/TrafficCity.json): its lane network
 // builds without a message and is closed (every lane leads on, every link joins end to start,
 // every lane lies on the "Road" surface), and two minutes of traffic around the lot keep every
-// car on the road, two cars on one lane never closer than the keeping distance.
+// car on the road, two cars on one lane never closer than the keeping distance; and the shipped
+// level run headless ends with its 30 cars and no error.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <set>
+
+#include <sys/wait.h>
 
 #include "engine/physics/PhysicsWorld.h"
 #include "game/traffic/AICarHandler.h"
@@ -122,6 +128,31 @@ TEST(TrafficCityTest, TwoMinutesOfTrafficStayOnTheRoadWithoutOverlaps) {
   // The cars really drove around: on average several lanes each.
   EXPECT_GT(static_cast<int>(lanesVisited.size()), 30 * 6);
   EXPECT_EQ(s.world.FindComponents<AICarHandler>().size(), 30u);
+}
+
+// The shipped level seen from outside: two minutes of "MainLevel" on an empty store end with
+// the 30 traffic cars alive and not one error line.
+TEST(TrafficCityTest, MainLevelRunKeepsThirtyCarsWithoutErrors) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-traffic-city-test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string cmd = std::string("'") + KERBSIDE_BINARY + "' run --scene MainLevel --seconds 120 --report - --data-dir '" +
+                    dir.string() + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int status = pclose(p);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.substr(0, 400);
+  Json report = Json::parse(out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << out.substr(0, 400);
+  EXPECT_EQ(report["components"].value("AICarHandler", 0), 30);
+  EXPECT_EQ(report["components"].value("TrafficLaneManager", 0), 1);
+  for (const Json& line : report["log"]) EXPECT_NE(line.value("level", ""), "error") << line.dump();
+  EXPECT_NEAR(report.value("time", 0.0), 120.0, 0.01);
 }
 
 }  // namespace
