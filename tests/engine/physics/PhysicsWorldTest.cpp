@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "PhysicsTestScene.h"
 
@@ -393,6 +396,37 @@ TEST(PhysicsWorldTest, SphereAndCapsuleTrianglesWrapTheirShape) {
   Bounds b = cap->bounds();
   EXPECT_NEAR(b.extents.x, 3, 1e-4f);
   EXPECT_NEAR(b.extents.y, 0.5f, 0.01f);
+}
+
+// The same scene and inputs give the same run, bit for bit: replays and scripted runs rely on it.
+TEST(PhysicsWorldTest, SameSceneGivesTheSameRunBitForBit) {
+  auto run = [] {
+    World world;
+    MakeGround(world);
+    Car car = MakeCar(world, {}, {0, 0, 0});
+    std::vector<RigidBody*> boxes;
+    for (int i = 0; i < 6; ++i)
+      boxes.push_back(MakeBox(world, "Box" + std::to_string(i), {0.3f * i - 1, 1 + 1.2f * i, 12}, {1, 1, 1}, 50)
+                          ->GetComponent<RigidBody>());
+    std::vector<float> trace;
+    for (int i = 0; i < 300; ++i) {
+      car.wheels[2]->motorTorque = car.wheels[3]->motorTorque = i < 150 ? 500.0f : 0.0f;
+      car.wheels[0]->steerAngle = car.wheels[1]->steerAngle = i > 60 ? 10.0f : 0.0f;
+      for (WheelCollider* w : car.wheels) w->brakeTorque = i > 250 ? 3000.0f : 0.0f;
+      world.Step(0.02f);
+      Vec3 p = car.root->transform().position();
+      Quat q = car.root->transform().rotation();
+      trace.insert(trace.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    for (RigidBody* b : boxes) {
+      Vec3 p = b->position();
+      trace.insert(trace.end(), {p.x, p.y, p.z});
+    }
+    return trace;
+  };
+  const std::vector<float> first = run(), second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
 }  // namespace
