@@ -34,7 +34,7 @@ bool HeadlessRunner::Start(std::string& error) {
     return false;
   }
   // Headless runs make no sound.
-  setenv("KERBSIDE_AUDIO", "silent", 0);
+  if (!options_.sound) setenv("KERBSIDE_AUDIO", "silent", 0);
   if (options_.frames)
     framesToRun_ = *options_.frames;
   else

@@ -26,6 +26,8 @@ struct RunOptions {
   std::string script;
   std::filesystem::path dataDir;
   uint64_t seed = 1;
+  // Sound through the machine's device when one opens (windowed play); silent otherwise.
+  bool sound = false;
 };
 
 class HeadlessRunner {

@@ -2,15 +2,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 
+#include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#if KERBSIDE_HAS_RENDER
-#include "engine/render/Renderer.h"
-#endif
 
 namespace kerb::app {
 
@@ -54,48 +53,45 @@ struct RunArgs {
   std::string size;
 };
 
-// Runs the scene in a window: each stepped frame is drawn, the last one saved if asked.
-int RunInWindow(HeadlessRunner& runner, const RunArgs& args) {
-#if KERBSIDE_HAS_RENDER
-  RendererOptions ro;
-  ro.vsync = false;  // a scripted run steps at its own frame time
-  if (!args.size.empty() && std::sscanf(args.size.c_str(), "%dx%d", &ro.width, &ro.height) != 2) {
-    std::fprintf(stderr, "kerbside: --size must look like 1280x720\n");
+// Runs the scene in a window: each stepped frame is drawn, the last one saved if asked. An
+// interactive run (no screenshot, no length given) goes on until the player closes the window.
+int RunInWindow(RunOptions o, const RunArgs& args, Json& report) {
+  GameWindowOptions wo;
+  if (!args.size.empty() && !GameWindow::ParseSize(args.size, wo.width, wo.height)) {
+    std::fprintf(stderr, "kerbside: --size must look like 1280x720 (16 to 16384 pixels a side)\n");
     return 1;
   }
+  bool interactive = args.screenshot.empty() && !o.frames && !o.seconds;
+  if (interactive) o.frames = std::numeric_limits<long long>::max() / 2;
+  wo.realTime = interactive;
+  o.sound = true;
+  HeadlessRunner runner(o);
   std::string error;
-  std::unique_ptr<Renderer> renderer = Renderer::Create(runner.world(), ro, error);
-  if (!renderer) {
+  if (!runner.Start(error)) {
+    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, wo, error);
+  if (!window) {
     std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
     return 1;
   }
-  runner.SetFrameHook([&renderer] {
-    bool open = renderer->HandleWindowEvents();
-    renderer->Draw();
-    return open;
-  });
   runner.RunToEnd();
   if (!args.screenshot.empty()) {
     // A run of no frames still shows the scene as loaded.
-    if (runner.world().time().frameCount() == 0) renderer->Draw();
-    if (!renderer->SaveScreenshot(args.screenshot, error)) {
+    if (!window->SaveScreenshot(args.screenshot, runner.world().time().frameCount() == 0, error)) {
       std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
       return 1;
     }
   }
+  report = runner.Report();
   return 0;
-#else
-  (void)runner;
-  (void)args;
-  std::fprintf(stderr, "kerbside: this build has no window renderer (OGRE was not found)\n");
-  return 1;
-#endif
 }
 }  // namespace
 
 void AddRunMode(CLI::App& cli, ModeRunner& run) {
   auto args = std::make_shared<RunArgs>();
-  CLI::App* cmd = cli.add_subcommand("run", "Run a scene headless at a fixed frame time and report on it");
+  CLI::App* cmd = cli.add_subcommand("run", "Run a scene at a fixed frame time and report on it (headless, or drawn with --window)");
   cmd->add_option("--scene", args->options.scene, "Scene name (content/scenes/NAME.json)")->required();
   auto* sec = cmd->add_option("--seconds", args->seconds, "Unscaled seconds to run (default 10)")
                   ->check(CLI::NonNegativeNumber);
@@ -108,8 +104,10 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
   cmd->add_option("--seed", args->options.seed, "Random seed (default 1)");
   cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
-  auto* win = cmd->add_flag("--window", args->window, "Draw the frames in a window (needs a display)");
-  cmd->add_option("--screenshot", args->screenshot, "Write the last frame to FILE.png (with --window)")->needs(win);
+  auto* win = cmd->add_flag("--window", args->window,
+                            "Play in a window (needs a display): with the keyboard, mouse or touch unless --script "
+                            "drives; until closed unless --frames, --seconds or --screenshot is given");
+  cmd->add_option("--screenshot", args->screenshot, "Write the last frame to FILE.png (with --window; 10 s unless --frames)")->needs(win);
   cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT (with --window; default: the game's resolution)")
       ->needs(win);
   cmd->callback([args, &run] {
@@ -120,14 +118,9 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
       o.dataDir = args->dataDir;
       std::optional<Json> report;
       if (args->window) {
-        HeadlessRunner runner(o);
-        std::string error;
-        if (!runner.Start(error)) {
-          std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-          return 1;
-        }
-        if (int rc = RunInWindow(runner, *args); rc != 0) return rc;
-        report = runner.Report();
+        Json r;
+        if (int rc = RunInWindow(o, *args, r); rc != 0) return rc;
+        report = std::move(r);
       } else {
         report = RunHeadless(o);
       }

@@ -47,7 +47,9 @@ namespace {
 const char* const kGroup = Ogre::RGN_DEFAULT;
 
 // The engine's view is left-handed (z forward), OGRE's right-handed: mirroring z maps one onto
-// the other. Triangles that wind clockwise for us wind anticlockwise for OGRE, its front face.
+// the other. The picture on screen is the same, so a triangle that winds clockwise on screen for
+// us (our front face) does so for OGRE too, whose front faces wind anticlockwise: each
+// triangle's order is reversed on the way in.
 Ogre::Vector3 ToOgre(Vec3 v) { return {v.x, v.y, -v.z}; }
 Ogre::Quaternion ToOgre(Quat q) { return {q.w, -q.x, -q.y, q.z}; }
 Ogre::ColourValue ToOgre(Color c) { return Ogre::ColourValue(c.r, c.g, c.b, c.a); }
@@ -251,7 +253,7 @@ bool Renderer::Impl::Open(std::string& error) {
   // KERBSIDE_OGRE_LOG=FILE keeps OGRE's own log, for finding out why something does not draw.
   const char* ogreLog = std::getenv("KERBSIDE_OGRE_LOG");
   logManager->createLog(ogreLog && *ogreLog ? ogreLog : "ogre.log", true, false, !(ogreLog && *ogreLog));
-  logManager->getDefaultLog()->setLogDetail(Ogre::LL_LOW);
+  logManager->getDefaultLog()->setLogDetail(ogreLog && *ogreLog ? Ogre::LL_NORMAL : Ogre::LL_LOW);
   try {
     root = new Ogre::Root("", "", "");
     root->loadPlugin(KERB_OGRE_PLUGIN_DIR "/RenderSystem_GL3Plus");
@@ -427,7 +429,7 @@ Ogre::MeshPtr Renderer::Impl::MeshFor(const std::shared_ptr<Mesh>& m) {
       mo->triangle(0, 0, 0);
     }
     for (uint32_t i = sm.start; i + 2 < sm.start + sm.count && i + 2 < m->indices.size(); i += 3)
-      mo->triangle(local[m->indices[i]], local[m->indices[i + 1]], local[m->indices[i + 2]]);
+      mo->triangle(local[m->indices[i]], local[m->indices[i + 2]], local[m->indices[i + 1]]);
     mo->end();
   }
   e.mesh = mo->convertToMesh(NewName("mesh"), kGroup);
@@ -601,8 +603,7 @@ bool Renderer::Impl::SyncLights() {
     e.light->setVisible(on);
     if (!on) continue;
     e.node->setPosition(ToOgre(l->transform().position()));
-    // OGRE's lights shine along their node's +z, which the mirror makes our backward.
-    e.node->setOrientation(ToOgre(l->transform().rotation()) * Ogre::Quaternion(Ogre::Degree(180), Ogre::Vector3::UNIT_Y));
+    e.node->setOrientation(ToOgre(l->transform().rotation()));
     Color c = l->color * l->intensity;
     e.light->setDiffuseColour(c.r, c.g, c.b);
     e.light->setSpecularColour(c.r * 0.3f, c.g * 0.3f, c.b * 0.3f);
@@ -701,6 +702,7 @@ void Renderer::Impl::SyncCamera() {
     skyFollower->showsSky[v.viewport] = cam->clearFlags == CameraClearFlags::Skybox;
     v.viewport->setVisibilityMask(static_cast<uint32_t>(cam->cullingMask));
     v.node->setPosition(ToOgre(cam->transform().position()));
+
     // OGRE's cameras look down their -z; ours look along +z, which the mirror turns into -z.
     v.node->setOrientation(ToOgre(cam->transform().rotation()));
     float nearClip = std::max(0.01f, cam->nearClipPlane);
@@ -1033,8 +1035,12 @@ bool Renderer::HandleWindowEvents() {
     if (!screen.fullScreen()) SDL_SetWindowSize(d.window, screen.width(), screen.height());
     resized = true;
   }
+  int w, h;
+  SDL_GetWindowSize(d.window, &w, &h);
+  // The input source may have taken the resize event: the size itself tells.
+  if (w != static_cast<int>(d.renderWindow->getWidth()) || h != static_cast<int>(d.renderWindow->getHeight()))
+    resized = true;
   if (resized) {
-    int w, h;
     SDL_GetWindowSize(d.window, &w, &h);
     d.renderWindow->resize(w, h);
     d.renderWindow->windowMovedOrResized();

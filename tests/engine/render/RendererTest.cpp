@@ -5,6 +5,7 @@
 
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/Light.h"
 #include "engine/graphics/QualitySettings.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
@@ -118,28 +119,30 @@ TEST_F(RendererTest, SunLightsTheFacesTurnedToIt) {
 }
 
 TEST_F(RendererTest, SunCastsShadowsAtQualityLevelsThatHaveThem) {
-  // A slab hangs over the ground with the sun overhead; the camera sees the ground under it
-  // from the side. The spot is darker with shadows than at a level without them.
-  std::string sun = R"({"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light",
+  // A slab hangs over the ground with the sun high up; the camera sees the slab's shadow on the
+  // ground from the side. The spot is darker with shadows than at a level without them.
+  std::string sun = R"({"name": "Sun", "rotation": [60, 170, 0], "components": [{"type": "Light",
       "fields": {"type": "Directional", "intensity": 1, "shadows": "Soft"}}]})";
   std::string ground = R"({"name": "Ground", "scale": [4, 1, 4], "components": [
       {"type": "MeshFilter", "fields": {"mesh": "Plane"}},
       {"type": "MeshRenderer", "fields": {"materials": [{"name": "G", "shader": "standard", "color": [1, 1, 1]}]}}]})";
   Open(Scene({CameraObject("Camera", "[0, 8, -8]", "[45, 0, 0]"), sun, ground,
-              Box("Slab", "[0, 1.5, 0.5]", "[1, 1, 1]", "standard", R"(, "scale": [3, 0.2, 3])")},
+              Box("Slab", "[0, 1.5, 0]", "[1, 1, 1]", "standard", R"(, "scale": [1.5, 0.2, 1.5])")},
              R"({"ambientLight": [0.15, 0.15, 0.15]})"));
   GraphicsWorld& gw = world->Module<GraphicsWorld>();
   QualityLevel withShadows{"High", 1024, 40, 500, 0, 2, false};
   QualityLevel without{"Low", 0, 0, 500, 0, 2, false};
   gw.quality().SetLevels({without, withShadows});
   Camera* cam = world->Find("Camera")->GetComponent<Camera>();
-  // Ground under the slab's far edge, in view past the slab itself.
-  Vec3 spot = cam->WorldToScreenPoint({0, 0, 1.6f});
+  // Where the sun's ray through the slab's middle meets the ground.
+  Vec3 toSun = world->Find("Sun")->GetComponent<Light>()->direction();
+  Vec3 slab{0, 1.5f, 0};
+  Vec3 spot = cam->WorldToScreenPoint(slab + toSun * (slab.y / -toSun.y));
   Vec3 lit = cam->WorldToScreenPoint({0, 0, -3.0f});
-  gw.quality().SetQualityLevel(0);
-  Frame plain = Draw(2);
   gw.quality().SetQualityLevel(1);
   Frame shadowed = Draw(2);
+  gw.quality().SetQualityLevel(0);
+  Frame plain = Draw(2);
   int x = static_cast<int>(spot.x), y = static_cast<int>(spot.y);
   EXPECT_GT(plain.At(x, y).brightness(), 450) << plain.At(x, y);
   EXPECT_LT(shadowed.At(x, y).brightness(), plain.At(x, y).brightness() / 2) << shadowed.At(x, y);

@@ -1,0 +1,107 @@
+// The game window's frame loop around the headless runner (see GameWindow.h).
+#include "app/GameWindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/HeadlessRunner.h"
+#include "engine/core/World.h"
+#if KERBSIDE_HAS_RENDER
+#include <SDL.h>
+
+#include "engine/platform/SdlInputSource.h"
+#include "engine/render/Renderer.h"
+#endif
+
+namespace kerb::app {
+
+bool GameWindow::ParseSize(const std::string& text, int& width, int& height) {
+  int w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2) return false;
+  if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+#if KERBSIDE_HAS_RENDER
+
+bool GameWindow::Available() { return true; }
+
+std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameWindowOptions& options,
+                                             std::string& error) {
+  std::unique_ptr<GameWindow> w(new GameWindow());
+  w->runner_ = &runner;
+  w->options_ = options;
+  World& world = runner.world();
+  RendererOptions ro;
+  ro.width = options.width;
+  ro.height = options.height;
+  // A player's window waits for the screen; a scripted one draws as fast as it can.
+  ro.vsync = options.realTime;
+  // The input source takes SDL's events when the player drives; an input script leaves them
+  // to the renderer.
+  bool playerInput = world.inputSource() == nullptr;
+  ro.sharedEventQueue = playerInput;
+  w->renderer_ = Renderer::Create(world, ro, error);
+  if (!w->renderer_) return nullptr;
+  if (playerInput) {
+    w->input_ = std::make_unique<SdlInputSource>(w->renderer_->window());
+    world.SetInputSource(w->input_.get());
+  }
+  w->startTicks_ = SDL_GetTicks64();
+  GameWindow* self = w.get();
+  runner.SetFrameHook([self] { return self->Frame(); });
+  return w;
+}
+
+GameWindow::~GameWindow() {
+  if (runner_) {
+    runner_->SetFrameHook(nullptr);
+    if (input_ && runner_->world().inputSource() == input_.get()) runner_->world().SetInputSource(nullptr);
+  }
+  input_.reset();
+  renderer_.reset();
+}
+
+bool GameWindow::Frame() {
+  if (!renderer_->HandleWindowEvents()) open_ = false;
+  if (input_ && input_->QuitRequested()) open_ = false;
+  renderer_->Draw();
+  ++framesShown_;
+  if (options_.realTime) {
+    // Never run ahead of the wall clock (vsync does it on a real screen; a virtual one has none).
+    double due = framesShown_ * runner_->options().frameTime * 1000.0;
+    unsigned long long now = SDL_GetTicks64() - startTicks_;
+    if (due > now + 1) SDL_Delay(static_cast<Uint32>(due - now));
+    // Far behind (a slow machine, a dragged window): catch up no more than half a second.
+    else if (now > due + 500) startTicks_ = SDL_GetTicks64() - static_cast<unsigned long long>(due);
+  }
+  return open_;
+}
+
+bool GameWindow::SaveScreenshot(const std::string& path, bool drawFirst, std::string& error) {
+  if (drawFirst) renderer_->Draw();
+  return renderer_->SaveScreenshot(path, error);
+}
+
+#else
+
+bool GameWindow::Available() { return false; }
+
+std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner&, const GameWindowOptions&, std::string& error) {
+  error = "this build has no window renderer (OGRE was not found when it was configured)";
+  return nullptr;
+}
+
+GameWindow::~GameWindow() = default;
+bool GameWindow::Frame() { return false; }
+bool GameWindow::SaveScreenshot(const std::string&, bool, std::string& error) {
+  error = "no window";
+  return false;
+}
+
+#endif
+
+}  // namespace kerb::app

@@ -1,0 +1,56 @@
+// Windowed play on top of a HeadlessRunner: every stepped frame is drawn in the game window,
+// SDL's keyboard, mouse and touch drive the game unless an input script does, interactive runs
+// keep to real time, and the last frame can be saved as a screenshot. Modes (run, demo) share it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kerb {
+class Renderer;
+class SdlInputSource;
+}  // namespace kerb
+
+namespace kerb::app {
+
+class HeadlessRunner;
+
+struct GameWindowOptions {
+  int width = 0, height = 0;  // 0: the game's resolution
+  // Keep to the wall clock (a player at the controls); false steps as fast as it draws.
+  bool realTime = true;
+};
+
+class GameWindow {
+ public:
+  // Opens the window on the runner's world (after Start) and hooks drawing into its frames;
+  // null with `error` set when there is no display or no renderer in this build.
+  static std::unique_ptr<GameWindow> Open(HeadlessRunner& runner, const GameWindowOptions& options, std::string& error);
+  ~GameWindow();
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  // False once the player closed the window.
+  bool open() const { return open_; }
+  // Draws the current state again (a run of no frames) and writes it as PNG.
+  bool SaveScreenshot(const std::string& path, bool drawFirst, std::string& error);
+
+  // Parses "1280x720"; false for anything else.
+  static bool ParseSize(const std::string& text, int& width, int& height);
+  // Whether this build can open a window at all.
+  static bool Available();
+
+ private:
+  GameWindow() = default;
+  bool Frame();
+
+  HeadlessRunner* runner_ = nullptr;
+  GameWindowOptions options_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<SdlInputSource> input_;
+  bool open_ = true;
+  long long framesShown_ = 0;
+  unsigned long long startTicks_ = 0;
+};
+
+}  // namespace kerb::app
