@@ -86,8 +86,13 @@ struct BodyState {
 unsigned ChainVersion(const Transform& t, const Transform* stop = nullptr);
 
 // One body's wheels for one internal step: rays, suspension, tyres, spin (WheelCollider.cpp).
+struct WheelSample;
 struct WheelSimulation {
   static void Step(btCollisionWorld& world, BodyState& body, float h, float gravity, LayerMask mask);
+  // A kinematic body's wheels: placed on the ground and rolling with it, pushing nothing.
+  static void FollowKinematic(btCollisionWorld& world, BodyState& body, float dt, LayerMask mask);
+  static WheelSample Cast(btCollisionWorld& world, const BodyState& body, const btTransform& objectPose,
+                          WheelCollider& wheel, LayerMask mask);
   static void UpdateSprungMasses(BodyState& body);
   static void UpdateMount(WheelCollider& w, const Transform& bodyObject);
 };

@@ -1003,6 +1003,13 @@ void PhysicsWorld::FixedStep(float dt) {
     m.ScanContacts();
   }
 
+  // Kinematic bodies' wheels follow them (they were moved to their objects' poses above).
+  for (auto& bp : m.bodies) {
+    BodyState& b = *bp;
+    if (b.inWorld && b.kinematic && !b.wheels.empty())
+      WheelSimulation::FollowKinematic(m.dynamics, b, dt, world_.layers().CollisionMask(b.proxy.layer));
+  }
+
   // Write dynamic bodies back to their objects.
   for (auto& bp : m.bodies) {
     BodyState& b = *bp;

@@ -189,54 +189,100 @@ void WheelSimulation::UpdateSprungMasses(BodyState& b) {
   }
 }
 
+// One wheel's suspension ray from its mount along -up.
+struct WheelSample {
+  WheelCollider* w = nullptr;
+  btVector3 mount, up, forward;
+  bool hit = false;
+  float distance = 0;
+  btVector3 point, normal;
+  const btCollisionObject* object = nullptr;
+  int child = -1;
+};
+
+WheelSample WheelSimulation::Cast(btCollisionWorld& world, const BodyState& b, const btTransform& objPose, WheelCollider& w,
+                                  LayerMask mask) {
+  WheelSample s;
+  s.w = &w;
+  Quat rot = FromBt(objPose.getRotation()) * w.mountLocalRotation_;
+  s.mount = objPose * ToBt(w.mountLocal_);
+  s.up = ToBt(rot * Vec3::Up());
+  s.forward = ToBt(Quat::AngleAxis(w.steerAngle, rot * Vec3::Up()) * (rot * Vec3::Forward()));
+  w.mountWorld_ = FromBt(s.mount);
+  w.mountRotation_ = rot;
+  float radius = std::max(0.0f, w.radius);
+  float travel = std::max(0.0f, w.suspensionDistance);
+  float length = travel + radius;
+  if (length > 1e-4f && Finite(s.mount)) {
+    RayQuery q;
+    q.mask = mask;
+    q.hitTriggers = false;
+    q.ignore = &b;
+    btVector3 to = s.mount - s.up * length;
+    world.rayTest(s.mount, to, q);
+    if (!q.hits.empty()) {
+      s.hit = true;
+      s.distance = q.hits[0].fraction * length;
+      s.point = s.mount - s.up * s.distance;
+      s.normal = q.hits[0].normal;
+      if (s.normal.dot(s.up) < 0) s.normal = -s.normal;
+      s.object = q.hits[0].object;
+      s.child = q.hits[0].child;
+    }
+  }
+  return s;
+}
+
+void WheelSimulation::FollowKinematic(btCollisionWorld& world, BodyState& b, float dt, LayerMask mask) {
+  btRigidBody& body = *b.body;
+  const btTransform objPose = b.ObjectPose();
+  const btVector3 com = body.getCenterOfMassPosition();
+  for (WheelCollider* w : b.wheels) {
+    WheelSample s = Cast(world, b, objPose, *w, mask);
+    const float radius = std::max(0.0f, w->radius);
+    const float travelMax = std::max(0.0f, w->suspensionDistance);
+    w->simulated_ = true;
+    w->hit_ = WheelHit{};
+    if (!s.hit) {
+      w->grounded_ = false;
+      w->travel_ = travelMax;
+      w->spinAngle_ = std::fmod(w->spinAngle_ + w->spin_ * dt, 2.0 * 3.14159265358979323846);
+      continue;
+    }
+    btVector3 fwd = s.forward - s.normal * s.forward.dot(s.normal);
+    btVector3 side(0, 0, 0);
+    double vx = 0;
+    if (fwd.length2() > 1e-8f) {
+      fwd.normalize();
+      side = s.normal.cross(fwd);
+      vx = body.getVelocityInLocalPoint(s.point - com).dot(fwd);
+    }
+    // The wheel rolls with the road; nothing pushes anything.
+    w->spin_ = radius > 1e-4f ? SafeSpin(vx / radius) : 0.0;
+    w->grounded_ = true;
+    w->travel_ = std::clamp(s.distance - radius, 0.0f, travelMax);
+    w->hit_.point = FromBt(s.point);
+    w->hit_.normal = FromBt(s.normal);
+    w->hit_.forwardDir = FromBt(fwd);
+    w->hit_.sidewaysDir = FromBt(side);
+    w->hit_.collider = ColliderOf(s.object, s.child);
+    w->spinAngle_ = std::fmod(w->spinAngle_ + w->spin_ * dt, 2.0 * 3.14159265358979323846);
+  }
+}
+
 void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float gravity, LayerMask mask) {
   btRigidBody& body = *b.body;
   const btTransform objPose = b.ObjectPose();
-  const Quat objRot = FromBt(objPose.getRotation());
   const btVector3 com = body.getCenterOfMassPosition();
 
-  struct Sample {
-    WheelCollider* w;
-    btVector3 mount, up, forward;
-    bool hit = false;
-    float distance = 0;
-    btVector3 point, normal;
-    const btCollisionObject* object = nullptr;
-    int child = -1;
-  };
-  std::vector<Sample> samples;
+  std::vector<WheelSample> samples;
   samples.reserve(b.wheels.size());
   int grounded = 0, bottomed = 0;
   for (WheelCollider* w : b.wheels) {
-    Sample s;
-    s.w = w;
-    Quat rot = objRot * w->mountLocalRotation_;
-    s.mount = objPose * ToBt(w->mountLocal_);
-    s.up = ToBt(rot * Vec3::Up());
-    s.forward = ToBt(Quat::AngleAxis(w->steerAngle, rot * Vec3::Up()) * (rot * Vec3::Forward()));
-    w->mountWorld_ = FromBt(s.mount);
-    w->mountRotation_ = rot;
-    float radius = std::max(0.0f, w->radius);
-    float travel = std::max(0.0f, w->suspensionDistance);
-    float length = travel + radius;
-    if (length > 1e-4f && Finite(s.mount)) {
-      RayQuery q;
-      q.mask = mask;
-      q.hitTriggers = false;
-      q.ignore = &b;
-      btVector3 to = s.mount - s.up * length;
-      world.rayTest(s.mount, to, q);
-      if (!q.hits.empty()) {
-        s.hit = true;
-        s.distance = q.hits[0].fraction * length;
-        s.point = s.mount - s.up * s.distance;
-        s.normal = q.hits[0].normal;
-        if (s.normal.dot(s.up) < 0) s.normal = -s.normal;
-        s.object = q.hits[0].object;
-        s.child = q.hits[0].child;
-        ++grounded;
-        if (s.distance < radius) ++bottomed;
-      }
+    WheelSample s = Cast(world, b, objPose, *w, mask);
+    if (s.hit) {
+      ++grounded;
+      if (s.distance < std::max(0.0f, w->radius)) ++bottomed;
     }
     samples.push_back(s);
   }
@@ -248,7 +294,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
   };
   std::vector<Push> impulses;
   impulses.reserve(samples.size() * 2);
-  for (Sample& s : samples) {
+  for (WheelSample& s : samples) {
     WheelCollider& w = *s.w;
     const double radius = std::max(0.0f, w.radius);
     const double inertia = std::max(0.5 * std::max(0.0f, w.mass) * radius * radius, 1e-3);

@@ -9,7 +9,7 @@
 namespace kerb {
 
 struct BodyState;
-struct WheelStepInput;
+struct WheelSample;
 
 class WheelCollider : public Component {
   KERB_COMPONENT(WheelCollider)

@@ -186,6 +186,43 @@ TEST(WheelColliderTest, ForcePointHeightDecidesThePitchUnderDrive) {
   }
 }
 
+// Kinematic traffic cars are moved by their transforms: their wheels still sit on the road,
+// roll with it and report the ground, without pushing the body.
+TEST(WheelColliderTest, KinematicBodyWheelsFollowAndRollWithoutPushing) {
+  World world;
+  GameObject* ground = MakeGround(world);
+  CarSetup setup;
+  Car car = MakeCar(world, setup);
+  StepSeconds(world, 2.0f);
+  const Vec3 start = car.root->transform().position();
+  car.body->isKinematic = true;
+  const float v = 5;
+  for (int i = 1; i <= 100; ++i) {
+    car.root->transform().SetPosition(start + Vec3{0, 0, v * 0.02f * i});
+    world.Step(0.02f);
+  }
+  EXPECT_NEAR(car.root->transform().position().y, start.y, 1e-5f);  // the springs moved nothing
+  for (WheelCollider* w : car.wheels) {
+    ASSERT_TRUE(w->isGrounded());
+    WheelHit hit;
+    ASSERT_TRUE(w->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, ground->GetComponent<Collider>());
+    EXPECT_NEAR(hit.point.y, 0, 1e-3f);
+    Vec3 p;
+    Quat q;
+    w->GetWorldPose(p, q);
+    EXPECT_NEAR(p.y, setup.radius, 5e-3f);  // on the road, not where the car started
+    EXPECT_NEAR(p.z, car.root->transform().TransformPoint(w->transform().localPosition()).z, 1e-3f);
+    EXPECT_NEAR(w->rpm(), v / setup.radius * 60 / (2 * kPi), 0.5f);
+  }
+  // Back to dynamic, the car rolls on at its speed from there.
+  car.body->isKinematic = false;
+  car.body->SetVelocity({0, 0, v});
+  StepSeconds(world, 1.0f);
+  EXPECT_NEAR(ForwardSpeed(car), v, 0.3f);
+  EXPECT_NEAR(car.root->transform().up().y, 1, 1e-3f);
+}
+
 struct BrakeCase {
   const char* name;
   float speed;
