@@ -148,6 +148,43 @@ TEST(TrafficLaneMovementTest, OneClosedFollowingLaneHoldsEveryCarUntilTheRoadsOp
   EXPECT_EQ(s.Lane(1, 0).TotalActiveAIVehicles + s.Lane(2, 0).TotalActiveAIVehicles, 2);
 }
 
+// A car standing at its lane end behind a full following lane: how long it waits before its
+// next blockage check depends on its level of detail (near cars see the car ahead on the next
+// lane themselves; far ones get the longer waits, a refused hand-over sets its own).
+TEST(TrafficLaneMovementTest, LaneEndCheckTimesByMode) {
+  struct Case {
+    float playerX;
+    int mode;
+    float wait;
+    BlockageType reason;
+  };
+  const Case cases[] = {{10, 0, 0.1f, BlockageType::AI},
+                        {60, 1, 0.25f, BlockageType::AI},
+                        {170, 2, 0.5f, BlockageType::None},
+                        {300, 3, 1.0f, BlockageType::None}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TrafficTestScene s;
+    auto* a = s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 100});
+    auto* b = s.AddLane(s.AddRoad(), {0, 0, 100}, {0, 0, 103});  // short dead end, its car stays
+    TrafficTestScene::Link(a, b);
+    s.player->transform().SetPosition({c.playerX, 0, 100});
+    s.Activate();
+    s.mgr->SpawnTrafficVehicleAt(1, 0, 1.0f);
+    s.mgr->SpawnTrafficVehicleAt(0, 0, 1.0f);
+    s.Steps(3);
+    AIVehicleLaneData& rec = s.Lane(0, 0).ActiveAIVehicles.at(0);
+    ASSERT_EQ(rec.CalculationMode, c.mode);
+    rec.TimeUntilNextProgressCheck = 0.0f;
+    rec.VehicleSpeed = 0.0f;
+    s.mgr->OnFrame();
+    EXPECT_EQ(s.Lane(0, 0).TotalActiveAIVehicles, 1);  // still waiting
+    EXPECT_EQ(rec.VehicleSpeed, 0.0f);
+    EXPECT_EQ(rec.LastBlockageReason, c.reason);
+    EXPECT_NEAR(rec.TimeUntilNextProgressCheck, c.wait - kDt, 1e-5f);
+  }
+}
+
 // The joining rules, one table: the new lane's flags, which other lanes of the intersection
 // road hold a car, and whether the road is closed.
 TEST(TrafficLaneMovementTest, CanJoinLaneFollowsTheIntersectionRules) {
