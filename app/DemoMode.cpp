@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
 #include "engine/core/Log.h"
@@ -26,6 +27,8 @@ struct DemoArgs {
   uint64_t seed = 1;
   std::string report;
   double seconds = 240;
+  bool window = false;
+  std::string size;
 };
 
 struct DemoVehicle {
@@ -69,10 +72,24 @@ int RunDemo(const DemoArgs& a) {
   o.seconds = a.seconds;
   o.dataDir = dir;
   o.seed = a.seed;
+  GameWindowOptions wo;
+  if (a.window) {
+    if (!a.size.empty() && !GameWindow::ParseSize(a.size, wo.width, wo.height)) {
+      std::fprintf(stderr, "kerbside: --size must look like 1280x720 (16 to 16384 pixels a side)\n");
+      return 1;
+    }
+    o.sound = true;
+  }
   HeadlessRunner runner(o);
   std::string error;
   if (!runner.Start(error)) {
     std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return 1;
+  }
+  // With a window the drive is shown at the speed of the clock; closing it ends the demo.
+  std::unique_ptr<GameWindow> window;
+  if (a.window && !(window = GameWindow::Open(runner, wo, error))) {
+    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
     return 1;
   }
   World& world = runner.world();
@@ -123,6 +140,8 @@ void AddDemoMode(CLI::App& cli, ModeRunner& run) {
   cmd->add_option("--seed", args->seed, "Random seed (default 1)");
   cmd->add_option("--seconds", args->seconds, "Longest game time to run (default 240)")->check(CLI::Range(1.0, 3600.0));
   cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  auto* win = cmd->add_flag("--window", args->window, "Show the drive in a window (needs a display)");
+  cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT (with --window)")->needs(win);
   cmd->callback([args, &run] { run = [args] { return RunDemo(*args); }; });
 }
 
