@@ -1066,6 +1066,18 @@ void Renderer::Draw() {
   }
 }
 
+void Renderer::Finish() {
+  Impl& d = *impl_;
+  uint8_t pixel[4];
+  try {
+    Ogre::PixelBox box(1, 1, 1, Ogre::PF_BYTE_RGBA, pixel);
+    Ogre::Box one(0, 0, 1, 1);
+    d.renderWindow->copyContentsToMemory(one, box, Ogre::RenderTarget::FB_AUTO);
+  } catch (const Ogre::Exception& e) {
+    Log::Error("Renderer: reading a pixel back failed: {}", e.getDescription());
+  }
+}
+
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
   Impl& d = *impl_;
   width = static_cast<int>(d.renderWindow->getWidth());

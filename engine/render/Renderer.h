@@ -38,6 +38,9 @@ class Renderer {
   bool HandleWindowEvents();
   // Mirrors the world into the drawing scene and draws one frame.
   void Draw();
+  // Waits until the last frame is really drawn (reads one pixel back): frame timings need it,
+  // or a software GL's queue hides the cost.
+  void Finish();
   // The last frame's pixels, RGBA, top row first.
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   // Writes the last frame as PNG; false with `error` set on failure.

@@ -1,0 +1,78 @@
+// Frame time of the car level drawn in a 1280 x 720 window with 30 traffic cars: simulation
+// and drawing together, at each of three quality levels. Needs an X display (`make bench`
+// runs it under xvfb-run when there is none).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/Core.h"
+#include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/render/Renderer.h"
+#include "engine/store/ProgressStore.h"
+#include "game/traffic/TrafficLaneManager.h"
+
+namespace kerb::bench {
+
+static void MainLevelFrame(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+    return;
+  }
+  Log::SetEcho(false);
+  setenv("KERBSIDE_AUDIO", "silent", 0);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-render";
+  std::filesystem::remove_all(dir);
+  std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
+  WorldOptions wo;
+  wo.store = store.get();
+  World world(wo);
+  LoadResult r = world.LoadScene("MainLevel");
+  if (!r.ok) {
+    state.SkipWithError(r.error.c_str());
+    return;
+  }
+  world.Module<GraphicsWorld>().quality().SetQualityLevel(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 5; ++i) world.Step(1.0f / 60);
+  int cars = 0;
+  if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
+    traffic->SpawnTrafficUntil(30, 2000);
+    cars = static_cast<int>(traffic->GetCarData().size());
+  }
+  RendererOptions ro;
+  ro.width = 1280;
+  ro.height = 720;
+  ro.vsync = false;
+  ro.resizable = false;
+  std::string error;
+  std::unique_ptr<Renderer> renderer = Renderer::Create(world, ro, error);
+  if (!renderer) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Shaders are made on first sight: keep that out of the timing.
+  for (int i = 0; i < 10; ++i) {
+    world.Step(1.0f / 60);
+    renderer->Draw();
+  }
+  renderer->Finish();
+  for (auto _ : state) {
+    world.Step(1.0f / 60);
+    renderer->HandleWindowEvents();
+    renderer->Draw();
+    renderer->Finish();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["traffic_cars"] = cars;
+  state.counters["drawn_objects"] = renderer->objectCount();
+  state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
+  renderer.reset();
+  std::filesystem::remove_all(dir);
+}
+// Quality levels: 1 "Fast" (no shadows), 3 "Good" (the default), 5 "Fantastic".
+BENCHMARK(MainLevelFrame)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace kerb::bench

@@ -1,0 +1,110 @@
+// `kerbside run --window --screenshot`: the car level from the driving camera shows the vehicle,
+// the road, the parking marking and the on-screen buttons; bad requests fail with a message.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/platform/ImageFile.h"
+#include "tests/engine/render/RenderTestSupport.h"
+
+namespace kerb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the executable with `args` (quoted already); standard error is kept for the messages.
+Result Kerbside(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " '" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  Result r;
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class ScreenshotCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          (std::string("kerbside-shot-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string DataDir() const { return " --data-dir '" + dir.string() + "'"; }
+  fs::path dir;
+};
+
+bool Asphalt(Rgb c) {
+  int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  return hi - lo < 20 && hi > 25 && hi < 130;
+}
+bool White(Rgb c) { return c.r > 225 && c.g > 225 && c.b > 225; }
+bool Coloured(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60; }
+
+TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingAndControls) {
+  if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
+  fs::path shot = dir / "shot.png";
+  // The game's own resolution: the level's interface is laid out for it.
+  Result r = Kerbside("run --scene MainLevel --window --size 1280x720 --frames 60 --frame-time 0.0333 --screenshot '" + shot.string() +
+                      "'" + DataDir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ImageResult img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok) << img.error;
+  ASSERT_EQ(img.image.width, 1280);
+  ASSERT_EQ(img.image.height, 720);
+  Frame f;
+  f.width = img.image.width;
+  f.height = img.image.height;
+  f.rgba = img.image.rgba;
+  // Regions in eighths of the picture, from the lower left.
+  auto count = [&](int x0, int y0, int x1, int y1, auto test) {
+    return f.Count(x0 * 160, y0 * 90, x1 * 160, y1 * 90, test);
+  };
+  // The road fills most of the lower third, left of the buttons.
+  EXPECT_GT(count(0, 0, 6, 2, Asphalt), 6 * 160 * 2 * 90 / 2);
+  // The vehicle stands in the middle of the picture, in its paint (not grey, not sky).
+  EXPECT_GT(count(3, 2, 5, 5, Coloured), 4000);
+  // The parking marking lies ahead on the road: white on the ground, left of the buttons.
+  EXPECT_GT(count(2, 5, 6, 7, White), 100);
+  // The on-screen buttons line the right edge, in front of everything.
+  EXPECT_GT(count(7, 3, 8, 7, White), 10000);
+}
+
+TEST_F(ScreenshotCommandTest, BadWindowRequestsFailWithAMessage) {
+  struct Case {
+    std::string args, env, says;
+  };
+  const std::vector<Case> cases = {
+      {"--window --frames 1 --size 12by7", "", "--size must look like 1280x720"},
+      {"--window --frames 1 --screenshot /nonexistent-dir/x.png", "", "/nonexistent-dir/x.png"},
+      {"--window --frames 1", "env -u DISPLAY", "no display"},
+      {"--screenshot x.png --frames 1", "", "--window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    if (!HaveDisplay() && c.env.empty() && c.args.find("--size") == std::string::npos &&
+        c.args.rfind("--window", 0) == 0)
+      continue;  // needs a window to get that far
+    Result r = Kerbside("run --scene MainLevel " + c.args + DataDir(), c.env);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kerb::test
