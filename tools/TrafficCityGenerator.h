@@ -264,6 +264,11 @@ class CityBuilder {
     fields["TrafficActionWhenHit"] = "StopBecomePhysical";
     fields["TrafficActionWhenFar"] = "MoveInactiveUnderground";
     fields["DistanceBetweenVehicles"] = 10;
+    // Masks over the level scenes' layers: "Default" 0 (buildings, sidewalks, walls), "Road" 8,
+    // "Player" 9, "Traffic" 10. The road layer is left at 0, which means the layer named "Road".
+    fields["PlayerLayer"] = 1u << 9;
+    fields["AILayer"] = 1u << 10;
+    fields["ObstacleLayer"] = (1u << 0) | (1u << 9) | (1u << 10);
     fields["TrafficData"] = Json::array({{{"RoadData", roads}}});
     fields["CarTemplates"] = templates;
     fields["HitParticle"] = "TrafficSpark";
