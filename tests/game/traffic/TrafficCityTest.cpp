@@ -130,6 +130,26 @@ TEST(TrafficCityTest, TwoMinutesOfTrafficStayOnTheRoadWithoutOverlaps) {
   EXPECT_EQ(s.world.FindComponents<AICarHandler>().size(), 30u);
 }
 
+// The same city, seed and frames give the same traffic, car for car.
+TEST(TrafficCityTest, TrafficIsDeterministic) {
+  auto run = [](std::vector<float>& out) {
+    CityScene s;
+    s.mgr->SetActiveMap(0);
+    s.mgr->AddMonitoredTransform(s.player);
+    s.mgr->SpawnTrafficUntil(30, 300);
+    for (int f = 0; f < 600; ++f) s.world.Step(1.0f / 60.0f);
+    for (const VehicleTrafficData& car : s.mgr->CarObjects) {
+      Vec3 p = car.VehicleObj->transform().position();
+      out.insert(out.end(), {p.x, p.y, p.z, car.Speed});
+    }
+  };
+  std::vector<float> a, b;
+  run(a);
+  run(b);
+  ASSERT_EQ(a.size(), 30u * 4);
+  EXPECT_EQ(a, b);
+}
+
 // The shipped level seen from outside: two minutes of "MainLevel" on an empty store end with
 // the 30 traffic cars alive and not one error line.
 TEST(TrafficCityTest, MainLevelRunKeepsThirtyCarsWithoutErrors) {
