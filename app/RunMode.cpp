@@ -1,5 +1,6 @@
 // `kerbside run`: a headless run of one scene that writes a JSON report.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -10,6 +11,8 @@
 #include "app/Modes.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/vehicle/CarInput.h"
 
 namespace kerb::app {
 
@@ -131,7 +134,50 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   });
 }
 
+namespace {
+// The game in its window until the menu and garage exist: the car level with the self-parking
+// demo driving, until the player touches a key and takes the wheel. Closing the window ends it.
+int PlayInWindow() {
+  RunOptions o;
+  o.scene = "MainLevel";
+  o.frames = std::numeric_limits<long long>::max() / 2;
+  o.sound = true;
+  HeadlessRunner runner(o);
+  std::string error;
+  if (!runner.Start(error)) {
+    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, GameWindowOptions{}, error);
+  if (!window) {
+    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
+    return 1;
+  }
+  World& world = runner.world();
+  Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+  std::printf("Kerbside: the self-parking demo is driving; press any driving key to take over.\n");
+  std::fflush(stdout);
+  while (runner.StepFrame()) {
+    if (pilot && world.input().anyKey()) {
+      world.Destroy(&pilot->gameObject());
+      // Let go of whatever the demo was holding, as a player lifting the fingers would.
+      if (CarInput* controls = world.FindComponent<CarInput>()) {
+        controls->ThrottleRalease();
+        controls->Brake(false);
+        controls->HandBrake(false);
+        controls->SteerRelease();
+      }
+      Log::Info("Play: the player took over from the self-parking demo");
+      std::printf("Kerbside: you have the wheel.\n");
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+}  // namespace
+
 int PlayDefault() {
+  if (GameWindow::Available() && std::getenv("DISPLAY") && *std::getenv("DISPLAY")) return PlayInWindow();
   // Without a window the game plays its car level headless for a minute and says how it went.
   RunOptions o;
   o.scene = "MainLevel";
