@@ -76,8 +76,9 @@ TEST_P(VehicleTemplatesTest, StandsDrivesStopsAndReverses) {
   EXPECT_LT(Kph(), c.maxKph);
   EXPECT_EQ(car->m_GearNum, CarController::NoOfGears - 1);
   EXPECT_GT(player->transform().up().y, 0.99f);
-  if (GameObject* trailer = world.FindWithTag("Trailer"))
+  if (GameObject* trailer = world.FindWithTag("Trailer")) {
     EXPECT_LT(trailer->GetComponent<TowHitch>()->Gap().Length(), 0.1f);
+  }
 
   // The brake button holds the rear wheels; from 30 km/h it stops within a few lengths.
   body->SetVelocity(body->velocity().Normalized() * (30 / 3.6f));
