@@ -97,6 +97,14 @@ int TrafficLaneManager::BuildTrafficNetwork() {
   networkBuilt_ = true;
   int problems = 0;
   for (size_t m = 0; m < TrafficData.size(); ++m) problems += TrafficNetwork::Build(TrafficData[m], static_cast<int>(m));
+  // Reported here, once per template; a spawn that draws such a template is refused quietly.
+  for (size_t i = 0; i < CarTemplates.size(); ++i) {
+    const VehicleTrafficData& tmpl = CarTemplates[i];
+    if (tmpl.VehicleObj && tmpl.VehicleObj->GetComponent<VehicleRefData>()) continue;
+    Log::Error("TrafficLaneManager '{}': car template {} ('{}') has no VehicleRefData; it is never spawned",
+               gameObject().name(), i, tmpl.VehicleObj ? tmpl.VehicleObj->name() : std::string("(none)"));
+    ++problems;
+  }
   return problems;
 }
 
@@ -218,8 +226,6 @@ int TrafficLaneManager::CreateCarOnLane(TrafficLaneData& lane, float p, int temp
   // without its car.
   const VehicleTrafficData& tmpl = CarTemplates[static_cast<size_t>(templateIndex)];
   if (!tmpl.VehicleObj || !tmpl.VehicleObj->GetComponent<VehicleRefData>()) {
-    Log::Error("TrafficLaneManager: car template '{}' has no VehicleRefData",
-               tmpl.VehicleObj ? tmpl.VehicleObj->name() : std::string("(none)"));
     Refuse(SpawnRefusal::BadTemplate);
     return -1;
   }

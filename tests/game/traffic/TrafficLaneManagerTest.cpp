@@ -115,6 +115,34 @@ TEST(TrafficLaneManagerTest, SpawnRefusals) {
   }
 }
 
+// A template without VehicleRefData is reported once when the network is built and never
+// spawned; the good templates still are, and no lane record is left without its car.
+TEST(TrafficLaneManagerTest, TemplateWithoutPartsIsReportedOnceAndNeverSpawned) {
+  TrafficTestScene s;
+  std::string err;
+  ObjectTemplate* bare = s.world.templates().AddFromJson("Bare", R"({"name": "Bare"})", err);
+  ASSERT_TRUE(bare) << err;
+  VehicleTrafficData bad;
+  bad.VehicleObj = bare->root;
+  s.mgr->CarTemplates.push_back(bad);
+  for (int r = 0; r < 6; ++r) s.AddLane(s.AddRoad(), {r * 10.0f, 0, 0}, {r * 10.0f, 0, 400});
+  s.Activate();
+  EXPECT_EQ(Log::Count(LogLevel::Error), 1);
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "car template 1 ('Bare') has no VehicleRefData"));
+  int badDraws = 0;
+  for (int i = 0; i < 60; ++i) {
+    s.mgr->SpawnRandomTrafficVehicle(-1, -1);
+    badDraws += s.mgr->LastSpawnRefusal() == SpawnRefusal::BadTemplate ? 1 : 0;
+  }
+  EXPECT_GT(badDraws, 0);
+  EXPECT_GT(s.mgr->GetTotalAIVehicles(), 0);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 1);
+  int records = 0;
+  for (int r = 0; r < 6; ++r) records += s.Lane(r, 0).TotalActiveAIVehicles;
+  EXPECT_EQ(records, s.mgr->GetTotalAIVehicles());
+  EXPECT_EQ(s.mgr->CarObjects.size(), static_cast<size_t>(records));
+}
+
 TEST(TrafficLaneManagerTest, SpawnKeepsDistanceOnBothSides) {
   TrafficTestScene s;
   s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 1000});
