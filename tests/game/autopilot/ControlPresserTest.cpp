@@ -25,7 +25,9 @@ TEST(SteerTapperTest, TapsAverageToTheWish) {
       last = tap;
     }
     EXPECT_NEAR(sum / 600, std::clamp(wish, -1.0, 1.0), 0.01) << wish;
-    if (std::fabs(wish) >= 1 || wish == 0) EXPECT_LE(changes, 1) << wish;
+    if (std::fabs(wish) >= 1 || wish == 0) {
+      EXPECT_LE(changes, 1) << wish;
+    }
   }
 }
 
