@@ -216,6 +216,11 @@ bool ParkingAutopilot::Plan() {
   autopilot::Footprint unused;
   LocalExtent(car_->gameObject(), body_.get(), car_->transform(), unused, top);
   scan.roof = top + (car_->transform().position().y - scan.groundY);
+  if (RigidBody* t = trailerBody_.get()) {
+    double trailerTop = 0;
+    LocalExtent(t->gameObject(), t, t->transform(), unused, trailerTop);
+    scan.roof = std::max(scan.roof, trailerTop + (t->transform().position().y - scan.groundY));
+  }
   scan.ignore = {body_.get()};
   if (trailerBody_) scan.ignore.push_back(trailerBody_.get());
   std::vector<autopilot::Outline> obstacles = autopilot::ScanObstacles(world(), scan);
@@ -226,7 +231,8 @@ bool ParkingAutopilot::Plan() {
   const autopilot::Vec2 p = centre - autopilot::Heading(yaw) * model_.OverallCentre();
   parked_ = {p.x, p.z, yaw};
   const autopilot::Pose2 start = RearAxle();
-  const double reach = approach_ + 25;
+  const double longestRunIn = 1.4 * overall_ + 4;
+  const double reach = longestRunIn + 25;
   autopilot::Vec2 lo{std::min(start.x, p.x) - reach, std::min(start.z, p.z) - reach};
   autopilot::Vec2 hi{std::max(start.x, p.x) + reach, std::max(start.z, p.z) + reach};
   autopilot::ObstacleField field;
@@ -238,9 +244,11 @@ bool ParkingAutopilot::Plan() {
   std::string why = "no free straight way into the parking place";
   // A long straight run-in lines the vehicle (and its trailer) up with the place; shorter
   // ones where the level leaves less room.
-  for (double runIn : {1.4 * overall_ + 4, overall_ + 2, 0.6 * overall_ + 1.5})
-  for (int entry : {1, -1}) {
-    if (entry < 0 && !model_.reverse) continue;
+  std::vector<std::pair<double, int>> attempts;
+  for (double runIn : {longestRunIn, overall_ + 2, 0.6 * overall_ + 1.5})
+    for (int entry : {1, -1})
+      if (entry > 0 || model_.reverse) attempts.push_back({runIn, entry});
+  for (auto [runIn, entry] : attempts) {
     approach_ = runIn;
     const autopilot::Vec2 s = p - autopilot::Heading(yaw) * (approach_ * entry);
     const autopilot::Pose2 staging{s.x, s.z, yaw};
