@@ -1,6 +1,7 @@
 // `kerbside demo`: the self-parking demo. Plays a level headless at full speed with the
 // autopilot at the controls and reports the run plus how the level went.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ struct DemoArgs {
   uint64_t seed = 1;
   std::string report;
   double seconds = 240;
-  bool window = false;
+  bool window = false;    // a window is required
+  bool headless = false;  // never a window
   std::string size;
 };
 
@@ -54,16 +56,12 @@ int RunDemo(const DemoArgs& a) {
   const Keys::TypeKeys* keys = Keys::For(vehicle->type);
   std::filesystem::path dir = a.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(a.dataDir);
 
-  // What the menu and the level panel would have written before the level starts.
+  // What the menu would have written before the level starts.
   int coinsBefore = 0, level = a.level;
   {
     std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
     WriteFirstRunDefaults(*store, kDefaultStartingScore);
     if (level < 0) level = std::max(0, store->GetInt(keys->levelId));
-    if (store->GetInt(keys->levelId) != level && !store->SetInt(keys->levelId, level)) {
-      std::fprintf(stderr, "kerbside: cannot store the level in %s\n", dir.string().c_str());
-      return 1;
-    }
     coinsBefore = store->GetInt(Keys::kCoins);
   }
 
@@ -72,8 +70,11 @@ int RunDemo(const DemoArgs& a) {
   o.seconds = a.seconds;
   o.dataDir = dir;
   o.seed = a.seed;
+  // A display shows the drive unless the demo is told to stay headless.
+  const char* display = std::getenv("DISPLAY");
+  const bool wantWindow = a.window || (!a.headless && display && *display && GameWindow::Available());
   GameWindowOptions wo;
-  if (a.window) {
+  if (wantWindow) {
     if (!a.size.empty() && !GameWindow::ParseSize(a.size, wo.width, wo.height)) {
       std::fprintf(stderr, "kerbside: --size must look like 1280x720 (16 to 16384 pixels a side)\n");
       return 1;
@@ -86,17 +87,24 @@ int RunDemo(const DemoArgs& a) {
     std::fprintf(stderr, "kerbside: %s\n", error.c_str());
     return 1;
   }
-  // With a window the drive is shown at the speed of the clock; closing it ends the demo.
-  std::unique_ptr<GameWindow> window;
-  if (a.window && !(window = GameWindow::Open(runner, wo, error))) {
-    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
-    return 1;
-  }
   World& world = runner.world();
   if (auto* loader = world.FindComponent<LevelLoader>(true); loader && level >= loader->levelCount()) {
     std::fprintf(stderr, "kerbside: --level %d: the %s levels are 0 to %d\n", level, vehicle->word,
                  loader->levelCount() - 1);
     return 1;
+  }
+  // The level loader reads the level when the first frame starts it, so a refused level
+  // never reaches the store.
+  if (runner.store().GetInt(keys->levelId) != level && !runner.store().SetInt(keys->levelId, level)) {
+    std::fprintf(stderr, "kerbside: cannot store the level in %s\n", dir.string().c_str());
+    return 1;
+  }
+  // With a window the drive is shown at the speed of the clock; closing it ends the demo.
+  std::unique_ptr<GameWindow> window;
+  if (wantWindow && !(window = GameWindow::Open(runner, wo, error))) {
+    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
+    if (a.window) return 1;
+    std::fprintf(stderr, "kerbside: the demo runs headless\n");
   }
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   double stopAt = -1;
@@ -140,8 +148,10 @@ void AddDemoMode(CLI::App& cli, ModeRunner& run) {
   cmd->add_option("--seed", args->seed, "Random seed (default 1)");
   cmd->add_option("--seconds", args->seconds, "Longest game time to run (default 240)")->check(CLI::Range(1.0, 3600.0));
   cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
-  auto* win = cmd->add_flag("--window", args->window, "Show the drive in a window (needs a display)");
-  cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT (with --window)")->needs(win);
+  auto* win = cmd->add_flag("--window", args->window, "Show the drive in a window (the default when there is a display)");
+  auto* headless = cmd->add_flag("--headless", args->headless, "Run at full speed without a window, even with a display");
+  win->excludes(headless);
+  cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT")->excludes(headless);
   cmd->callback([args, &run] { run = [args] { return RunDemo(*args); }; });
 }
 

@@ -42,7 +42,7 @@ class DemoCommandTest : public ::testing::Test {
 
 TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
   std::string report = (dir / "report.json").string();
-  Output o = RunKerbside("demo --vehicle car --data-dir " + dir.string() + " --report " + report);
+  Output o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string() + " --report " + report);
   ASSERT_EQ(o.status, 0) << o.text;
   EXPECT_NE(o.text.find("car level 0 (MainLevel) finished"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("0 hits; coins 1400 -> 1403"), std::string::npos) << o.text;
@@ -62,7 +62,7 @@ TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
   EXPECT_EQ(r["components"]["ParkingAutopilot"], 1);
 
   // A second run keeps the progress: no first-run reset, the coins add up.
-  o = RunKerbside("demo --vehicle car --level 0 --data-dir " + dir.string() + " --report -");
+  o = RunKerbside("demo --headless --vehicle car --level 0 --data-dir " + dir.string() + " --report -");
   ASSERT_EQ(o.status, 0) << o.text;
   EXPECT_NE(o.text.find("coins 1403 -> 1406"), std::string::npos) << o.text;
 }
@@ -77,12 +77,35 @@ TEST_F(DemoCommandTest, RefusesBadArguments) {
       {"demo --vehicle bus --level 7", "the bus levels are 0 to 1"},
       {"demo --level -1", "--level"},
       {"demo --seconds 0", "--seconds"},
+      {"demo --window --headless", "--headless"},
   };
   for (const Case& c : cases) {
     Output o = RunKerbside(std::string(c.args) + " --data-dir " + dir.string());
     EXPECT_NE(o.status, 0) << c.args;
     EXPECT_NE(o.text.find(c.message), std::string::npos) << c.args << "\n" << o.text;
   }
+  // A refused level leaves the stored one alone.
+  Output o = RunKerbside("store get BusLevelID --data-dir " + dir.string());
+  EXPECT_EQ(o.status, 0) << o.text;
+  EXPECT_EQ(o.text.find('7'), std::string::npos) << o.text;
+}
+
+TEST_F(DemoCommandTest, TheSameRunGivesTheSameReport) {
+  std::string reports[2];
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::path d = dir / std::to_string(i);
+    Output o = RunKerbside("demo --headless --vehicle bus --seed 5 --data-dir " + d.string() + " --report " +
+                           (d / "r.json").string());
+    ASSERT_EQ(o.status, 0) << o.text;
+    FILE* f = std::fopen((d / "r.json").string().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) reports[i].append(buf, n);
+    std::fclose(f);
+  }
+  EXPECT_GT(reports[0].size(), 1000u);
+  EXPECT_EQ(reports[0], reports[1]);
 }
 
 }  // namespace
