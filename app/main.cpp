@@ -6,6 +6,9 @@
 int main(int argc, char** argv) {
   CLI::App cli{"Kerbside: drive, park, and mind the traffic."};
   cli.require_subcommand(0, 1);
+  cli.footer(
+      "Without a mode: plays the car level, in a window when there is a display (the self-parking demo drives\n"
+      "until a key is pressed), otherwise headless for a minute.");
   kerb::app::ModeRunner run;
   kerb::app::AddRunMode(cli, run);
   kerb::app::AddStoreMode(cli, run);
