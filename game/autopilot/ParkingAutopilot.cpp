@@ -467,7 +467,8 @@ void ParkingAutopilot::Hold() {
 
 void ParkingAutopilot::OnFrame() {
   const double dt = world().time().deltaTime();
-  if (measured_ && !car_ && phase_ != Phase::Finished) Reset();
+  // The vehicle went with its scene (a reload on entry, a retry or the next level): start over.
+  if (measured_ && !car_) Reset();
   if (ParkingManager* m = manager_.get()) hits_ = m->CollisionCount;
   if (phase_ != Phase::Waiting && !over()) {
     ParkingManager* m = manager_.get();

@@ -77,6 +77,22 @@ TEST_P(AutopilotLevelTest, ParksWithoutAHitAndTheFinishIsScored) {
   EXPECT_TRUE(player->GetComponent<RigidBody>()->isKinematic);
 }
 
+// Retrying reloads the scene; the autopilot survives the load and parks again.
+TEST(AutopilotReloadTest, StartsOverWhenTheSceneReloads) {
+  LevelRun run;
+  Play(run, {"BusLevel", VehicleType::Bus, 0, false, 1});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.pilot->finished());
+  LoadResult r = run.world->ReloadActiveScene();
+  ASSERT_TRUE(r.ok) << r.error;
+  for (int frame = 0; frame < 2 * 60; ++frame) run.world->Step(1.0f / 60.0f);
+  ASSERT_TRUE(run.pilot);
+  EXPECT_FALSE(run.pilot->over());
+  for (int frame = 0; frame < 200 * 60 && !run.pilot->over(); ++frame) run.world->Step(1.0f / 60.0f);
+  EXPECT_TRUE(run.pilot->finished()) << run.pilot->failure();
+  EXPECT_EQ(run.store->GetInt(Keys::kCoins), kDefaultStartingScore + 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, AutopilotLevelTest,
                          ::testing::Values(LevelCase{"MainLevel", VehicleType::Car, 0, false, 1},
                                            LevelCase{"MainLevel", VehicleType::Car, 1, false, 1},
