@@ -43,8 +43,8 @@ static void MainLevelFrame(benchmark::State& state) {
     cars = static_cast<int>(traffic->GetCarData().size());
   }
   RendererOptions ro;
-  ro.width = 1280;
-  ro.height = 720;
+  ro.width = std::getenv("XX_W") ? std::atoi(std::getenv("XX_W")) : 1280;
+  ro.height = std::getenv("XX_H") ? std::atoi(std::getenv("XX_H")) : 720;
   ro.vsync = false;
   ro.resizable = false;
   std::string error;
@@ -72,7 +72,8 @@ static void MainLevelFrame(benchmark::State& state) {
   renderer.reset();
   std::filesystem::remove_all(dir);
 }
-// Quality levels: 1 "Fast" (no shadows), 3 "Good" (the default), 5 "Fantastic".
-BENCHMARK(MainLevelFrame)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Quality levels: 1 "Fast" (no shadows), 3 "Good" (the default), 5 "Fantastic". A fixed count
+// of frames: each run loads the level and builds its navigation mesh again.
+BENCHMARK(MainLevelFrame)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(150);
 
 }  // namespace kerb::bench

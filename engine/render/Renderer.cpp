@@ -83,7 +83,12 @@ struct MaterialEntry {
   unsigned version = ~0u;
   std::weak_ptr<Material> source;
   std::string shape;  // shader kind and texture: a change rebuilds the generated shaders
+  bool shared = false;
+  int changes = 0;
 };
+
+// Versions of one material seen before it stops sharing (see MaterialFor).
+constexpr int kSharedUntilChanges = 3;
 
 struct TextureEntry {
   Ogre::TexturePtr texture;
@@ -182,6 +187,7 @@ struct Renderer::Impl {
 
   std::unordered_map<Mesh*, MeshEntry> meshes;
   std::unordered_map<Material*, MaterialEntry> materials;
+  std::unordered_map<std::string, Ogre::MaterialPtr> looks;
   std::unordered_map<Texture*, TextureEntry> textures;
   std::unordered_map<MeshRenderer*, ObjectEntry> objects;
   std::unordered_map<kerb::Light*, LightEntry> lights;
@@ -196,6 +202,7 @@ struct Renderer::Impl {
   Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t);
   Ogre::MeshPtr MeshFor(const std::shared_ptr<Mesh>& m);
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m);
+  void FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, std::string& shapeInOut);
   Ogre::MaterialPtr UiMaterialFor(const std::shared_ptr<Texture>& t);
   void SyncObjects();
   // True when a shining sun asks for shadows.
@@ -359,6 +366,7 @@ Renderer::Impl::~Impl() {
   particleMaterials.clear();
   meshes.clear();
   materials.clear();
+  looks.clear();
   textures.clear();
   uiMaterials.clear();
   defaultMaterial.reset();
@@ -437,14 +445,56 @@ Ogre::MeshPtr Renderer::Impl::MeshFor(const std::shared_ptr<Mesh>& m) {
   return e.mesh;
 }
 
+// Everything a material sets in OGRE: materials that look the same share one OGRE material,
+// so each car of a kind does not cost a shader of its own.
+static std::string LookKey(Material& m) {
+  auto c = [&](const char* p) {
+    if (!m.HasColor(p)) return std::string("-");
+    Color v = m.GetColor(p);
+    return fmt::format("{},{},{},{}", v.r, v.g, v.b, v.a);
+  };
+  auto slot = m.textures().find(Material::kMainTex);
+  Vec2 offset = slot != m.textures().end() ? slot->second.offset : Vec2{0, 0};
+  Vec2 scale = slot != m.textures().end() ? slot->second.scale : Vec2{1, 1};
+  auto tex = m.mainTexture();
+  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
+                     c(Material::kEmissionColor),
+                     m.HasFloat(Material::kEmissionIntensity) ? m.GetFloat(Material::kEmissionIntensity) : 1.0f,
+                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y);
+}
+
 Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m) {
   if (!m) return defaultMaterial;
   MaterialEntry& e = materials[m.get()];
   if (e.source.lock() != m) {
-    if (e.material) Ogre::MaterialManager::getSingleton().remove(e.material);
+    if (e.material && !e.shared) Ogre::MaterialManager::getSingleton().remove(e.material);
     e = MaterialEntry{};
   }
   if (e.material && e.version == m->version()) return e.material;
+  e.source = m;
+  e.version = m->version();
+  // A material edited again and again (a scrolling texture, a blinking light) gets one of its
+  // own, changed in place; the others share by look.
+  if (++e.changes <= kSharedUntilChanges) {
+    Ogre::MaterialPtr& shared = looks[LookKey(*m)];
+    if (!shared) {
+      std::string shape;
+      FillMaterial(shared, m, shape);
+    }
+    e.material = shared;
+    e.shared = true;
+    return e.material;
+  }
+  if (e.shared) {
+    e.material.reset();
+    e.shape.clear();
+    e.shared = false;
+  }
+  FillMaterial(e.material, m, e.shape);
+  return e.material;
+}
+
+void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, std::string& shapeInOut) {
   const std::string& kind = m->shader();
   bool additive = kind == "additive" || kind == "particles/additive";
   bool transparent = additive || kind == "transparent" || kind == "particles" || kind.rfind("particles", 0) == 0 ||
@@ -452,14 +502,14 @@ Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m
   bool unlit = kind.find("unlit") != std::string::npos || kind.rfind("particles", 0) == 0 || additive;
   Ogre::TexturePtr tex = TextureFor(m->mainTexture());
   std::string shape = fmt::format("{}|{}|{}|{}", kind, tex ? tex->getName() : "", transparent, unlit);
-  if (!e.material) {
-    e.material = Ogre::MaterialManager::getSingleton().create(NewName("material"), kGroup);
-  } else if (shape != e.shape) {
+  if (!mat) {
+    mat = Ogre::MaterialManager::getSingleton().create(NewName("material"), kGroup);
+  } else if (shape != shapeInOut) {
     // New texture units or blending: the generated shaders must be made again.
-    shaders->removeAllShaderBasedTechniques(e.material->getName(), e.material->getGroup());
-    e.material->getTechnique(0)->getPass(0)->removeAllTextureUnitStates();
+    shaders->removeAllShaderBasedTechniques(mat->getName(), mat->getGroup());
+    mat->getTechnique(0)->getPass(0)->removeAllTextureUnitStates();
   }
-  Ogre::Pass* pass = e.material->getTechnique(0)->getPass(0);
+  Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
   Color c = m->HasColor(Material::kTintColor) && !m->HasColor(Material::kColor) ? m->GetColor(Material::kTintColor)
                                                                                   : m->color();
   pass->setDiffuse(ToOgre(c));
@@ -505,11 +555,8 @@ Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m
     tu->setTextureAddressingMode(src && src->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
     tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_BILINEAR);
   }
-  if (transparent) e.material->getTechnique(0)->getPass(0)->setCullingMode(Ogre::CULL_NONE);
-  e.shape = shape;
-  e.version = m->version();
-  e.source = m;
-  return e.material;
+  pass->setCullingMode(transparent ? Ogre::CULL_NONE : Ogre::CULL_CLOCKWISE);
+  shapeInOut = shape;
 }
 
 Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& t) {
@@ -981,13 +1028,22 @@ void Renderer::Impl::SyncInterface() {
   }
 }
 
-// Drops cached meshes, materials and textures whose engine objects are gone.
+// Drops cached meshes and material entries whose engine objects are gone.
 void Renderer::Impl::Purge() {
+  for (auto it = materials.begin(); it != materials.end();) {
+    if (it->second.source.expired()) {
+      if (it->second.material && !it->second.shared) Ogre::MaterialManager::getSingleton().remove(it->second.material);
+      it = materials.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::unordered_set<const Ogre::Mesh*> used;
+  for (auto& [r, o] : objects)
+    if (o.entity) used.insert(o.entity->getMesh().get());
   for (auto it = meshes.begin(); it != meshes.end();) {
     if (it->second.source.expired()) {
-      bool used = false;
-      for (auto& [r, o] : objects) used = used || (o.entity && o.entity->getMesh() == it->second.mesh);
-      if (!used) {
+      if (!used.count(it->second.mesh.get())) {
         if (it->second.mesh) Ogre::MeshManager::getSingleton().remove(it->second.mesh);
         it = meshes.erase(it);
         continue;
