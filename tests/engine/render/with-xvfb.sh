@@ -1,4 +1,5 @@
 #!/bin/sh
 # Runs a test program under its own virtual X server. Parallel ctest runs start many at once:
 # each starts its search for a free display number at a different place, so they rarely race.
-exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x720x24 -nolisten tcp" "$@"
+# -noreset: a test that closes its window and opens another must not find the server resetting.
+exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x720x24 -nolisten tcp -noreset" "$@"
