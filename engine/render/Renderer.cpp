@@ -781,7 +781,13 @@ void Renderer::Impl::SyncShadows(bool sunCastsShadows) {
   }
   if (on) {
     scene->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED);
+    // The nearest split gets the level's full resolution; the farther ones cover more ground
+    // at a glance and take half of it each (a third of the drawing for little loss).
     scene->setShadowTextureSettings(static_cast<Ogre::uint16>(size), 3, Ogre::PF_FLOAT32_R);
+    for (size_t i = 1; i < 3; ++i) {
+      auto half = static_cast<Ogre::uint16>(std::max(64, size / 2));
+      scene->setShadowTextureConfig(i, half, half, Ogre::PF_FLOAT32_R);
+    }
     scene->setShadowFarDistance(distance);
     pssmSetup->calculateSplitPoints(3, 0.3f, distance);
     pssmSetup->setSplitPadding(0.5f);
