@@ -187,6 +187,7 @@ struct Renderer::Impl {
 
   std::unordered_map<Mesh*, MeshEntry> meshes;
   std::unordered_map<Material*, MaterialEntry> materials;
+  std::unordered_map<Material*, MaterialEntry> vertexColorMaterials;
   std::unordered_map<std::string, Ogre::MaterialPtr> looks;
   std::unordered_map<Texture*, TextureEntry> textures;
   std::unordered_map<MeshRenderer*, ObjectEntry> objects;
@@ -201,8 +202,10 @@ struct Renderer::Impl {
 
   Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t);
   Ogre::MeshPtr MeshFor(const std::shared_ptr<Mesh>& m);
-  Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m);
-  void FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, std::string& shapeInOut);
+  // `vertexColors`: for meshes painted per vertex, whose colours replace the material's.
+  Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors = false);
+  void FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, bool vertexColors,
+                    std::string& shapeInOut);
   Ogre::MaterialPtr UiMaterialFor(const std::shared_ptr<Texture>& t);
   void SyncObjects();
   // True when a shining sun asks for shadows.
@@ -366,6 +369,7 @@ Renderer::Impl::~Impl() {
   particleMaterials.clear();
   meshes.clear();
   materials.clear();
+  vertexColorMaterials.clear();
   looks.clear();
   textures.clear();
   uiMaterials.clear();
@@ -414,6 +418,7 @@ Ogre::MeshPtr Renderer::Impl::MeshFor(const std::shared_ptr<Mesh>& m) {
   Ogre::ManualObject* mo = scene->createManualObject();
   bool hasNormals = m->normals.size() == m->vertices.size();
   bool hasUvs = m->uvs.size() == m->vertices.size();
+  bool hasColors = m->colors.size() == m->vertices.size();
   for (int s = 0; s < m->subMeshCount(); ++s) {
     Mesh::SubMesh sm = m->GetSubMesh(s);
     mo->begin(defaultMaterial->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
@@ -429,11 +434,13 @@ Ogre::MeshPtr Renderer::Impl::MeshFor(const std::shared_ptr<Mesh>& m) {
       mo->normal(hasNormals ? ToOgre(m->normals[v]) : Ogre::Vector3::UNIT_Y);
       if (hasUvs) mo->textureCoord(m->uvs[v].x, m->uvs[v].y);
       else mo->textureCoord(0, 0);
+      if (hasColors) mo->colour(ToOgre(m->colors[v]));
     }
     if (order.empty()) {  // OGRE refuses an empty section
       mo->position(0, 0, 0);
       mo->normal(0, 1, 0);
       mo->textureCoord(0, 0);
+      if (hasColors) mo->colour(1, 1, 1, 1);
       mo->triangle(0, 0, 0);
     }
     for (uint32_t i = sm.start; i + 2 < sm.start + sm.count && i + 2 < m->indices.size(); i += 3)
@@ -463,9 +470,13 @@ static std::string LookKey(Material& m) {
                      static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y);
 }
 
-Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m) {
-  if (!m) return defaultMaterial;
-  MaterialEntry& e = materials[m.get()];
+Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors) {
+  if (!m) {
+    if (!vertexColors) return defaultMaterial;
+    static const std::shared_ptr<Material> kWhite = std::make_shared<Material>();
+    return MaterialFor(kWhite, true);
+  }
+  MaterialEntry& e = (vertexColors ? vertexColorMaterials : materials)[m.get()];
   if (e.source.lock() != m) {
     if (e.material && !e.shared) Ogre::MaterialManager::getSingleton().remove(e.material);
     e = MaterialEntry{};
@@ -476,10 +487,10 @@ Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m
   // A material edited again and again (a scrolling texture, a blinking light) gets one of its
   // own, changed in place; the others share by look.
   if (++e.changes <= kSharedUntilChanges) {
-    Ogre::MaterialPtr& shared = looks[LookKey(*m)];
+    Ogre::MaterialPtr& shared = looks[LookKey(*m) + (vertexColors ? "|vc" : "")];
     if (!shared) {
       std::string shape;
-      FillMaterial(shared, m, shape);
+      FillMaterial(shared, m, vertexColors, shape);
     }
     e.material = shared;
     e.shared = true;
@@ -490,11 +501,12 @@ Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m
     e.shape.clear();
     e.shared = false;
   }
-  FillMaterial(e.material, m, e.shape);
+  FillMaterial(e.material, m, vertexColors, e.shape);
   return e.material;
 }
 
-void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, std::string& shapeInOut) {
+void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, bool vertexColors,
+                                  std::string& shapeInOut) {
   const std::string& kind = m->shader();
   bool additive = kind == "additive" || kind == "particles/additive";
   bool transparent = additive || kind == "transparent" || kind == "particles" || kind.rfind("particles", 0) == 0 ||
@@ -556,6 +568,10 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
     tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_BILINEAR);
   }
   pass->setCullingMode(transparent ? Ogre::CULL_NONE : Ogre::CULL_CLOCKWISE);
+  // Painted meshes: the vertex colour is the surface colour (lit), or the glow (unlit).
+  pass->setVertexColourTracking(!vertexColors ? Ogre::TVC_NONE
+                                : unlit       ? Ogre::TVC_EMISSIVE
+                                              : (Ogre::TVC_DIFFUSE | Ogre::TVC_AMBIENT));
   shapeInOut = shape;
 }
 
@@ -616,9 +632,10 @@ void Renderer::Impl::SyncObjects() {
     e.entity->setCastShadows(r->castShadows);
     e.entity->setVisibilityFlags(1u << (r->gameObject().layer() & 31));
     const auto& mats = r->sharedMaterials();
+    bool painted = mesh->colors.size() == mesh->vertices.size() && !mesh->colors.empty();
     for (unsigned i = 0; i < e.entity->getNumSubEntities(); ++i) {
       std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(i, mats.size() - 1)];
-      Ogre::MaterialPtr om = MaterialFor(m);
+      Ogre::MaterialPtr om = MaterialFor(m, painted);
       Ogre::SubEntity* se = e.entity->getSubEntity(i);
       if (se->getMaterial() != om) se->setMaterial(om);
     }
@@ -1036,14 +1053,16 @@ void Renderer::Impl::SyncInterface() {
 
 // Drops cached meshes and material entries whose engine objects are gone.
 void Renderer::Impl::Purge() {
-  for (auto it = materials.begin(); it != materials.end();) {
-    if (it->second.source.expired()) {
-      if (it->second.material && !it->second.shared) Ogre::MaterialManager::getSingleton().remove(it->second.material);
-      it = materials.erase(it);
-    } else {
-      ++it;
+  for (auto* map : {&materials, &vertexColorMaterials})
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->second.source.expired()) {
+        if (it->second.material && !it->second.shared)
+          Ogre::MaterialManager::getSingleton().remove(it->second.material);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
     }
-  }
   std::unordered_set<const Ogre::Mesh*> used;
   for (auto& [r, o] : objects)
     if (o.entity) used.insert(o.entity->getMesh().get());

@@ -6,6 +6,7 @@
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Light.h"
+#include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/QualitySettings.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
@@ -163,6 +164,23 @@ TEST_F(RendererTest, ParticlesAreDrawnWithTheirColour) {
   EXPECT_LT(f.Centre().g, 40) << f.Centre();
   // The dot fades out towards its edge: far from the centre nothing shows.
   EXPECT_LT(f.At(5, 5).brightness(), 30) << f.At(5, 5);
+}
+
+TEST_F(RendererTest, PaintedMeshesShowTheirVertexColours) {
+  // Generated bodies carry their paint per vertex: it replaces the material's colour, lit or not.
+  for (const char* shader : {"unlit", "standard"}) {
+    SCOPED_TRACE(shader);
+    TearDown();
+    world = std::make_unique<World>();
+    std::string sun = R"({"name": "Sun", "components": [{"type": "Light", "fields": {"type": "Directional"}}]})";
+    Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), sun, Box("Body", "[0, 0, 4]", "[1, 0, 0]", shader)}));
+    EXPECT_TRUE(Reddish(Draw().Centre()));
+    std::shared_ptr<Mesh> mesh = world->Find("Body")->GetComponent<MeshFilter>()->mesh();
+    mesh->colors.assign(mesh->vertices.size(), Color{0, 0, 1, 1});
+    mesh->MarkChanged();
+    Rgb c = Draw().Centre();
+    EXPECT_TRUE(Bluish(c)) << c;
+  }
 }
 
 TEST_F(RendererTest, WindowFollowsTheGamesResolution) {
