@@ -176,6 +176,7 @@ struct Renderer::Impl {
   std::shared_ptr<Texture> particleDot;
   std::unordered_map<std::string, Ogre::MaterialPtr> particleMaterials;
   bool shadowsOn = false;
+  bool fullScreenKeyHeld = false;
   int shadowResolution = -1;
   float shadowDistance = -1;
   unsigned qualityVersion = ~0u;
@@ -1111,6 +1112,12 @@ bool Renderer::HandleWindowEvents() {
   if (!d.options.sharedEventQueue) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
   Screen& screen = d.world.Module<GraphicsWorld>().screen();
+  // F11, or Alt+Enter, switches between the window and the full screen, as desktop games do.
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  bool alt = keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT];
+  bool fullScreenKey = keys[SDL_SCANCODE_F11] || (alt && keys[SDL_SCANCODE_RETURN]);
+  if (fullScreenKey && !d.fullScreenKeyHeld) screen.SetFullScreen(!screen.fullScreen());
+  d.fullScreenKeyHeld = fullScreenKey;
   if (screen.TakeResolutionChange()) {
     SDL_SetWindowFullscreen(d.window, screen.fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!screen.fullScreen()) SDL_SetWindowSize(d.window, screen.width(), screen.height());
