@@ -43,8 +43,8 @@ static void MainLevelFrame(benchmark::State& state) {
     cars = static_cast<int>(traffic->GetCarData().size());
   }
   RendererOptions ro;
-  ro.width = std::getenv("XX_W") ? std::atoi(std::getenv("XX_W")) : 1280;
-  ro.height = std::getenv("XX_H") ? std::atoi(std::getenv("XX_H")) : 720;
+  ro.width = 1280;
+  ro.height = 720;
   ro.vsync = false;
   ro.resizable = false;
   std::string error;
