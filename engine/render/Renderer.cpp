@@ -177,6 +177,7 @@ struct Renderer::Impl {
   std::unordered_map<std::string, Ogre::MaterialPtr> particleMaterials;
   bool shadowsOn = false;
   bool fullScreenKeyHeld = false;
+  int windowedW = 0, windowedH = 0, fullW = 0, fullH = 0;  // last sizes seen in each mode
   int shadowResolution = -1;
   float shadowDistance = -1;
   unsigned qualityVersion = ~0u;
@@ -345,6 +346,8 @@ bool Renderer::Impl::Open(std::string& error) {
     return false;
   }
   gw.screen().ReportSize(w, h);
+  ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) ? fullW : windowedW) = w;
+  ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) ? fullH : windowedH) = h;
   return true;
 }
 
@@ -1119,8 +1122,17 @@ bool Renderer::HandleWindowEvents() {
   if (fullScreenKey && !d.fullScreenKeyHeld) screen.SetFullScreen(!screen.fullScreen());
   d.fullScreenKeyHeld = fullScreenKey;
   if (screen.TakeResolutionChange()) {
+    bool wasFull = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(d.window, screen.fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!screen.fullScreen()) SDL_SetWindowSize(d.window, screen.width(), screen.height());
+    if (!screen.fullScreen()) {
+      int tw = screen.width(), th = screen.height();
+      // Back from the full screen with no new size asked for: the window's size from before.
+      if (wasFull && tw == d.fullW && th == d.fullH && d.windowedW > 0) {
+        tw = d.windowedW;
+        th = d.windowedH;
+      }
+      SDL_SetWindowSize(d.window, tw, th);
+    }
     resized = true;
   }
   int w, h;
@@ -1133,6 +1145,9 @@ bool Renderer::HandleWindowEvents() {
     d.renderWindow->resize(w, h);
     d.renderWindow->windowMovedOrResized();
     screen.ReportSize(static_cast<int>(d.renderWindow->getWidth()), static_cast<int>(d.renderWindow->getHeight()));
+    bool full = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    (full ? d.fullW : d.windowedW) = w;
+    (full ? d.fullH : d.windowedH) = h;
   }
   return open;
 }

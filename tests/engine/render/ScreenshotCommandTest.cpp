@@ -87,6 +87,28 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   EXPECT_GT(count(7, 3, 8, 7, White), 10000);
 }
 
+// Stdout of a run, for reading its report.
+std::string KerbsideOut(const std::string& args) {
+  std::string cmd = "'" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(ScreenshotCommandTest, WindowedRunsSoundThroughTheDeviceHeadlessOnesStaySilent) {
+  if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
+  // The tests' environment gives OpenAL its null device, which opens like a sound card would.
+  std::string windowed = KerbsideOut("run --scene MainLevel --window --frames 2 --report -" + DataDir());
+  std::string headless = KerbsideOut("run --scene MainLevel --frames 2 --report -" + DataDir());
+  EXPECT_NE(windowed.find("Audio: OpenAL output"), std::string::npos) << windowed.substr(0, 2000);
+  EXPECT_NE(headless.find("Audio: silent output"), std::string::npos) << headless.substr(0, 2000);
+}
+
 TEST_F(ScreenshotCommandTest, BadWindowRequestsFailWithAMessage) {
   struct Case {
     std::string args, env, says;
