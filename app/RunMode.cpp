@@ -1,5 +1,6 @@
 // `kerbside run`: a headless run of one scene that writes a JSON report.
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -135,6 +136,15 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
 }
 
 namespace {
+// The driving keys and pad buttons of the driver controls: touching one hands the car over.
+bool PlayerDrives(const InputState& in) {
+  for (const char* key : {"Up", "Down", "Left", "Right", "W", "A", "S", "D", "Space", "R", "E", "Pad A", "Pad Y",
+                          "Pad Left", "Pad Right"})
+    if (in.GetKey(key)) return true;
+  return std::fabs(in.GetAxis("Throttle")) > 0.2f || std::fabs(in.GetAxis("Brake")) > 0.2f ||
+         std::fabs(in.GetAxis("Horizontal")) > 0.2f;
+}
+
 // The game in its window until the menu and garage exist: the car level with the self-parking
 // demo driving, until the player touches a key and takes the wheel. Closing the window ends it.
 int PlayInWindow() {
@@ -155,10 +165,10 @@ int PlayInWindow() {
   }
   World& world = runner.world();
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
-  std::printf("Kerbside: the self-parking demo is driving; press any driving key to take over.\n");
+  std::printf("Kerbside: the self-parking demo is driving; press a driving key (arrows, WASD, Space) to take over.\n");
   std::fflush(stdout);
   while (runner.StepFrame()) {
-    if (pilot && world.input().anyKey()) {
+    if (pilot && PlayerDrives(world.input())) {
       world.Destroy(&pilot->gameObject());
       // Let go of whatever the demo was holding, as a player lifting the fingers would.
       if (CarInput* controls = world.FindComponent<CarInput>()) {
