@@ -1,6 +1,6 @@
 // `kerbside run`: a headless run of one scene that writes a JSON report.
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
