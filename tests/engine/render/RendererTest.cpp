@@ -152,6 +152,19 @@ TEST_F(RendererTest, SunCastsShadowsAtQualityLevelsThatHaveThem) {
   EXPECT_GT(shadowed.At(lx, ly).brightness(), 450) << shadowed.At(lx, ly);
 }
 
+TEST_F(RendererTest, DrawDistanceOfTheQualityLevelLimitsTheView) {
+  // A wall 200 m away: drawn at a level that sees 500 m, gone at one that sees 150 m.
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              Box("Far", "[0, 0, 200]", "[1, 0, 0]", "unlit", R"(, "scale": [80, 80, 1])")}));
+  QualitySettings& q = world->Module<GraphicsWorld>().quality();
+  q.SetLevels({{"Near", 0, 0, 150, 0, 0, false}, {"Far", 0, 0, 500, 0, 0, false}});
+  q.SetQualityLevel(1);
+  EXPECT_TRUE(Reddish(Draw().Centre()));
+  q.SetQualityLevel(0);
+  Rgb c = Draw().Centre();
+  EXPECT_FALSE(Reddish(c)) << c;
+}
+
 TEST_F(RendererTest, ParticlesAreDrawnWithTheirColour) {
   std::string smoke = R"({"name": "Smoke", "position": [0, 0, 5], "components": [{"type": "ParticleSystem",
       "fields": {"startSpeed": 0, "startSize": 3, "startLifetime": 10, "startColor": [1, 0, 0, 1],
