@@ -141,6 +141,17 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
   std::shared_ptr<Texture> tex = image.sprite.texture && !image.sprite.texture->empty() ? image.sprite.texture : white_;
   Rect uv = tex == white_ ? Rect{0, 0, 1, 1} : image.sprite.uvRect();
   Vec2 uv0{uv.xMin(), uv.yMin()}, uv1{uv.xMax(), uv.yMax()};
+  if (image.preserveAspect && tex != white_) {
+    // The picture's own shape, as large as fits, centred in the widget.
+    float pw = uv.width * tex->width(), ph = uv.height * tex->height();
+    float w = p1.x - p0.x, h = p1.y - p0.y;
+    if (pw > 0 && ph > 0) {
+      float k = std::min(w / pw, h / ph);
+      Vec2 c{(p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f};
+      p0 = {c.x - pw * k * 0.5f, c.y - ph * k * 0.5f};
+      p1 = {c.x + pw * k * 0.5f, c.y + ph * k * 0.5f};
+    }
+  }
   auto& v = Batch(out, tex);
   if (image.type != ImageType::Filled || image.fillAmount() >= 1.0f) {
     PushQuad(v, p0, p1, uv0, uv1, c);

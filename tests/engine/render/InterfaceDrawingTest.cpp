@@ -9,6 +9,7 @@
 #include "engine/platform/SdlInputSource.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UIImage.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
 namespace kerb::test {
@@ -105,6 +106,28 @@ TEST_F(InterfaceDrawingTest, AnchoredWidgetsKeepTheirCornerAndScaleWithTheWindow
   EXPECT_TRUE(Bluish(big.At(639, 479))) << big.At(639, 479);
   // Twice the reference size: the square doubles.
   EXPECT_EQ(big.Count(0, 0, 640, 480, Bluish), 80 * 80);
+}
+
+TEST_F(InterfaceDrawingTest, ImagesThatPreserveTheirAspectKeepThePicturesShape) {
+  for (bool preserve : {false, true}) {
+    SCOPED_TRACE(preserve ? "preserved" : "stretched");
+    TearDown();
+    world = std::make_unique<World>();
+    Open(CanvasScene(Widget("Logo", R"({"sizeDelta": [100, 100]})",
+                            std::string(R"({"type": "UIImage", "fields": {"preserveAspect": )") +
+                                (preserve ? "true" : "false") + "}}")));
+    // A picture twice as wide as high, in a square widget.
+    auto picture = Texture::Create(4, 2, "Logo");
+    std::vector<uint8_t> red(4 * 2 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    picture->SetPixels(4, 2, red.data(), red.size());
+    world->Find("Canvas/Logo")->GetComponent<UIImage>()->sprite.texture = picture;
+    Frame f = Draw();
+    int rows = 0;
+    for (int y = 0; y < 240; ++y) rows += f.Count(160, y, 161, y + 1, Reddish);
+    EXPECT_NEAR(rows, preserve ? 50 : 100, 2);
+    EXPECT_NEAR(f.Count(0, 120, 320, 121, Reddish), 100, 2);
+  }
 }
 
 // Puts an SDL event on the queue as the window system would.
