@@ -57,6 +57,8 @@ bool Asphalt(Rgb c) {
 }
 bool White(Rgb c) { return c.r > 225 && c.g > 225 && c.b > 225; }
 bool Coloured(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60; }
+// The level's buttons: a dark blue-grey panel, lighter than nothing and bluer than the asphalt.
+bool ButtonPanel(Rgb c) { return c.b > c.r + 10 && c.b > 30 && c.b < 80; }
 
 TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingAndControls) {
   if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
@@ -83,8 +85,10 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   EXPECT_GT(count(3, 2, 5, 5, Coloured), 4000);
   // The parking marking lies ahead on the road: white on the ground, left of the buttons.
   EXPECT_GT(count(2, 5, 6, 7, White), 100);
-  // The on-screen buttons line the right edge, in front of everything.
-  EXPECT_GT(count(7, 3, 8, 7, White), 10000);
+  // The on-screen buttons line the right edge, in front of everything: dark panels with
+  // their white labels.
+  EXPECT_GT(count(7, 3, 8, 7, ButtonPanel), 10000);
+  EXPECT_GT(count(7, 3, 8, 7, White), 300);
 }
 
 // Stdout of a run, for reading its report.
