@@ -1,5 +1,4 @@
 // `kerbside run`: a headless run of one scene that writes a JSON report.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +11,8 @@
 #include "app/Modes.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "game/autopilot/DemoHandover.h"
 #include "game/autopilot/ParkingAutopilot.h"
-#include "game/vehicle/CarInput.h"
 
 namespace kerb::app {
 
@@ -136,15 +135,6 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
 }
 
 namespace {
-// The driving keys and pad buttons of the driver controls: touching one hands the car over.
-bool PlayerDrives(const InputState& in) {
-  for (const char* key : {"Up", "Down", "Left", "Right", "W", "A", "S", "D", "Space", "R", "E", "Pad A", "Pad Y",
-                          "Pad Left", "Pad Right"})
-    if (in.GetKey(key)) return true;
-  return std::fabs(in.GetAxis("Throttle")) > 0.2f || std::fabs(in.GetAxis("Brake")) > 0.2f ||
-         std::fabs(in.GetAxis("Horizontal")) > 0.2f;
-}
-
 // The game in its window until the menu and garage exist: the car level with the self-parking
 // demo driving, until the player touches a key and takes the wheel. Closing the window ends it.
 int PlayInWindow() {
@@ -165,19 +155,14 @@ int PlayInWindow() {
   }
   World& world = runner.world();
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+  Ref<DemoHandover> handover = world.CreateObject("DemoHandover")->AddComponent<DemoHandover>();
+  handover->pilot = pilot;
   std::printf("Kerbside: the self-parking demo is driving; press a driving key (arrows, WASD, Space) to take over.\n");
   std::fflush(stdout);
+  bool told = false;
   while (runner.StepFrame()) {
-    if (pilot && PlayerDrives(world.input())) {
-      world.Destroy(&pilot->gameObject());
-      // Let go of whatever the demo was holding, as a player lifting the fingers would.
-      if (CarInput* controls = world.FindComponent<CarInput>()) {
-        controls->ThrottleRalease();
-        controls->Brake(false);
-        controls->HandBrake(false);
-        controls->SteerRelease();
-      }
-      Log::Info("Play: the player took over from the self-parking demo");
+    if (!told && handover && handover->tookOver()) {
+      told = true;
       std::printf("Kerbside: you have the wheel.\n");
       std::fflush(stdout);
     }

@@ -35,7 +35,8 @@ void CarInput::Reflect(ClassBuilder<CarInput>& c) {
       .Operation("ToggleHelper", &CarInput::ToggleHelper)
       .Operation("Steer", &CarInput::Steer)
       .Operation("SteerRelease", &CarInput::SteerRelease)
-      .Operation("ResetAxes", &CarInput::ResetAxes);
+      .Operation("ResetAxes", &CarInput::ResetAxes)
+      .Operation("ReleaseAll", &CarInput::ReleaseAll);
 }
 
 void CarInput::OnStart() { StartRoutine(StartUp()); }
@@ -170,6 +171,15 @@ void CarInput::Brake(bool press) {
 void CarInput::HandBrake(bool press) {
   if (!started) return;
   HandBrakeInput = press ? 1.0f : 0.0f;
+}
+
+void CarInput::ReleaseAll() {
+  ThrottleRalease();
+  Brake(false);
+  HandBrake(false);
+  SteerRelease();
+  throttleHeld_ = brakeHeld_ = handbrakeHeld_ = false;
+  steerHeld_ = 0;
 }
 
 void CarInput::ToggleReverse() {

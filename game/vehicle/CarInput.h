@@ -53,6 +53,9 @@ class CarInput : public Component {
   void Steer(bool left);
   void SteerRelease();
   void ResetAxes();
+  // Lets go of every button and forgets what the keyboard and controller held, so keys that are
+  // still down press their buttons again on the next frame (a new driver taking the wheel).
+  void ReleaseAll();
 
   void OnStart() override;
   void OnFrame() override;
