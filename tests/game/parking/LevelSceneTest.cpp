@@ -16,6 +16,10 @@
 #include "game/parking/ParkingManager.h"
 #include "game/parking/Success.h"
 #include "game/cameras/CameraManager.h"
+#include "engine/core/ScriptedInput.h"
+#include "engine/ui/RectTransform.h"
+#include "game/vehicle/CarController.h"
+#include "game/vehicle/CarInput.h"
 
 namespace kerb {
 namespace {
@@ -183,6 +187,60 @@ TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
         views->NextCam();
       }
     }
+  }
+}
+
+// The on-screen driver controls of every level: a pointer held on a widget presses its
+// button on the level's CarInput, letting go releases it, and the gas pedal drives the vehicle.
+TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
+  struct Control {
+    const char* widget;
+    float CarInput::*input;
+    float held;
+  };
+  const Control controls[] = {{"ThrottleButton", &CarInput::ThrottleInput, 1},
+                              {"LeftButton", &CarInput::SteerInput, -1},
+                              {"RightButton", &CarInput::SteerInput, 1},
+                              {"BrakeButton", &CarInput::HandBrakeInput, 1},
+                              {"HandbrakeButton", &CarInput::HandBrakeInput, 1}};
+  for (const SceneCase& s : kScenes) {
+    SCOPED_TRACE(s.scene);
+    World world;
+    ASSERT_TRUE(world.LoadScene(s.scene).ok);
+    for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // past the start-up reload
+    auto* input = world.FindComponent<CarInput>();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->started);
+    // Each control is held for one second, then let go, one after another.
+    Json actions = Json::array();
+    long long frame = static_cast<long long>(world.time().frameCount()) + 1;
+    std::vector<long long> pressedAt;
+    for (const Control& c : controls) {
+      GameObject* w = world.Find(std::string("Canvas/Controls/") +
+                                 (c.widget[0] == 'L' || c.widget[0] == 'R' ? "ArrowControls/" : "") + c.widget);
+      ASSERT_NE(w, nullptr) << c.widget;
+      auto corners = w->GetComponent<RectTransform>()->GetWorldCorners();
+      const Json at = Json::array({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
+      actions.push_back({{"frame", frame}, {"pointer", "press"}, {"position", at}});
+      actions.push_back({{"frame", frame + 60}, {"pointer", "release"}, {"position", at}});
+      pressedAt.push_back(frame);
+      frame += 70;
+    }
+    ScriptedInput script;
+    std::string err;
+    ASSERT_TRUE(script.Parse(Json{{"actions", actions}}.dump(), err)) << err;
+    world.SetInputSource(&script);
+    for (size_t i = 0; i < std::size(controls); ++i) {
+      const Control& c = controls[i];
+      while (static_cast<long long>(world.time().frameCount()) < pressedAt[i] + 30) world.Step(1.0f / 60.0f);
+      EXPECT_EQ(input->*c.input, c.held) << c.widget << " held";
+      if (i == 0) {
+        EXPECT_GT(input->carController->CurrentSpeed(), 1.0f) << "the gas pedal drives";
+      }
+      while (static_cast<long long>(world.time().frameCount()) < pressedAt[i] + 65) world.Step(1.0f / 60.0f);
+      EXPECT_EQ(input->*c.input, 0.0f) << c.widget << " let go";
+    }
+    world.SetInputSource(nullptr);
   }
 }
 
