@@ -8,6 +8,7 @@
 // roads around it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -194,6 +195,28 @@ class CityBuilder {
     blocks_.push_back(o);
   }
 
+  // Drawn only (no colliders): a band of windows per floor round the building, concrete piers
+  // through them, a parapet on the roof and a plant box on it. Positions are from the centre.
+  static void Facade(Json& parts, double w, double height, double l) {
+    auto part = [&](const std::string& name, V3 pos, V3 scale, const char* material) {
+      parts.push_back({{"name", name},
+                       {"position", J(pos)},
+                       {"scale", J(scale)},
+                       {"components", Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", "Cube"}}}},
+                                                   {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({material})}}}}})}});
+    };
+    const double base = -height / 2;
+    int floor = 0;
+    for (double y = 3; y + 1.4 < height - 1; y += 4)
+      part("Windows " + std::to_string(floor++), {0, base + y + 0.7, 0}, {w + 0.12, 1.4, l + 0.12}, "CityWindow");
+    for (double f : {-0.25, 0.25}) {
+      part("Pier", {f * w, 0.5, 0}, {0.6, height - 1, l + 0.2}, "CityConcrete");
+      part("Pier", {0, 0.5, f * l}, {w + 0.2, height - 1, 0.6}, "CityConcrete");
+    }
+    part("Parapet", {0, height / 2 + 0.2, 0}, {w + 0.3, 0.6, l + 0.3}, "CityRoof");
+    part("Plant", {w * 0.15, height / 2 + 1.0, -l * 0.1}, {std::min(6.0, w * 0.3), 1.4, std::min(4.0, l * 0.25)}, "CityConcrete");
+  }
+
   // Each block: a raised sidewalk strip along its four sides and a few buildings inside.
   void Blocks() {
     const double h = d_.roadWidth / 2;
@@ -219,6 +242,7 @@ class CityBuilder {
           double shade = 0.45 + 0.1 * ((b + k) % 4);
           Box(n + " building " + std::to_string(k), {bx, height / 2, bz}, {bw, height, bl}, "CityBuilding",
               {shade, shade * 0.95, shade * 0.9});
+          Facade(blocks_.back()["children"], bw, height, bl);
         }
       }
   }
@@ -319,6 +343,31 @@ inline Json MeshChild(const std::string& name, V3 pos, V3 scale, const char* mes
   return o;
 }
 
+inline constexpr double kPi = 3.14159265358979323846;
+
+// A part drawn with a shared material from content/materials (by name).
+inline Json LookPart(const std::string& name, V3 pos, V3 scale, const char* mesh, const char* material, V3 rotation = {}) {
+  Json o;
+  o["name"] = name;
+  o["position"] = J(pos);
+  if (rotation.x != 0 || rotation.y != 0 || rotation.z != 0) o["rotation"] = J(rotation);
+  o["scale"] = J(scale);
+  o["components"] = Json::array({Comp("MeshFilter", {{"mesh", mesh}}), Comp("MeshRenderer", {{"materials", Json::array({material})}})});
+  return o;
+}
+
+// A slab whose outer face runs from (zLow, y0) up to (zHigh, y0 + rise), filling the corner
+// beneath it: raked windscreens and rear screens.
+inline Json LookWedge(const std::string& name, double y0, double zHigh, double zLow, double rise, double width,
+                      const char* material) {
+  const double d = std::abs(zLow - zHigh), len = std::hypot(d, rise);
+  const double phi = std::atan2(rise, d), q = d * rise / len + 0.05;
+  const double sgn = zLow > zHigh ? 1 : -1;
+  const double ny = std::cos(phi), nz = sgn * std::sin(phi);
+  return LookPart(name, {0, y0 + rise / 2 - ny * q / 2, (zLow + zHigh) / 2 - nz * q / 2}, {width, q, len + 0.02}, "Box",
+                  material, {sgn * phi * 180 / kPi, 0, 0});
+}
+
 inline Json Car(const CarLook& c) {
   const std::string n = c.name;
   const double wheelR = 0.34, wheelX = c.width / 2 - 0.17, wheelZ = c.length / 2 - 0.85;
@@ -350,10 +399,45 @@ inline Json Car(const CarLook& c) {
                               {"HazardLightsOn", n + "/HazardsOn"}}),
   });
   Json children = Json::array();
-  children.push_back(MeshChild("Body", {0, bodyY, 0}, {c.width, c.bodyHeight, c.length}, "Cube", n + "Paint", c.paint));
+  // Drawn shape: a lower body (the "Body" box) with a sloped bonnet and boot on it, a narrower
+  // glasshouse with raked screens and a painted roof, bumpers, grille, lamps and mirrors.
+  const bool van = c.cabinHeight > 0.8;
+  const double W = c.width, H = c.bodyHeight, L = c.length;
+  const double top = bodyY + H / 2, bottom = bodyY - H / 2, front = L / 2, rear = -L / 2;
+  const double cabF = c.cabinShift + c.cabinLength / 2, cabR = c.cabinShift - c.cabinLength / 2;
+  const double dropF = van ? 0 : std::min(0.16, H * 0.25), dropR = van ? 0 : std::min(0.08, H * 0.12);
+  const double gw = W * 0.86, ch = c.cabinHeight;
+  children.push_back(MeshChild("Body", {0, bottom + (H - dropF) / 2, 0}, {W, H - dropF, L}, "Cube", n + "Paint", c.paint));
   const double cabinY = bodyY + c.bodyHeight / 2 + c.cabinHeight / 2;
-  children.push_back(MeshChild("Cabin", {0, cabinY, c.cabinShift}, {c.width * 0.9, c.cabinHeight, c.cabinLength}, "Cube",
+  children.push_back(MeshChild("Cabin", {0, cabinY, c.cabinShift}, {gw - 0.02, ch - 0.02, c.cabinLength - 0.04}, "Cube",
                                n + "Glass", {0.15, 0.2, 0.25}));
+  if (!van) {
+    const double lb = front - cabF, a = std::atan2(dropF, lb);
+    children.push_back(MeshChild("LookBonnet", {0, top - 1.5 * dropF, (front + cabF) / 2 - 0.01},
+                                 {W - 0.02, 2 * dropF, lb / std::cos(a) - 0.02}, "Cube", n + "Paint", c.paint,
+                                 {a * 180 / kPi, 0, 0}));
+    const double lr = cabR - rear, a2 = std::atan2(dropR, lr);
+    children.push_back(MeshChild("LookBoot", {0, top - dropR / 2 - dropF, (rear + cabR) / 2 + 0.01},
+                                 {W - 0.02, 2 * dropF, lr - 0.02}, "Cube", n + "Paint", c.paint, {-a2 * 180 / kPi, 0, 0}));
+  }
+  const double rakeF = van ? 0.25 : std::min(0.55, ch * 1.1), rakeR = van ? 0.05 : std::min(0.35, ch * 0.8);
+  children.push_back(LookPart("LookGlass", {0, top + ch / 2, c.cabinShift}, {gw, ch, c.cabinLength - 0.02}, "Box",
+                              "VehicleWindow"));
+  children.push_back(LookWedge("LookScreen", top - 0.01, cabF, cabF + rakeF, ch, gw, "VehicleWindow"));
+  if (rakeR > 0.06) children.push_back(LookWedge("LookRearScreen", top - 0.01, cabR, cabR - rakeR, ch, gw, "VehicleWindow"));
+  children.push_back(MeshChild("LookRoof", {0, top + ch + 0.02, c.cabinShift}, {gw + 0.03, 0.05, c.cabinLength - 0.1},
+                               "Cube", n + "Paint", c.paint));
+  children.push_back(MeshChild("LookPillar", {0, top + ch / 2, c.cabinShift - c.cabinLength * 0.1},
+                               {gw + 0.02, ch - 0.02, 0.1}, "Cube", n + "Paint", c.paint));
+  const double bh = std::min(0.2, H * 0.3), fy = top - dropF - 0.12;
+  children.push_back(LookPart("LookBumperF", {0, bottom + bh / 2 + 0.02, front + 0.03}, {W + 0.04, bh, 0.14}, "Box", "VehicleTrim"));
+  children.push_back(LookPart("LookBumperR", {0, bottom + bh / 2 + 0.02, rear - 0.03}, {W + 0.04, bh, 0.14}, "Box", "VehicleTrim"));
+  children.push_back(LookPart("LookGrille", {0, fy - 0.04, front + 0.005}, {W * 0.2, 0.14, 0.04}, "Box", "VehicleTrim"));
+  for (double s : {-1.0, 1.0}) {
+    children.push_back(LookPart("LookHeadlight", {s * W * 0.2, fy, front + 0.01}, {W * 0.16, 0.1, 0.04}, "Box", "VehicleHeadlight"));
+    children.push_back(MeshChild("LookMirror", {s * (gw / 2 + 0.1), top + 0.08, cabF - 0.1}, {0.16, 0.1, 0.08}, "Cube",
+                                 n + "Paint", c.paint));
+  }
   if (c.roofSign)
     children.push_back(MeshChild("Sign", {0, cabinY + c.cabinHeight / 2 + 0.12, c.cabinShift}, {0.6, 0.24, 0.25}, "Cube",
                                  "TrafficTaxiSign", {1.0, 0.9, 0.3}));
@@ -371,9 +455,15 @@ inline Json Car(const CarLook& c) {
     Json model;
     model["name"] = std::string("Model") + tags[k];
     model["position"] = J({x, wheelR, z});
+    // Rim, hub and a spoke turn with the wheel; the dark arch on the body side stays.
     model["children"] = Json::array({MeshChild("Tyre", {}, {wheelR * 2, 0.24, wheelR * 2}, "Cylinder", "TrafficTyre",
-                                               {0.05, 0.05, 0.05}, {0, 0, 90})});
+                                               {0.05, 0.05, 0.05}, {0, 0, 90}),
+                                     LookPart("LookRim", {}, {wheelR * 1.25, 0.26, wheelR * 1.25}, "Cylinder", "VehicleRim", {0, 0, 90}),
+                                     LookPart("LookHub", {}, {wheelR * 0.35, 0.29, wheelR * 0.35}, "Cylinder", "VehicleTrim", {0, 0, 90}),
+                                     LookPart("LookSpoke", {}, {0.275, wheelR * 1.2, wheelR * 0.16}, "Box", "VehicleTrim")});
     children.push_back(model);
+    children.push_back(LookPart("LookArch", {(x < 0 ? -1 : 1) * (W / 2 + 0.005), wheelR, z}, {wheelR * 2.5, 0.02, wheelR * 2.5},
+                                "Cylinder", "VehicleArch", {0, 0, 90}));
   }
   // Hazard lights: "off" placement shows dim lenses; the "on" one bright lenses. The car
   // component moves one of them out of sight, so both sit at the same place here.
