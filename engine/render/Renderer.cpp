@@ -166,7 +166,11 @@ struct Renderer::Impl {
   std::shared_ptr<Ogre::PSSMShadowCameraSetup> pssmSetup;
   std::unique_ptr<ShaderResolver> resolver;
   std::unique_ptr<SkyFollower> skyFollower;
-  Ogre::ManualObject* ui = nullptr;
+  // One drawn object per interface batch, each one render priority above the last: batches
+  // all lie at the same depth, and the queue's depth sort would otherwise put them in any
+  // order (labels under their own button panels).
+  std::vector<Ogre::ManualObject*> uiParts;
+  Ogre::ManualObject* UiPart(size_t index);
   Ogre::ManualObject* sky = nullptr;
   Ogre::SceneNode* skyNode = nullptr;
   Color skyDrawn{-1, -1, -1, -1};
@@ -328,14 +332,6 @@ bool Renderer::Impl::Open(std::string& error) {
     uiViewport->setSkiesEnabled(false);
     uiViewport->setShadowsEnabled(false);
 
-    ui = uiScene->createManualObject("kerb/ui");
-    ui->setUseIdentityProjection(true);
-    ui->setUseIdentityView(true);
-    ui->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
-    ui->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
-    ui->setCastShadows(false);
-    ui->setDynamic(true);
-    uiScene->getRootSceneNode()->attachObject(ui);
 
     skyFollower = std::make_unique<SkyFollower>();
     skyFollower->node = skyNode;
@@ -1038,13 +1034,31 @@ void Renderer::Impl::SyncSceneSettings() {
   }
 }
 
+Ogre::ManualObject* Renderer::Impl::UiPart(size_t index) {
+  while (uiParts.size() <= index) {
+    Ogre::ManualObject* part = uiScene->createManualObject(fmt::format("kerb/ui/{}", uiParts.size()));
+    part->setUseIdentityProjection(true);
+    part->setUseIdentityView(true);
+    part->setRenderQueueGroupAndPriority(Ogre::RENDER_QUEUE_OVERLAY,
+                                         static_cast<Ogre::ushort>(std::min<size_t>(uiParts.size(), 65535)));
+    part->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
+    part->setCastShadows(false);
+    part->setDynamic(true);
+    uiScene->getRootSceneNode()->attachObject(part);
+    uiParts.push_back(part);
+  }
+  return uiParts[index];
+}
+
 void Renderer::Impl::SyncInterface() {
   std::vector<UiBatch> batches = painter.Paint(world);
-  ui->clear();
+  for (Ogre::ManualObject* part : uiParts) part->clear();
   float w = static_cast<float>(std::max(1u, renderWindow->getWidth()));
   float h = static_cast<float>(std::max(1u, renderWindow->getHeight()));
+  size_t drawn = 0;
   for (const UiBatch& b : batches) {
     if (b.vertices.size() < 3) continue;
+    Ogre::ManualObject* ui = UiPart(drawn++);
     ui->begin(UiMaterialFor(b.texture)->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
     for (const UiVertex& v : b.vertices) {
       ui->position(2 * v.x / w - 1, 2 * v.y / h - 1, 0);

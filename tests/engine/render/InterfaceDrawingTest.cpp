@@ -60,6 +60,36 @@ TEST_F(InterfaceDrawingTest, CountdownDigitIsDrawnInsideItsWidget) {
   }
 }
 
+// Labels lie on their buttons' panels at the same depth: the drawing keeps the tree's order, so
+// every label shows over its own panel however the batches' materials happen to sort.
+TEST_F(InterfaceDrawingTest, LabelsAreDrawnOverTheirPanels) {
+  std::string widgets;
+  struct Cell {
+    int x, y;
+  };
+  std::vector<Cell> cells;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) {
+      Cell c{-120 + 80 * col, -80 + 80 * row};
+      cells.push_back(c);
+      if (!widgets.empty()) widgets += ", ";
+      widgets += R"({"name": "Panel)" + std::to_string(cells.size()) +
+                 R"(", "components": [{"type": "RectTransform", "fields": {"anchoredPosition": [)" +
+                 std::to_string(c.x) + ", " + std::to_string(c.y) +
+                 R"(], "sizeDelta": [70, 70]}}, {"type": "UIImage", "fields": {"color": [0.1, 0.13, 0.18, 0.8]}}],
+          "children": [)" +
+                 Widget("Label", R"({"sizeDelta": [70, 70]})",
+                        R"({"type": "UIText", "fields": {"text": "8", "fontSize": 40, "alignment": "MiddleCenter", "color": [1, 1, 1, 1]}})") +
+                 "]}";
+    }
+  Open(CanvasScene(widgets));
+  Frame f = Draw();
+  for (const Cell& c : cells) {
+    const int x = 160 + c.x, y = 120 + c.y;
+    EXPECT_GT(f.Count(x - 35, y - 35, x + 35, y + 35, Lit), 60) << "the label at " << x << ", " << y << " shows";
+  }
+}
+
 TEST_F(InterfaceDrawingTest, FilledImagesShowTheirFilledPart) {
   struct Case {
     const char* method;
