@@ -85,8 +85,10 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   EXPECT_GT(count(3, 2, 5, 5, Coloured), 4000);
   // The parking marking lies ahead on the road: white on the ground, left of the buttons.
   EXPECT_GT(count(2, 5, 6, 7, White), 100);
-  // The level's buttons line the right edge, in front of everything, as dark panels.
+  // The level's buttons line the right edge, in front of everything, as dark panels with their
+  // white labels on top.
   EXPECT_GT(count(7, 3, 8, 7, ButtonPanel), 10000);
+  EXPECT_GT(count(7, 3, 8, 7, White), 300);
   // The driver's pedals stand in the lower right corner, below the buttons.
   EXPECT_GT(count(7, 0, 8, 2, ButtonPanel), 8000);
 }
