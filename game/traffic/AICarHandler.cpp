@@ -49,6 +49,9 @@ void AICarHandler::Setup(RigidBody* NewRigidbody, VehicleTrafficData* NewVehicle
 void AICarHandler::ResetVehicle() {
   if (IsDestroyed && VehicleBodyRenderer && !VehicleBodyMaterials.empty())
     VehicleBodyRenderer->SetSharedMaterials(VehicleBodyMaterials);
+  for (auto& [part, materials] : burntParts_)
+    if (part) part->SetSharedMaterials(materials);
+  burntParts_.clear();
   VehicleHealth = 1.0f;
   IsDestroyed = false;
   SetHazardsActive(false);
@@ -181,8 +184,24 @@ void AICarHandler::OnVehicleDestroyed() {
   TrafficLaneManager* m = Manager();
   MeshRenderer* r = VehicleBodyRenderer.get();
   // Without a burnt material the paint stays: an empty slot would leave the body undrawn.
-  if (r && !VehicleBodyMaterials.empty() && m && m->BurntMaterial)
-    r->SetSharedMaterials(std::vector<std::shared_ptr<Material>>(r->sharedMaterials().size(), m->BurntMaterial));
+  if (!r || VehicleBodyMaterials.empty() || !m || !m->BurntMaterial) return;
+  r->SetSharedMaterials(std::vector<std::shared_ptr<Material>>(r->sharedMaterials().size(), m->BurntMaterial));
+  // The rest of the car's painted parts burn with the body; glass, lights and wheels do not.
+  burntParts_.clear();
+  for (MeshRenderer* part : gameObject().GetComponentsInChildren<MeshRenderer>(true)) {
+    if (part == r) continue;
+    std::vector<std::shared_ptr<Material>> materials = part->sharedMaterials();
+    bool painted = false;
+    for (auto& mat : materials)
+      for (auto& paint : VehicleBodyMaterials)
+        if (mat && mat == paint) {
+          mat = m->BurntMaterial;
+          painted = true;
+        }
+    if (!painted) continue;
+    burntParts_.emplace_back(Ref<MeshRenderer>(part), part->sharedMaterials());
+    part->SetSharedMaterials(materials);
+  }
 }
 
 void AICarHandler::DamageVehicle(float DamageAmount) {

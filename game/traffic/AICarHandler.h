@@ -117,6 +117,9 @@ class AICarHandler : public Component {
   const NavMesh* navMesh() const;
 
  private:
+  // Other parts of the car drawn in its paint (bonnet, roof, mirrors ...), with their own
+  // materials, burnt with the body and repainted on reset.
+  std::vector<std::pair<Ref<MeshRenderer>, std::vector<std::shared_ptr<Material>>>> burntParts_;
   // The collision handler; null contact = the debug entry (no sound, spark or damage).
   void HandleCollision(const Contact* contact);
   void ShowHazards(bool on);

@@ -320,6 +320,35 @@ TEST(AICarHandlerTest, ResetRestoresPaintHealthLightsAndRemovesEffects) {
   EXPECT_NE(&car->SmokeParticles->gameObject(), smoke);
 }
 
+// A car drawn in several painted parts burns all over, glass and trim stay as they are, and a
+// reset repaints every part as it was.
+TEST(AICarHandlerTest, EveryPaintedPartBurnsAndIsRepaintedOnReset) {
+  AICarTestScene s(ActionWhenHit::NothingIgnoreCollisions);
+  AICarHandler* car = s.SpawnCar(0.5f);
+  auto glass = std::make_shared<Material>();
+  auto part = [&](const char* name, std::vector<std::shared_ptr<Material>> materials) {
+    GameObject* o = s.world.CreateObject(name);
+    o->transform().SetParent(&car->transform(), false);
+    MeshRenderer* r = o->AddComponent<MeshRenderer>();
+    r->SetSharedMaterials(std::move(materials));
+    return r;
+  };
+  MeshRenderer* bonnet = part("Bonnet", {s.paint});
+  MeshRenderer* door = part("Door", {s.paint, glass});
+  MeshRenderer* screen = part("Screen", {glass});
+
+  car->DamageVehicle(160);  // straight to the explosion
+  ASSERT_TRUE(car->IsDestroyed);
+  EXPECT_EQ(bonnet->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{s.burnt}));
+  EXPECT_EQ(door->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{s.burnt, glass}));
+  EXPECT_EQ(screen->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{glass}));
+
+  car->ResetVehicle();
+  EXPECT_EQ(bonnet->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{s.paint}));
+  EXPECT_EQ(door->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{s.paint, glass}));
+  EXPECT_EQ(screen->sharedMaterials(), (std::vector<std::shared_ptr<Material>>{glass}));
+}
+
 TEST(AICarHandlerTest, SetupTakesWheelsCentreOfMassAndPaint) {
   AICarTestScene s;
   AICarHandler* car = s.SpawnCar(0.5f);
