@@ -82,11 +82,7 @@ int RunDemo(const DemoArgs& a) {
     o.sound = true;
   }
   HeadlessRunner runner(o);
-  std::string error;
-  if (!runner.Start(error)) {
-    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-    return 1;
-  }
+  if (!runner.StartOrSay()) return 1;
   World& world = runner.world();
   if (auto* loader = world.FindComponent<LevelLoader>(true); loader && level >= loader->levelCount()) {
     std::fprintf(stderr, "kerbside: --level %d: the %s levels are 0 to %d\n", level, vehicle->word,
@@ -101,6 +97,7 @@ int RunDemo(const DemoArgs& a) {
   }
   // With a window the drive is shown at the speed of the clock; closing it ends the demo.
   std::unique_ptr<GameWindow> window;
+  std::string error;
   if (wantWindow && !(window = GameWindow::Open(runner, wo, error))) {
     std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
     if (a.window) return 1;

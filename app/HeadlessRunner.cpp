@@ -2,6 +2,7 @@
 #include "app/HeadlessRunner.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/Log.h"
@@ -76,5 +77,12 @@ void HeadlessRunner::RunToEnd() {
 }
 
 Json HeadlessRunner::Report() const { return BuildRunReport(*world_); }
+
+bool HeadlessRunner::StartOrSay() {
+  std::string error;
+  if (Start(error)) return true;
+  std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+  return false;
+}
 
 }  // namespace kerb::app

@@ -37,6 +37,8 @@ class HeadlessRunner {
 
   // Opens the store, reads the script and loads the scene; false with `error` set on failure.
   bool Start(std::string& error);
+  // Start for a command: a failure is said on stderr as "kerbside: <message>".
+  bool StartOrSay();
   // Steps one frame; false once the run's length is reached.
   bool StepFrame();
   // Runs to the end.

@@ -33,14 +33,18 @@ bool WriteOutput(const std::string& target, const std::string& text) {
 }
 
 namespace {
+// Opens the run's window; a failure is said on stderr.
+std::unique_ptr<GameWindow> OpenWindowOrSay(HeadlessRunner& runner, const GameWindowOptions& options) {
+  std::string error;
+  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, options, error);
+  if (!window) std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
+  return window;
+}
+
 // Runs to the end; the report on success, nothing (and the reason on stderr) on failure.
 std::optional<Json> RunHeadless(const RunOptions& o) {
   HeadlessRunner runner(o);
-  std::string error;
-  if (!runner.Start(error)) {
-    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-    return std::nullopt;
-  }
+  if (!runner.StartOrSay()) return std::nullopt;
   runner.RunToEnd();
   return runner.Report();
 }
@@ -69,19 +73,13 @@ int RunInWindow(RunOptions o, const RunArgs& args, Json& report) {
   wo.realTime = interactive;
   o.sound = true;
   HeadlessRunner runner(o);
-  std::string error;
-  if (!runner.Start(error)) {
-    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-    return 1;
-  }
-  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, wo, error);
-  if (!window) {
-    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
-    return 1;
-  }
+  if (!runner.StartOrSay()) return 1;
+  std::unique_ptr<GameWindow> window = OpenWindowOrSay(runner, wo);
+  if (!window) return 1;
   runner.RunToEnd();
   if (!args.screenshot.empty()) {
     // A run of no frames still shows the scene as loaded.
+    std::string error;
     if (!window->SaveScreenshot(args.screenshot, runner.world().time().frameCount() == 0, error)) {
       std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
       return 1;
@@ -143,16 +141,9 @@ int PlayInWindow() {
   o.frames = std::numeric_limits<long long>::max() / 2;
   o.sound = true;
   HeadlessRunner runner(o);
-  std::string error;
-  if (!runner.Start(error)) {
-    std::fprintf(stderr, "kerbside: %s\n", error.c_str());
-    return 1;
-  }
-  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, GameWindowOptions{}, error);
-  if (!window) {
-    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
-    return 1;
-  }
+  if (!runner.StartOrSay()) return 1;
+  std::unique_ptr<GameWindow> window = OpenWindowOrSay(runner, GameWindowOptions{});
+  if (!window) return 1;
   World& world = runner.world();
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   Ref<DemoHandover> handover = world.CreateObject("DemoHandover")->AddComponent<DemoHandover>();

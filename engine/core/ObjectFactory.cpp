@@ -73,45 +73,45 @@ std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ct
   return "";
 }
 
-std::string ApplyTransform(GameObject& o, const Json& spec, LoadContext& ctx) {
+std::string ApplyTransform(GameObject& o, const Json& desc, LoadContext& ctx) {
   Transform& t = o.transform();
-  if (spec.contains("position")) {
+  if (desc.contains("position")) {
     Vec3 p;
-    if (std::string e = LoadFloats(spec["position"], &p.x, 3, 3, "a position [x, y, z]"); !e.empty())
+    if (std::string e = LoadFloats(desc["position"], &p.x, 3, 3, "a position [x, y, z]"); !e.empty())
       return ctx.Where() + e;
     t.SetLocalPosition(p);
   }
-  if (spec.contains("rotation")) {
+  if (desc.contains("rotation")) {
     Vec3 e;
-    if (std::string err = LoadFloats(spec["rotation"], &e.x, 3, 3, "a rotation [x, y, z] in degrees"); !err.empty())
+    if (std::string err = LoadFloats(desc["rotation"], &e.x, 3, 3, "a rotation [x, y, z] in degrees"); !err.empty())
       return ctx.Where() + err;
     t.SetLocalRotation(Quat::Euler(e));
   }
-  if (spec.contains("scale")) {
+  if (desc.contains("scale")) {
     Vec3 s;
-    if (std::string e = LoadFloats(spec["scale"], &s.x, 3, 3, "a scale [x, y, z]"); !e.empty())
+    if (std::string e = LoadFloats(desc["scale"], &s.x, 3, 3, "a scale [x, y, z]"); !e.empty())
       return ctx.Where() + e;
     t.SetLocalScale(s);
   }
   return "";
 }
 
-std::string ApplyIdentity(GameObject& o, const Json& spec, LoadContext& ctx) {
-  if (spec.contains("tag")) {
-    if (!spec["tag"].is_string()) return ctx.Where() + "\"tag\" must be a text";
-    o.SetTag(spec["tag"].get<std::string>());
+std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
+  if (desc.contains("tag")) {
+    if (!desc["tag"].is_string()) return ctx.Where() + "\"tag\" must be a text";
+    o.SetTag(desc["tag"].get<std::string>());
   }
-  if (spec.contains("layer")) {
-    const Json& l = spec["layer"];
+  if (desc.contains("layer")) {
+    const Json& l = desc["layer"];
     int layer = -1;
     if (l.is_number_integer()) layer = l.get<int>();
     else if (l.is_string()) layer = ctx.world().layers().NameToLayer(l.get<std::string>());
     if (layer < 0 || layer >= Layers::kCount) return ctx.Where() + "unknown layer " + l.dump();
     o.SetLayer(layer);
   }
-  if (spec.contains("active")) {
-    if (!spec["active"].is_boolean()) return ctx.Where() + "\"active\" must be a bool";
-    o.SetActive(spec["active"].get<bool>());
+  if (desc.contains("active")) {
+    if (!desc["active"].is_boolean()) return ctx.Where() + "\"active\" must be a bool";
+    o.SetActive(desc["active"].get<bool>());
   }
   return "";
 }
@@ -122,23 +122,23 @@ void Fail(std::string& error, std::string msg) {
 
 }  // namespace
 
-GameObject* ObjectFactory::Build(const Json& spec, GameObject* parent, const std::string& parentPath,
+GameObject* ObjectFactory::Build(const Json& desc, GameObject* parent, const std::string& parentPath,
                                  LoadContext& ctx, std::string& error) {
-  if (!spec.is_object()) {
+  if (!desc.is_object()) {
     Fail(error, ctx.file() + ": each object is a JSON object");
     return nullptr;
   }
   std::string name = "GameObject";
-  if (spec.contains("name")) {
-    if (!spec["name"].is_string()) {
+  if (desc.contains("name")) {
+    if (!desc["name"].is_string()) {
       Fail(error, ctx.file() + ": object under '" + parentPath + "': \"name\" must be a text");
       return nullptr;
     }
-    name = spec["name"].get<std::string>();
+    name = desc["name"].get<std::string>();
   }
   std::string path = parentPath.empty() ? name : parentPath + "/" + name;
   ctx.SetObject(path);
-  for (auto& [k, v] : spec.items()) {
+  for (auto& [k, v] : desc.items()) {
     (void)v;
     if (!KnownKey(k, kObjectKeys)) {
       Fail(error, ctx.Where() + "unknown key '" + k + "'");
@@ -147,13 +147,13 @@ GameObject* ObjectFactory::Build(const Json& spec, GameObject* parent, const std
   }
 
   GameObject* o = nullptr;
-  if (spec.contains("template")) {
-    if (!spec["template"].is_string()) {
+  if (desc.contains("template")) {
+    if (!desc["template"].is_string()) {
       Fail(error, ctx.Where() + "\"template\" must be a template name");
       return nullptr;
     }
     std::string terr;
-    ObjectTemplate* t = ctx.Template(spec["template"].get<std::string>(), terr);
+    ObjectTemplate* t = ctx.Template(desc["template"].get<std::string>(), terr);
     ctx.SetObject(path);
     if (!t || !t->root) {
       Fail(error, ctx.Where() + (terr.empty() ? "template contains itself" : terr));
@@ -165,9 +165,9 @@ GameObject* ObjectFactory::Build(const Json& spec, GameObject* parent, const std
     }
     o = Clone(*t->root, parent);
     o->isTemplate_ = false;
-    if (spec.contains("name")) o->SetName(name);
-    if (spec.contains("overrides"))
-      if (std::string err = ApplyOverrides(*o, spec["overrides"], ctx); !err.empty()) {
+    if (desc.contains("name")) o->SetName(name);
+    if (desc.contains("overrides"))
+      if (std::string err = ApplyOverrides(*o, desc["overrides"], ctx); !err.empty()) {
         Fail(error, err);
         return o;
       }
@@ -175,21 +175,21 @@ GameObject* ObjectFactory::Build(const Json& spec, GameObject* parent, const std
     o = ctx.world().CreateStagedObject(name, parent);
   }
 
-  if (std::string err = ApplyIdentity(*o, spec, ctx); !err.empty()) {
+  if (std::string err = ApplyIdentity(*o, desc, ctx); !err.empty()) {
     Fail(error, err);
     return o;
   }
-  if (std::string err = ApplyTransform(*o, spec, ctx); !err.empty()) {
+  if (std::string err = ApplyTransform(*o, desc, ctx); !err.empty()) {
     Fail(error, err);
     return o;
   }
-  if (spec.contains("components"))
-    if (std::string err = BuildComponents(*o, spec["components"], ctx); !err.empty()) {
+  if (desc.contains("components"))
+    if (std::string err = BuildComponents(*o, desc["components"], ctx); !err.empty()) {
       Fail(error, err);
       return o;
     }
-  if (spec.contains("children")) {
-    const Json& kids = spec["children"];
+  if (desc.contains("children")) {
+    const Json& kids = desc["children"];
     if (!kids.is_array()) {
       ctx.SetObject(path);
       Fail(error, ctx.Where() + "\"children\" must be a list");

@@ -112,7 +112,7 @@ bool ScriptedInput::Parse(const std::string& jsonText, std::string& error) {
     Action act;
     if (a.contains("time")) act.time = a["time"].get<double>();
     if (a.contains("frame")) act.frame = a["frame"].get<long long>();
-    act.spec = a;
+    act.json = a;
     parsed.push_back(std::move(act));
   }
   std::stable_sort(parsed.begin(), parsed.end(), [](const Action& x, const Action& y) {
@@ -155,7 +155,7 @@ void ScriptedInput::Poll(World& world, InputState& state) {
 }
 
 void ScriptedInput::Apply(World& world, InputState& state, const Action& action) {
-  const Json& a = action.spec;
+  const Json& a = action.json;
   if (a.contains("call")) {
     const Json& c = a["call"];
     const Json* arg = c.contains("argument") ? &c["argument"] : nullptr;

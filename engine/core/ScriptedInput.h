@@ -15,7 +15,7 @@ class ScriptedInput : public InputSource {
   struct Action {
     double time = 0;        // unscaled seconds since the run started
     long long frame = -1;   // or a frame number (when >= 0)
-    Json spec;              // the action itself
+    Json json;              // the action itself
     bool done = false;
   };
 

@@ -66,8 +66,8 @@ ObjectTemplate* TemplateLibrary::AddFromObject(const std::string& name, GameObje
 
 ObjectTemplate* TemplateLibrary::Build(const std::string& name, const std::string& file, const Json& doc,
                                        std::string& error) {
-  // A template file is one object spec, optionally wrapped as {"object": {...}}.
-  const Json& spec = doc.is_object() && doc.contains("object") ? doc["object"] : doc;
+  // A template file is one object description, optionally wrapped as {"object": {...}}.
+  const Json& desc = doc.is_object() && doc.contains("object") ? doc["object"] : doc;
   auto t = std::make_unique<ObjectTemplate>();
   t->name = name;
   t->loading = true;
@@ -76,7 +76,7 @@ ObjectTemplate* TemplateLibrary::Build(const std::string& name, const std::strin
 
   LoadContext ctx(world_, file);
   std::string err;
-  GameObject* root = ObjectFactory::Build(spec, nullptr, "", ctx, err);
+  GameObject* root = ObjectFactory::Build(desc, nullptr, "", ctx, err);
   if (root) ctx.roots().push_back(root);
   if (err.empty()) err = ctx.RunDeferred();
   if (!err.empty()) {

@@ -513,8 +513,8 @@ LoadResult World::LoadParsed(const std::string& name, const std::string& file, c
   if (objects && !objects->is_array()) return {false, file + ": \"objects\" must be a list"};
   std::string error;
   if (objects) {
-    for (const Json& spec : *objects) {
-      GameObject* o = ObjectFactory::Build(spec, nullptr, "", ctx, error);
+    for (const Json& desc : *objects) {
+      GameObject* o = ObjectFactory::Build(desc, nullptr, "", ctx, error);
       if (!o) break;
       ctx.roots().push_back(o);
     }

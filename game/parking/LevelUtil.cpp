@@ -1,6 +1,8 @@
 // Shared steps of the parking level's components.
 #include "game/parking/LevelUtil.h"
 
+#include <algorithm>
+
 #include "engine/physics/RigidBody.h"
 #include "game/parking/ParkingManager.h"
 
@@ -51,6 +53,21 @@ ParkingManager* CountingManager(const Ref<ParkingManager>& manager) {
 void CountHit(ParkingManager& manager) {
   ++manager.CollisionCount;
   if (AudioSource* alarm = manager.AlarmSound.get()) alarm->Play();
+}
+
+CountdownStep StepCountdown(float& minutes, float& seconds, float deltaTime) {
+  if (seconds > 0) {
+    seconds = std::max(0.0f, seconds - deltaTime);
+    return CountdownStep::Counting;
+  }
+  seconds = 59.0f;
+  if (minutes >= 1) {
+    minutes -= 1;
+    return CountdownStep::NextMinute;
+  }
+  minutes = 0;
+  seconds = 0;
+  return CountdownStep::AtZero;
 }
 
 std::string TwoDigits(int value) {

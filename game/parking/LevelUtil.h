@@ -32,6 +32,11 @@ ParkingManager* Live(const Ref<ParkingManager>& manager);
 ParkingManager* CountingManager(const Ref<ParkingManager>& manager);
 // Steps shared by every collision item: raise the count and play the alarm.
 void CountHit(ParkingManager& manager);
+// One frame of a minutes-and-seconds countdown. While seconds remain they run down with the
+// frame (never below 0): Counting. At 0 seconds a minute is taken and the seconds start again at
+// 59: NextMinute. With no minute left both stay 0: AtZero (the caller shows "0:00").
+enum class CountdownStep { Counting, NextMinute, AtZero };
+CountdownStep StepCountdown(float& minutes, float& seconds, float deltaTime);
 // The decimal text of a whole number with "0" in front below 10 ("7" -> "07", "12" -> "12").
 std::string TwoDigits(int value);
 // The object a contact came from: the other body's object (the vehicle's root, whatever child

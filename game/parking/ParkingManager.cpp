@@ -176,20 +176,14 @@ void ParkingManager::ApplyUnlock() {
 }
 
 void ParkingManager::TimeDown() {
-  if (seconds > 0) {
-    // Never below 0: a finish on the frame the minute runs out records 0 seconds.
-    seconds = std::max(0.0f, seconds - world().time().deltaTime());
-    level::Write(_text, level::TwoDigits(static_cast<int>(minutes)) + ":" +
-                            level::TwoDigits(static_cast<int>(std::floor(seconds))));
-  } else {
-    seconds = 59.0f;
-    if (minutes >= 1) {
-      minutes -= 1;
-    } else {
-      minutes = 0;
-      seconds = 0;
-      level::Write(_text, "0:00");
-    }
+  // Never below 0: a finish on the frame the minute runs out records 0 seconds.
+  switch (level::StepCountdown(minutes, seconds, world().time().deltaTime())) {
+    case level::CountdownStep::Counting:
+      level::Write(_text, level::TwoDigits(static_cast<int>(minutes)) + ":" +
+                              level::TwoDigits(static_cast<int>(std::floor(seconds))));
+      break;
+    case level::CountdownStep::AtZero: level::Write(_text, "0:00"); break;
+    case level::CountdownStep::NextMinute: break;
   }
   if (minutes <= 0 && seconds <= 0) TimeFailed();
 }

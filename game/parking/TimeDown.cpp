@@ -22,19 +22,13 @@ void TimeDown::OnFrame() {
     stopped_ = true;
     return;
   }
-  if (seconds > 0) {
-    seconds = std::max(0.0f, seconds - world().time().deltaTime());
-    level::Write(_text, std::to_string(static_cast<int>(minutes)) + ":" +
-                            std::to_string(static_cast<int>(std::floor(seconds))));
-  } else {
-    seconds = 59.0f;
-    if (minutes >= 1) {
-      minutes -= 1;
-    } else {
-      minutes = 0;
-      seconds = 0;
-      level::Write(_text, "0:00");
-    }
+  switch (level::StepCountdown(minutes, seconds, world().time().deltaTime())) {
+    case level::CountdownStep::Counting:
+      level::Write(_text, std::to_string(static_cast<int>(minutes)) + ":" +
+                              std::to_string(static_cast<int>(std::floor(seconds))));
+      break;
+    case level::CountdownStep::AtZero: level::Write(_text, "0:00"); break;
+    case level::CountdownStep::NextMinute: break;
   }
   if (minutes <= 0 && seconds <= 0) {
     stopped_ = true;
