@@ -486,7 +486,9 @@ void AICarHandler::UpdateRaycasts() {
   LayerMask mask = m ? m->ObstacleLayer : 0;
   Vec3 dir = Quat::AngleAxis(AICarVision::RayAngle(CurRaycastId, VisionAngle, AngleInc), Vec3::Up()) * transform().forward();
   RaycastHit hit;
-  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit, 15.0f, mask);
+  // Its own body is never its obstacle, however the designer set the obstacle layers.
+  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit, 15.0f, mask,
+                                                 QueryTriggers::Collide, SelfRigidbody.get());
   RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = seen ? hit.distance : -1.0f;
   CurRaycastId = (CurRaycastId + 1) % static_cast<int>(RaycastHitDistance.size());
 }

@@ -103,6 +103,39 @@ TEST(AICarFreeDrivingTest, ReversesOutOfABlockage) {
   EXPECT_GT(after, before + 1.0f);
 }
 
+TEST(AICarFreeDrivingTest, VisionInACrowdSeesTheOtherCarsNotItself) {
+  AICarTestScene s;
+  // As shipped: other traffic cars are obstacles, so the car's own layer is in the mask.
+  s.mgr->ObstacleLayer = (1u << AICarTestScene::kObstacleLayer) | (1u << AICarTestScene::kTrafficLayer);
+  AICarHandler* car = s.SpawnCar(0.3f);
+  ASSERT_TRUE(car);
+  Vec3 at = car->transform().position();
+  // Cars of the same make parked round it, facing the same way: ahead (centre ray), ahead on
+  // the right (+20 degree ray), ahead on the left (-40 degree ray), and one right behind it.
+  std::string err;
+  ObjectTemplate* tmpl = s.world.templates().Get("AICar", err);
+  ASSERT_TRUE(tmpl) << err;
+  auto park = [&](float angle, float distance) {
+    Vec3 p = at + Quat::AngleAxis(angle, Vec3::Up()) * Vec3{0, 0, distance};
+    GameObject* o = s.world.Instantiate(*tmpl->root, p, Quat::Identity(), nullptr);
+    EXPECT_TRUE(o);
+  };
+  park(0, 9);
+  park(20, 11);
+  park(-40, 11);
+  park(180, 5);
+  for (int i = 0; i < 4; ++i) car->UpdateRaycasts();
+  ASSERT_EQ(car->RaycastHitDistance.size(), 4u);
+  const std::vector<float>& d = car->RaycastHitDistance;  // rays at -40, -20, 0, +20 degrees
+  // Its own box holds the sphere's start and would read 0 on every ray.
+  EXPECT_NEAR(d[2], 9.0f - 2.1f - 0.92f, 0.1f);  // the car ahead's tail, touched by a sphere of 1
+  EXPECT_GT(d[0], 4.0f);
+  EXPECT_LT(d[0], 10.0f);
+  EXPECT_EQ(d[1], -1.0f);  // a gap in the crowd
+  EXPECT_GT(d[3], 4.0f);
+  EXPECT_LT(d[3], 10.0f);
+}
+
 TEST(AICarFreeDrivingTest, APhysicalCarBlinksAndStaysUntilReset) {
   AICarTestScene s(ActionWhenHit::StopBecomePhysical);
   AICarHandler* car = s.SpawnCar(0.5f);
