@@ -27,6 +27,7 @@ void CarInput::Reflect(ClassBuilder<CarInput>& c) {
       .Field("accelSensibility", &CarInput::accelSensibility)
       .Field("accelSmooth", &CarInput::accelSmooth)
       .Field("deviceControls", &CarInput::deviceControls)
+      .Field("tiltControll", &CarInput::tiltControll)
       .Operation("Throttle", &CarInput::Throttle)
       .Operation("ThrottleRalease", &CarInput::ThrottleRalease)
       .Operation("Brake", &CarInput::Brake)
@@ -65,6 +66,8 @@ Routine CarInput::StartUp() {
     default:
       break;
   }
+  // Only tilting needs a straight-ahead posture set; the other schemes keep the screen free.
+  if (tiltControll) tiltControll->SetActive(controllType == 2);
   co_await Wait(0.3);
   CarController* found = FindVehicle();
   if (!found) {

@@ -42,6 +42,8 @@ class CarInput : public Component {
   bool ReverseGear = false;
   // Keyboard and game controller beside the on-screen controls.
   bool deviceControls = true;
+  // The panel shown only in the tilt scheme (its calibration button); optional.
+  Ref<GameObject> tiltControll;
 
   static void Reflect(ClassBuilder<CarInput>& c);
 
