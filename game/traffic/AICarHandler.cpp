@@ -286,6 +286,7 @@ void AICarHandler::DetachVehicleFromRails() {
       PathData = AICarVehicleData();
       Inputs = AICarInputs();
       freeDrivingTime_ = 0.0f;
+      arrival_ = lastRejoin_ = RejoinOutcome::None;
       RaycastHitDistance.clear();
       CurRaycastId = 0;
       StartRoutine(InitialRejoinPathDelay());
@@ -375,13 +376,18 @@ void AICarHandler::PutBackOnLane() {
   SetWheelCollidersActive(false);
   PathData.HasPathGenerated = false;
   TimeSinceLastImpact = 0.1f;
+  lastRejoin_ = arrival_ == RejoinOutcome::None ? RejoinOutcome::NoRoute : arrival_;
+  arrival_ = RejoinOutcome::None;
 }
 
 void AICarHandler::UpdateAIInputs() {
   AICarVehicleData& d = PathData;
   freeDrivingTime_ += world().time().deltaTime();
   if (!d.HasPathGenerated) return;
-  if (freeDrivingTime_ > kGiveUpSeconds) d.HasReachedDestination = true;
+  if (freeDrivingTime_ > kGiveUpSeconds && !d.HasReachedDestination) {
+    d.HasReachedDestination = true;
+    arrival_ = RejoinOutcome::GaveUp;
+  }
   if (d.HasReachedDestination) {
     PutBackOnLane();
     return;
@@ -416,7 +422,10 @@ void AICarHandler::UpdateAIInputs() {
     if (SelfVehicleData) {
       Vec3 lane = SelfVehicleData->LastTargetPosition;
       float dx = lane.x - here.x, dz = lane.z - here.z;
-      if (std::sqrt(dx * dx + dz * dz) <= d.DistanceToReachWaypoint) d.HasReachedDestination = true;
+      if (std::sqrt(dx * dx + dz * dz) <= d.DistanceToReachWaypoint) {
+        d.HasReachedDestination = true;
+        arrival_ = RejoinOutcome::DroveHome;
+      }
     }
     return;
   }
