@@ -170,11 +170,11 @@ struct TextureSpec {
 inline Picture Asphalt(uint32_t seed) {
   Picture p(512, 512, Grey(0.16f));
   ForEach(p, [&](int x, int y, float u, float v) {
-    float g = 0.155f + (Fbm(u, v, 16, 4, seed) - 0.5f) * 0.05f + (Rand(x, y, seed + 1) - 0.5f) * 0.05f;
-    if (Rand(x, y, seed + 2) > 0.965f) g += 0.07f * Rand(x, y, seed + 3);  // stones in the mix
-    float patch = Fbm(u, v, 3, 3, seed + 4);
-    g -= 0.025f * SmoothStep(0.6f, 0.63f, patch);                  // newer, darker patches
-    g += 0.02f * SmoothStep(0.62f, 0.7f, Fbm(u, v, 4, 2, seed + 5));  // worn, paler spots
+    float g = 0.16f + (Fbm(u, v, 32, 3, seed) - 0.5f) * 0.025f + (Rand(x, y, seed + 1) - 0.5f) * 0.06f;
+    if (Rand(x, y, seed + 2) > 0.96f) g += 0.08f * Rand(x, y, seed + 3);  // stones in the mix
+    float patch = Fbm(u, v, 2, 3, seed + 4);
+    g -= 0.01f * SmoothStep(0.64f, 0.66f, patch);                     // a newer, darker patch
+    g += 0.012f * SmoothStep(0.6f, 0.7f, Fbm(u, v, 4, 2, seed + 5));  // worn, paler spots
     p.At(x, y) = {g, g, g * 1.02f, 1};
   });
   return p;
@@ -376,7 +376,8 @@ inline Picture Facade(uint32_t seed, int style, bool lit) {
       c = {0.3f, 0.36f, 0.4f, 1};
       frame = Grey(0.55f);
     }
-    p.At(x, y) = Add(c, n);
+    // By night the wall lies in the dark and only the window glows.
+    p.At(x, y) = Shade(Add(c, n), lit ? 0.5f : 1.0f);
   });
   // The window: picture y grows downwards; the storey's floor is at the bottom row.
   int wx0, wx1, wy0, wy1;
@@ -499,6 +500,34 @@ inline Picture Skyline(uint32_t seed) {
   return p;
 }
 
+// A lamp's glow for flares: a bright core fading out, with a faint horizontal streak (the
+// flares stretch it sideways with distance). White on clear, for additive or transparent use.
+inline Picture Flare(uint32_t) {
+  Picture p(128, 128, Rgba{1, 1, 1, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float dx = u - 0.5f, dy = v - 0.5f;
+    float r = std::sqrt(dx * dx + dy * dy) * 2;
+    float glow = std::pow(std::max(0.0f, 1 - r), 2.5f);
+    float streak = std::max(0.0f, 1 - std::abs(dy) * 24) * std::max(0.0f, 1 - std::abs(dx) * 2) * 0.5f;
+    p.At(x, y) = {1.0f, 0.95f, 0.85f, std::min(1.0f, glow + streak)};
+  });
+  return p;
+}
+
+// A light shaft's cone: brightest along its axis and at the top, soft at the edges and gone at
+// the bottom. The picture is the side of a cone or a quad hanging from a lamp.
+inline Picture Shaft(uint32_t seed) {
+  Picture p(64, 128, Rgba{1, 0.95f, 0.8f, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float across = 1 - std::abs(u - 0.5f) * 2;
+    float down = 1 - v;  // v grows downwards in the picture
+    float a = std::pow(std::max(0.0f, across), 1.5f) * (0.25f + 0.75f * down) * SmoothStep(1.0f, 0.8f, v);
+    a *= 0.9f + 0.1f * ValueNoise(u, 0.5f, 8, seed);
+    p.At(x, y).a = a;
+  });
+  return p;
+}
+
 // Every texture the game ships, with the size it stands for.
 inline std::vector<TextureSpec> AllTextures() {
   const Rgba white{0.93f, 0.93f, 0.9f, 1}, yellow{0.95f, 0.78f, 0.12f, 1};
@@ -537,6 +566,8 @@ inline std::vector<TextureSpec> AllTextures() {
       {"Foliage", 2, 2, "tree crowns", Foliage},
       {"Bark", 1, 1, "tree trunks", Bark},
       {"Skyline", 32, 8, "menu backdrop, repeats sideways (Parallax)", Skyline},
+      {"Flare", 1, 1, "lamp glow for SimpleFlare / FlareLookAt quads (transparent)", Flare},
+      {"Shaft", 2, 4, "light shaft under a lamp, for ShaftVolume (transparent)", Shaft},
   };
 }
 
