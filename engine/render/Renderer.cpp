@@ -645,7 +645,9 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
   }
   pass->setLightingEnabled(true);
   if (transparent) {
-    pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
+    // Additive light is weighted by its opacity: a glow picture's clear corners add nothing.
+    if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);
+    else pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
     pass->setDepthWriteEnabled(false);
   } else {
     pass->setSceneBlending(Ogre::SBT_REPLACE);
@@ -1050,7 +1052,8 @@ Ogre::MaterialPtr Renderer::Impl::ParticleMaterialFor(const std::shared_ptr<Mate
   pass->setLightingEnabled(false);
   pass->setDepthWriteEnabled(false);
   pass->setCullingMode(Ogre::CULL_NONE);
-  pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
+  if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);
+  else pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
   pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
   if (otex) {
     Ogre::TextureUnitState* tu = pass->createTextureUnitState();

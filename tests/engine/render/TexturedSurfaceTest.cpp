@@ -110,6 +110,28 @@ TEST_F(TexturedSurfaceTest, FarFineTexturesSettleToTheirMeanInsteadOfShimmering)
   EXPECT_NEAR(mid.brightness() / 3.0, 128, 40) << mid;
 }
 
+TEST_F(TexturedSurfaceTest, AdditiveGlowAddsOnlyWhereItIsOpaque) {
+  // White everywhere, opaque only in a round middle: a lamp's glow.
+  std::vector<uint8_t> rgba(64 * 64 * 4, 255);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32;
+      rgba[(y * 64 + x) * 4 + 3] = std::sqrt(dx * dx + dy * dy) < 0.5f ? 255 : 0;
+    }
+  std::string error;
+  ASSERT_TRUE(WritePng((content / "textures" / "Glow.png").string(), 64, 64, rgba, error)) << error;
+  Open(R"({"render": {"skyColor": [0.05, 0.05, 0.1]}, "objects": [)" + Camera("[0, 0, 0]", "[0, 0, 0]") + ", " +
+       Surface("Glow", R"({"primitive": "Quad", "width": 2, "height": 2})", "[0, 0, 2]",
+               R"({"name": "GlowMat", "shader": "additive", "color": [1, 1, 1, 1], "texture": "Glow"})") +
+       "]}");
+  Frame f = Draw(2);
+  EXPECT_TRUE(Bright(f.Centre())) << f.Centre();
+  // Inside the quad but outside the glow's round middle the sky shows through unchanged: as it
+  // is beside the quad on the same row.
+  Rgb corner = f.At(160 - 70, 120 + 70), beside = f.At(20, 120 + 70);
+  EXPECT_NEAR(corner.brightness(), beside.brightness(), 12) << corner << " vs " << beside;
+}
+
 TEST_F(TexturedSurfaceTest, ImageTextureOffsetMovesAndRepeatsThePicture) {
   Picture("Stripe", 64, 16, [](int x, int) { return x < 32 ? Rgb{230, 20, 20} : Rgb{20, 20, 230}; });
   Open(R"({"objects": [)" + Camera("[0, 0, 0]", "[0, 0, 0]") + R"(,
