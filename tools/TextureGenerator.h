@@ -426,7 +426,8 @@ inline Picture Cladding(uint32_t seed) {
   return p;
 }
 
-// Harbour water, deep blue-green with ripples; and the lighter ripple layer scrolled over it.
+// Harbour water, deep blue-green with ripples; and the ripple layer scrolled over it (the
+// material's second texture).
 inline Picture Water(uint32_t seed, bool ripples) {
   Picture p(256, 256, {0.08f, 0.22f, 0.3f, 1});
   ForEach(p, [&](int x, int y, float u, float v) {
@@ -434,8 +435,10 @@ inline Picture Water(uint32_t seed, bool ripples) {
               0.25f * std::sin(6.2831853f * (5 * u - 4 * v) + 4 * Fbm(u, v, 8, 2, seed + 1));
     float n = Fbm(u, v, 8, 3, seed + 2);
     if (ripples) {
-      float crest = SmoothStep(0.78f, 0.95f, w * 0.7f + n * 0.3f);
-      p.At(x, y) = Mix(Rgba{0.1f, 0.26f, 0.33f, 1}, Rgba{0.55f, 0.7f, 0.75f, 1}, crest);
+      // A grey layer drawn over the water at twice its value: mid grey changes nothing, the
+      // crests brighten and the troughs darken a little.
+      float crest = SmoothStep(0.7f, 0.95f, w * 0.7f + n * 0.3f);
+      p.At(x, y) = Grey(0.46f + 0.04f * n + 0.34f * crest);
     } else {
       p.At(x, y) = Mix(Rgba{0.05f, 0.17f, 0.25f, 1}, Rgba{0.12f, 0.32f, 0.38f, 1}, 0.6f * w + 0.4f * n);
     }
@@ -561,7 +564,7 @@ inline std::vector<TextureSpec> AllTextures() {
       {"FacadeGlassNight", 3.2f, 3.2f, "glazed office, lit", [](uint32_t s) { return Facade(s, 3, true); }},
       {"Cladding", 3.2f, 3.2f, "corrugated metal sheds, ribs every 0.2 m", Cladding},
       {"Water", 8, 8, "harbour water (scroll with WaterScroll)", [](uint32_t s) { return Water(s, false); }},
-      {"WaterRipples", 8, 8, "lighter ripple layer for the second scrolled texture", [](uint32_t s) { return Water(s, true); }},
+      {"WaterRipples", 8, 8, "ripple layer (grey, drawn x2) for the second scrolled texture", [](uint32_t s) { return Water(s, true); }},
       {"Fence", 1, 1, "chain-link fence (transparent)", Fence},
       {"Foliage", 2, 2, "tree crowns", Foliage},
       {"Bark", 1, 1, "tree trunks", Bark},

@@ -562,10 +562,14 @@ static std::string LookKey(Material& m) {
   Vec2 offset = slot != m.textures().end() ? slot->second.offset : Vec2{0, 0};
   Vec2 scale = slot != m.textures().end() ? slot->second.scale : Vec2{1, 1};
   auto tex = m.mainTexture();
-  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
+  std::string layer = "-";
+  if (auto d = m.textures().find(Material::kSpecTex); d != m.textures().end() && d->second.texture)
+    layer = fmt::format("{}|{},{}|{},{}", static_cast<const void*>(d->second.texture.get()), d->second.offset.x,
+                        d->second.offset.y, d->second.scale.x, d->second.scale.y);
+  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}|{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
                      c(Material::kEmissionColor),
                      m.HasFloat(Material::kEmissionIntensity) ? m.GetFloat(Material::kEmissionIntensity) : 1.0f,
-                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y);
+                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y, layer);
 }
 
 Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors) {
@@ -611,7 +615,11 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
                      kind == "unlit/transparent";
   bool unlit = kind.find("unlit") != std::string::npos || kind.rfind("particles", 0) == 0 || additive;
   Ogre::TexturePtr tex = TextureFor(m->mainTexture(), true);
-  std::string shape = fmt::format("{}|{}|{}|{}", kind, tex ? tex->getName() : "", transparent, unlit);
+  auto layerSlot = m->textures().find(Material::kSpecTex);
+  Ogre::TexturePtr layer = tex && layerSlot != m->textures().end() ? TextureFor(layerSlot->second.texture, true)
+                                                                   : Ogre::TexturePtr();
+  std::string shape = fmt::format("{}|{}|{}|{}|{}", kind, tex ? tex->getName() : "", layer ? layer->getName() : "",
+                                  transparent, unlit);
   if (!mat) {
     mat = Ogre::MaterialManager::getSingleton().create(NewName("material"), kGroup);
   } else if (shape != shapeInOut) {
@@ -667,6 +675,17 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
     tu->setTextureAddressingMode(src && src->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
     // Mip-mapped and blended between levels: fine ground textures do not shimmer far away.
     tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_TRILINEAR);
+    if (layer) {
+      Ogre::TextureUnitState* lu =
+          pass->getNumTextureUnitStates() > 1 ? pass->getTextureUnitState(1) : pass->createTextureUnitState();
+      lu->setTexture(layer);
+      const TextureSlot& ls = layerSlot->second;
+      lu->setTextureScale(ls.scale.x != 0 ? 1.0f / ls.scale.x : 1.0f, ls.scale.y != 0 ? 1.0f / ls.scale.y : 1.0f);
+      lu->setTextureScroll(ls.offset.x, ls.offset.y);
+      lu->setTextureAddressingMode(ls.texture->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
+      lu->setTextureFiltering(Ogre::TFO_TRILINEAR);
+      lu->setColourOperationEx(Ogre::LBX_MODULATE_X2, Ogre::LBS_TEXTURE, Ogre::LBS_CURRENT);
+    }
   }
   pass->setCullingMode(transparent ? Ogre::CULL_NONE : Ogre::CULL_CLOCKWISE);
   // Painted meshes: the vertex colour is the surface colour (lit), or the glow (unlit).

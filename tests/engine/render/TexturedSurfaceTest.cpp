@@ -1,7 +1,8 @@
 // Textures on real frames: named textures come from the content folder's textures/ (a missing
 // one is logged and the surface drawn without it), far-away fine textures are mip-mapped so they
-// settle to their mean instead of shimmering, and an interface image's texture offset (a
-// drifting backdrop) moves and repeats its picture.
+// settle to their mean instead of shimmering, a second layer (ripples on water) is drawn over the
+// main texture at its own offset, additive glows add only where opaque, and an interface image's
+// texture offset (a drifting backdrop) moves and repeats its picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,33 @@ TEST_F(TexturedSurfaceTest, FarFineTexturesSettleToTheirMeanInsteadOfShimmering)
   EXPECT_GT(pointSampled, 60) << "without mip-maps the same ground is noise";
   Rgb mid = smooth.At(160, 135);
   EXPECT_NEAR(mid.brightness() / 3.0, 128, 40) << mid;
+}
+
+TEST_F(TexturedSurfaceTest, SecondLayerIsDrawnOverTheMainTextureAtItsOwnOffset) {
+  Picture("Plain", 16, 16, [](int, int) { return Rgb{128, 128, 128}; });
+  Picture("Split", 64, 16, [](int x, int) { return x < 32 ? Rgb{40, 40, 40} : Rgb{255, 255, 255}; });
+  auto scene = [&](float offset) {
+    return R"({"objects": [)" + Camera("[0, 0, 0]", "[0, 0, 0]") + ", " +
+           Surface("Sea", R"({"primitive": "Quad", "width": 2, "height": 2})", "[0, 0, 1.2]",
+                   R"({"name": "SeaMat", "shader": "unlit", "texture": "Plain", "textures": {"_SpecTex": {"texture": "Split", "offset": [)" +
+                       std::to_string(offset) + R"(, 0]}}})") +
+           "]}";
+  };
+  Open(scene(0));
+  Frame f = Draw(2);
+  // Mid grey times twice the layer: dark where the layer is dark, white where it is white.
+  Rgb left = f.At(100, 120), right = f.At(220, 120);
+  EXPECT_LT(left.brightness(), 150) << left;
+  EXPECT_TRUE(Bright(right)) << right;
+  // Half a picture along, the halves change places.
+  TearDown();
+  SetUp();
+  Picture("Plain", 16, 16, [](int, int) { return Rgb{128, 128, 128}; });
+  Picture("Split", 64, 16, [](int x, int) { return x < 32 ? Rgb{40, 40, 40} : Rgb{255, 255, 255}; });
+  Open(scene(0.5f));
+  f = Draw(2);
+  EXPECT_TRUE(Bright(f.At(100, 120))) << f.At(100, 120);
+  EXPECT_LT(f.At(220, 120).brightness(), 150) << f.At(220, 120);
 }
 
 TEST_F(TexturedSurfaceTest, AdditiveGlowAddsOnlyWhereItIsOpaque) {
