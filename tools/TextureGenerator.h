@@ -531,6 +531,17 @@ inline Picture Shaft(uint32_t seed) {
   return p;
 }
 
+// The glow of a target zone laid over a bay: bright at the rim, fading inwards, clear in the
+// middle so the painted symbol still shows. White, for a tinted additive or transparent material.
+inline Picture ZoneGlow(uint32_t) {
+  Picture p(128, 256, Rgba{1, 1, 1, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float edge = std::min(std::min(u, 1 - u) * 2.5f, std::min(v, 1 - v) * 5.0f);  // 0 at the rim
+    p.At(x, y).a = std::pow(std::max(0.0f, 1 - edge * 4), 2.0f) * 0.9f;
+  });
+  return p;
+}
+
 // Every texture the game ships, with the size it stands for.
 inline std::vector<TextureSpec> AllTextures() {
   const Rgba white{0.93f, 0.93f, 0.9f, 1}, yellow{0.95f, 0.78f, 0.12f, 1};
@@ -571,6 +582,7 @@ inline std::vector<TextureSpec> AllTextures() {
       {"Skyline", 32, 8, "menu backdrop, repeats sideways (Parallax)", Skyline},
       {"Flare", 1, 1, "lamp glow for SimpleFlare / FlareLookAt quads (transparent)", Flare},
       {"Shaft", 2, 4, "light shaft under a lamp, for ShaftVolume (transparent)", Shaft},
+      {"ZoneGlow", 2.5f, 5, "glowing rim of a target bay (car bay size; stretch for others)", ZoneGlow},
   };
 }
 
