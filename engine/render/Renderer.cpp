@@ -444,6 +444,7 @@ std::shared_ptr<Texture> Renderer::Impl::Resolve(const std::shared_ptr<Texture>&
   if (!t) return nullptr;
   if (!t->empty()) return t;
   const std::string& name = t->name();
+  if (name.empty()) return nullptr;  // a picture not filled yet, not a file's name
   auto it = fileTextures.find(name);
   if (it != fileTextures.end()) return it->second;
   std::shared_ptr<Texture>& loaded = fileTextures[name];
