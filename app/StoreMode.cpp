@@ -123,7 +123,7 @@ void AddStoreMode(CLI::App& cli, ModeRunner& run) {
         return 2;
       }
       if (args->kind == "float" && !ParseFloat(args->value, fv)) {
-        std::fprintf(stderr, "kerbside: '%s' is not a finite number\n", args->value.c_str());
+        std::fprintf(stderr, "kerbside: '%s' is not a finite decimal number\n", args->value.c_str());
         return 2;
       }
       auto s = OpenStore(args->dataDir);

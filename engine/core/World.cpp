@@ -31,13 +31,26 @@ void RegisterSceneSection(const std::string& key, SceneSectionHandler handler, S
   else SectionChecks().erase(key);
 }
 
+std::vector<std::filesystem::path> ContentDirCandidates() {
+  namespace fs = std::filesystem;
+  if (const char* env = std::getenv("KERBSIDE_CONTENT"); env && *env) return {fs::path(env)};
+  // Beside the executable, so a build or an install can be moved anywhere: build/content (a
+  // link the build makes), a folder above tools in build/, and PREFIX/share/kerbside.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {fs::current_path(ec) / "content"};
+  const fs::path dir = exe.parent_path();
+  return {dir / "content", dir.parent_path() / "content", dir.parent_path() / "share" / "kerbside"};
+}
+
 std::filesystem::path DefaultContentDir() {
-  if (const char* env = std::getenv("KERBSIDE_CONTENT"); env && *env) return env;
-#ifdef KERBSIDE_CONTENT_DIR
-  return KERBSIDE_CONTENT_DIR;
-#else
-  return "content";
-#endif
+  std::vector<std::filesystem::path> candidates = ContentDirCandidates();
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(c / "scenes", ec)) return c;
+  }
+  // None holds scenes: the first is named in the "scene not found" message that follows.
+  return candidates.front();
 }
 
 World::World(WorldOptions options)

@@ -61,7 +61,10 @@ using SceneSectionHandler = std::function<std::string(World&, const Json&, LoadC
 void RegisterSceneSection(const std::string& key, SceneSectionHandler handler,
                           SceneSectionHandler check = nullptr);
 
+// The content folder: $KERBSIDE_CONTENT when set, else the first of the executable's
+// neighbours (ContentDirCandidates) that holds scenes.
 std::filesystem::path DefaultContentDir();
+std::vector<std::filesystem::path> ContentDirCandidates();
 
 class World {
  public:

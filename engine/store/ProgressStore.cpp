@@ -319,7 +319,8 @@ bool ProgressStore::ReadOnly(const fs::path& file, std::string& why) {
     int rc = sqlite3_open_v2(FileUri(file, query).c_str(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+      // The lock was already waited for once.
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
       std::string text;
       std::map<std::string, StoreValue> loaded;
       rc = QueryText(db, "PRAGMA quick_check", text);

@@ -525,6 +525,58 @@ TEST_F(ProgressStoreTest, ReadOnlyFileKeepsItsValuesForThisRun) {
   EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a read-only file is not a damaged one";
 }
 
+// Another copy of the game holding the store exclusively: after a bounded wait the saved values
+// are read without the lock, said once, and every write fails with an error of its own.
+TEST_F(ProgressStoreTest, StoreLockedAtOpenKeepsItsValuesAndRefusesWrites) {
+  {
+    auto store = ProgressStore::Open(DataDir());
+    ASSERT_TRUE(store->SetMany({{"Coins", int32_t{1400}}, {"CarLevelNum", int32_t{3}}}));
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Log::Clear();
+  auto store = ProgressStore::Open(DataDir());
+  EXPECT_TRUE(store->IsReadOnly());
+  EXPECT_FALSE(store->SavedProgressUnreadable());
+  EXPECT_EQ(store->GetInt("Coins"), 1400);
+  EXPECT_EQ(store->GetInt("CarLevelNum"), 3);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 1);
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "cannot be written"));
+  EXPECT_FALSE(store->SetInt("Coins", 1500));
+  EXPECT_FALSE(store->SetMany({{"Coins", int32_t{1600}}, {"CarLevelNum", int32_t{4}}}));
+  EXPECT_EQ(Log::Count(LogLevel::Error), 3) << "each lost write says so";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a locked file is not a damaged one";
+  EXPECT_EQ(ProgressStore::Open(DataDir())->GetInt("Coins"), 1400) << "nothing was written behind the lock";
+}
+
+// When the lock hides values that only the other copy's log holds, nothing is made up: the
+// store says it could not read the saved progress, and the commands refuse to go on.
+TEST_F(ProgressStoreTest, StoreWhoseValuesCannotBeReadSaysSo) {
+  { ASSERT_TRUE(ProgressStore::Open(DataDir())->SetInt("Coins", 10)); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA locking_mode = EXCLUSIVE; PRAGMA wal_autocheckpoint = 0; "
+                         "UPDATE progress SET value = 11 WHERE key = 'Coins'; BEGIN EXCLUSIVE",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_GT(fs::file_size(DbFile().string() + "-wal"), 0u);
+  Log::Clear();
+  auto store = ProgressStore::Open(DataDir());
+  EXPECT_TRUE(store->SavedProgressUnreadable());
+  EXPECT_FALSE(store->IsPersistent());
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "cannot be read"));
+  EXPECT_FALSE(store->SetInt("Coins", 12));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(AsideCopies(DataDir()).empty());
+  EXPECT_EQ(ProgressStore::Open(DataDir())->GetInt("Coins"), 11);
+}
+
 // Another program holding the write lock makes writes fail; the values stay readable and
 // the next write that gets through saves them too.
 TEST_F(ProgressStoreTest, FailedWriteStaysVisibleAndIsSavedLater) {
