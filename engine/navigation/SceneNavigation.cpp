@@ -79,7 +79,10 @@ std::string ReadLayers(World& world, const Json& j, const char* key, LayerMask& 
 
 std::string ReadSettings(const Json& j, NavMeshSettings& s) {
   if (!j.is_object()) return "settings: expected an object";
-  for (auto& [key, value] : j.items()) {
+  for (auto& [keyName, keyValue] : j.items()) {
+    // Plain references: clang 14 (the fuzz build) cannot capture structured bindings.
+    const auto& key = keyName;
+    const auto& value = keyValue;
     if (key == "partition") {
       if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), s.partition))
         return "settings.partition: expected \"watershed\", \"monotone\" or \"layers\"";

@@ -654,7 +654,9 @@ TEST_F(ProgressStoreTest, ReturnedWritesSurviveSigkill) {
     int32_t value;
   };
   const std::vector<std::string> batchKeys = {"batch.a", "batch.b", "batch.c"};
-  constexpr int kKills = 10;
+  // `make soak` runs this with KERBSIDE_KILL_WRITERS=1000; ten keep `make test` quick.
+  const char* kills = std::getenv("KERBSIDE_KILL_WRITERS");
+  const int kKills = kills && std::atoi(kills) > 0 ? std::atoi(kills) : 10;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delayMs(2, 40);
   std::uniform_int_distribution<int> offsetUs(0, 1200);
@@ -755,6 +757,15 @@ TEST_F(ProgressStoreTest, ReturnedWritesSurviveSigkill) {
   }
   EXPECT_GT(reports, kKills);
   EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a killed writer must never leave a damaged file";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+  std::printf("[ killed  ] %d writers, %d acknowledged writes checked\n", kKills, reports);
   EXPECT_EQ(Log::Count(LogLevel::Error), 0);
 }
 
