@@ -29,7 +29,11 @@ void Quiet() {
 // One scratch folder per process, emptied after each input.
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("kerbside-fuzz-" + std::to_string(::getpid()));
+    // Memory-backed where there is one: the store syncs every write, and disks are slow at that.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    auto d = base / ("kerbside-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();

@@ -55,7 +55,8 @@ bool ParseJsonText(const std::string& text, Json& out, std::string& error) {
   };
   try {
     out = Json::parse(text, limit, true);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // parse_error for bad syntax, out_of_range for a number like 1e999.
     // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
     std::string what = e.what();
     if (size_t p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);

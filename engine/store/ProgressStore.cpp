@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -71,12 +72,15 @@ int QueryText(sqlite3* db, const char* sql, std::string& out) {
 // Error text for log lines; a long or binary key must not swamp the message.
 std::string Printable(const std::string& key) {
   constexpr size_t kMax = 60;
+  // Cut before a character, never inside one.
+  size_t cut = std::min(key.size(), kMax);
+  while (cut > 0 && cut < key.size() && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
   std::string out;
-  for (char c : key.substr(0, kMax)) {
+  for (char c : key.substr(0, cut)) {
     const auto u = static_cast<unsigned char>(c);
     out += (u < 0x20 || u == 0x7f) ? '?' : c;
   }
-  if (key.size() > kMax) out += "...";
+  if (key.size() > cut) out += "...";
   return out;
 }
 

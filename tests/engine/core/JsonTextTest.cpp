@@ -46,6 +46,9 @@ TEST(JsonTextTest, ParsingRefusesDeepNestingAndNamesThePlaceOfASyntaxError) {
   EXPECT_FALSE(ParseJsonText("{\"a\": [1, 2,, 3]}", out, error));
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   EXPECT_NE(error.find("column 13"), std::string::npos) << error;
+  // Found by fuzzing: a number past a double threw out of the parser.
+  EXPECT_FALSE(ParseJsonText("[11111E111111111111111111]", out, error));
+  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   EXPECT_TRUE(ParseJsonText("{\"a\": [1e300, -0.5, \"x\"]}", out, error));
   EXPECT_EQ(out["a"][2], "x");
 }

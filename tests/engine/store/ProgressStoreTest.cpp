@@ -295,6 +295,20 @@ TEST_F(ProgressStoreTest, SetManyIsVisibleAndPersisted) {
   EXPECT_EQ(store->All().size(), 4u);
 }
 
+// A long key is shortened in log lines before a character, never inside one (a cut one made
+// every report of the run invalid UTF-8).
+TEST_F(ProgressStoreTest, LongKeysAreCutBetweenCharactersInMessages) {
+  std::string key = "a";
+  for (int i = 0; i < 40; ++i) key += "\xC3\xA9";  // 81 bytes of "aéé..."
+  auto store = ProgressStore::Open(DataDir());
+  Log::Clear();
+  EXPECT_FALSE(store->SetFloat(key, std::numeric_limits<float>::quiet_NaN()));
+  std::string shown = "a";
+  for (int i = 0; i < 29; ++i) shown += "\xC3\xA9";
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "\"" + shown + "...\"")) << Log::Lines().back().text;
+  EXPECT_FALSE(Log::Contains("\xEF\xBF\xBD"));
+}
+
 TEST_F(ProgressStoreTest, NaNIsRefusedWholeAndLogged) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
