@@ -207,6 +207,35 @@ TEST_F(BadInputTest, KeysThatAreNotUtf8AreReportedWithReplacementCharacters) {
   EXPECT_EQ(nlohmann::json::parse(run.out)["store"]["\xEF\xBF\xBD" "A"], 7);
 }
 
+// A data folder on a read-only file system (a bind mount in a private namespace, so that root
+// is stopped too): the saved progress is played with, said once, and a write fails loudly.
+TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
+  ASSERT_EQ(Kerbside("store set Coins int 1455").status, 0);
+  ASSERT_EQ(Kerbside("store set CarLevelNum int 2").status, 0);
+  const std::string data = (dir / "data").string();
+  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no private mount namespaces here";
+  Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
+  auto readOnly = [&](const std::string& args) {
+    return Shell("unshare -rm sh -c \"mount --bind '" + data + "' '" + data + "' && mount -o remount,bind,ro '" + data +
+                 "' '" + data + "' && KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " +
+                 args + " --data-dir '" + data + "'\"");
+  };
+  Result get = readOnly("store get Coins");
+  EXPECT_EQ(get.status, 0);
+  EXPECT_NE(get.out.find("1455\n"), std::string::npos) << get.out;
+  EXPECT_NE(get.out.find("cannot be written"), std::string::npos) << get.out;
+  Result set = readOnly("store set Coins int 1");
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.out.find("could not be written; nothing was written"), std::string::npos) << set.out;
+  Result run = readOnly("run --scene Empty --frames 2 --report '" + (dir / "report.json").string() + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::ifstream in(dir / "report.json");
+  nlohmann::json report = nlohmann::json::parse(in);
+  EXPECT_EQ(report["store"]["Coins"], 1455);
+  EXPECT_EQ(report["store"]["CarLevelNum"], 2);
+  EXPECT_EQ(Kerbside("store get Coins").out, "1455\n") << "nothing changed behind the mount";
+}
+
 // A scene that fails to load mid-run leaves the running scene exactly as it was.
 TEST_F(BadInputTest, AFailedSceneLoadMidRunKeepsTheRunningScene) {
   Write(dir / "content" / "scenes" / "Start.json", R"({"objects": [
