@@ -5,6 +5,7 @@
 // count keeps growing. `make soak` runs it; the figures go in docs/reliability.md.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,7 +137,10 @@ int main(int argc, char** argv) {
 
   // Bounded: the second half's peak is within 10% (and a small slack) of the first half's.
   // Memory gets more room for the allocator's own high-water marks.
-  const size_t half = samples.size() / 2;
+  // Sample 0 is the level before its first frame; a run too short for two halves is judged on
+  // what it has (and says so).
+  const size_t half = std::max<size_t>(2, samples.size() / 2);
+  if (samples.size() < 6) std::printf("soak: only %zu samples; run longer to judge growth\n", samples.size());
   struct Check {
     const char* name;
     double first, second, slack;
