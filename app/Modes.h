@@ -17,6 +17,12 @@ void AddDemoMode(CLI::App& cli, ModeRunner& run);
 // Playing without a subcommand.
 int PlayDefault();
 
+// Refuses an empty option value ("--data-dir ''" must not quietly mean the default).
+inline CLI::Validator NonEmpty() {
+  return CLI::Validator([](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); },
+                        "", "NonEmpty");
+}
+
 // Writes `text` to FILE, or to standard output for "-"; false with a message on failure.
 bool WriteOutput(const std::string& target, const std::string& text);
 

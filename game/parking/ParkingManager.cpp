@@ -7,6 +7,7 @@
 #include "game/parking/LevelUtil.h"
 #include "game/state/Interstitials.h"
 #include "game/state/Keys.h"
+#include "game/state/Saturating.h"
 
 namespace kerb {
 
@@ -120,7 +121,7 @@ Routine ParkingManager::CheckTimeToFinisheD() {
   if (CollisionCount >= 0 && CollisionCount <= 3) {
     const Row& row = rows[CollisionCount];
     ProgressStore& store = world().store();
-    store.SetInt(Keys::kCoins, store.GetInt(Keys::kCoins) + row.award);
+    store.SetInt(Keys::kCoins, SaturatingAdd(store.GetInt(Keys::kCoins), row.award));
     level::Write(FinishScoreText, "Awarded Coins : " + std::to_string(row.award));
     level::Show(row.star, true);
     if (AudioSource* source = As.get()) {
@@ -172,7 +173,7 @@ void ParkingManager::ApplyUnlock() {
   if (levelKey.empty() || numKey.empty()) return;
   ProgressStore& store = world().store();
   const int unlocked = store.GetInt(numKey);
-  if (store.GetInt(levelKey) + 1 == unlocked) store.SetInt(numKey, unlocked + 1);
+  if (SaturatingAdd(store.GetInt(levelKey), 1) == unlocked) store.SetInt(numKey, SaturatingAdd(unlocked, 1));
 }
 
 void ParkingManager::TimeDown() {
