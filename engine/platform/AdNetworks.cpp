@@ -9,10 +9,10 @@
 namespace kerb {
 
 AdNetworks::AdNetworks(World& world)
-    : world_(world),
-      core_(std::make_shared<AdSimCore>(world)),
+    : core_(std::make_shared<AdSimCore>(world)),
       first_(std::make_unique<SimulatedUnitNetwork>(core_)),
       second_(std::make_unique<SimulatedPlacementNetwork>(core_)) {
+  if (!settingsFile_.empty()) core_->settings = LoadAdSettings(settingsFile_);
   // The settings object is there from the start, so input scripts can reach it.
   GameObject& root = core_->screen.Root();
   if (!root.GetComponent<SimulatedAds>()) root.AddComponent<SimulatedAds>();

@@ -3,6 +3,7 @@
 // to the main thread, ads drawn on a canvas of their own). Nothing leaves the machine.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/core/World.h"
@@ -27,6 +28,10 @@ class AdNetworks : public WorldModule {
   SimulatedUnitNetwork& simulatedFirst() { return *first_; }
   SimulatedPlacementNetwork& simulatedSecond() { return *second_; }
 
+  // Where networks made from now on read their settings (the data folder's file, see
+  // AdSettings.h); empty: the built-in defaults.
+  static void UseSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
+
   // The settings in force; a change applies to the next load or show.
   AdSettings& settings();
   void Configure(AdSettings settings);
@@ -38,7 +43,7 @@ class AdNetworks : public WorldModule {
   void BeginFrame() override;
 
  private:
-  World& world_;
+  static inline std::filesystem::path settingsFile_;
   std::shared_ptr<AdSimCore> core_;
   std::unique_ptr<SimulatedUnitNetwork> first_;
   std::unique_ptr<SimulatedPlacementNetwork> second_;
