@@ -104,7 +104,9 @@ void SimulatedPlacementNetwork::Show() {
     Notify(0, [](PlacementListener& l) { l.OnAdFinish("", ShowResult::Failed); });
     return;
   }
-  Show(ready_.front());
+  // A copy: the show takes the name out of the list.
+  const std::string first = ready_.front();
+  Show(first);
 }
 
 void SimulatedPlacementNetwork::LoadBanner(const std::string& placementId) {
