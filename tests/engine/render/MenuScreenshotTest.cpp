@@ -94,5 +94,20 @@ TEST_F(MenuScreenshotTest, ALevelsEndShowsTheInterstitialTheMenuAskedFor) {
   EXPECT_GT(f.Count(400, 320, 880, 420, Bright), 300) << "its title";
 }
 
+TEST_F(MenuScreenshotTest, TheCommandLinesSizeHoldsAgainstTheStoredResolution) {
+  if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
+  // The level would set 1920x1080 full screen; the run's --size keeps its window.
+  std::string set = "'" + std::string(KERBSIDE_BINARY) + "' store set Resolution int 1080 --data-dir '" + dir.string() + "'";
+  ASSERT_EQ(std::system(set.c_str()), 0);
+  const fs::path shot = dir / "small.png";
+  std::string cmd = "'" + std::string(KERBSIDE_BINARY) + "' run --scene MainLevel --frames 5 --frame-time 0.05 --window --size 640x360 --screenshot '" +
+                    shot.string() + "' --data-dir '" + dir.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ImageResult img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok) << img.error;
+  EXPECT_EQ(img.image.width, 640);
+  EXPECT_EQ(img.image.height, 360);
+}
+
 }  // namespace
 }  // namespace kerb::test
