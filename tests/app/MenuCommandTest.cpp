@@ -109,6 +109,13 @@ TEST_F(MenuCommandTest, PlainKerbsideWithoutADisplayPlaysTheDemoAndSaysHowItWent
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
+TEST_F(MenuCommandTest, QuitEndsTheRunAfterItsFrame) {
+  std::ofstream(dir / "quit.json") << R"({"actions": [
+    {"frame": 5, "call": {"object": "Canvas/MainPanel/QuitButton", "component": "Button", "operation": "Click"}}]})";
+  Json r = Run("--frames 100 --script '" + (dir / "quit.json").string() + "'");
+  EXPECT_EQ(r["frames"], 6);
+}
+
 TEST_F(MenuCommandTest, PlayOptionsBeforeAModeAreRefused) {
   EXPECT_EQ(Kerbside("--size 800x600 run --scene MainMenu --frames 1").status, 1);
   EXPECT_EQ(Kerbside("--fullscreen store dump" + Data()).status, 1);
