@@ -9,6 +9,7 @@
 #include "engine/core/RunReport.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/World.h"
+#include "engine/platform/AdNetworks.h"
 #include "engine/store/ProgressStore.h"
 
 namespace kerb::app {
@@ -52,6 +53,7 @@ bool HeadlessRunner::Start(std::string& error) {
             " could not be read (is another copy of the game running?); not starting without it";
     return false;
   }
+  AdNetworks::UseSettingsFile(dir / kAdSettingsFile);
   WorldOptions wo;
   wo.store = store_.get();
   wo.seed = options_.seed;
@@ -69,7 +71,7 @@ bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
   world_->Step(static_cast<float>(options_.frameTime));
   ++framesDone_;
-  if (frameHook_ && !frameHook_()) {
+  if ((frameHook_ && !frameHook_()) || world_->quitRequested()) {
     framesToRun_ = framesDone_;
     return false;
   }
