@@ -53,6 +53,7 @@ std::string BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
     }
     if (cj.contains("fields"))
       if (std::string err = LoadFields(*c, cj["fields"], ctx); !err.empty()) return err;
+    if (cls->checkSettings) ctx.Defer([c, cls] { return cls->checkSettings(*c); });
   }
   return "";
 }

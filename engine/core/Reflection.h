@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -265,6 +266,10 @@ class ComponentClass {
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
+  // Settings that only make sense together (a list that must not be empty, a speed that must
+  // be positive): checked once a scene file's objects exist, so a bad file fails its load.
+  // Empty for classes without a `std::string CheckSettings() const` ("" means fine).
+  std::function<std::string(const Component&)> checkSettings;
 
   const FieldInfo* FindField(const std::string& n) const;
   const OperationInfo* FindOperation(const std::string& n) const;
@@ -362,6 +367,8 @@ ComponentClass& RegisterComponentClass(const char* name) {
   c->create = [] { return std::unique_ptr<Component>(new C()); };
   ClassBuilder<C> builder(*c);
   if constexpr (requires { C::Reflect(builder); }) C::Reflect(builder);
+  if constexpr (requires(const C& x) { { x.CheckSettings() } -> std::convertible_to<std::string>; })
+    c->checkSettings = [](const Component& x) { return static_cast<const C&>(x).CheckSettings(); };
   ComponentRegistry::Get().Add(c);
   return *c;
 }
