@@ -64,7 +64,7 @@ bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
   world_->Step(static_cast<float>(options_.frameTime));
   ++framesDone_;
-  if (frameHook_ && !frameHook_()) {
+  if ((frameHook_ && !frameHook_()) || world_->quitRequested()) {
     framesToRun_ = framesDone_;
     return false;
   }

@@ -127,6 +127,9 @@ class World {
   // One frame of `dt` unscaled seconds in the fixed order of the engine.
   void Step(float dt);
   bool InFrame() const { return inFrame_; }
+  // The game asked to end (a quit button); the loop that steps the world stops after the frame.
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
 
   // ----- services -----
   Time& time() { return time_; }
@@ -209,6 +212,7 @@ class World {
   std::string activeScene_;
   std::string pendingScene_;
   bool inFrame_ = false;
+  bool quitRequested_ = false;
 };
 
 }  // namespace kerb
