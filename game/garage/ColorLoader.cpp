@@ -1,6 +1,7 @@
 // Paint at creation.
 #include "game/garage/ColorLoader.h"
 
+#include "engine/graphics/MeshRenderer.h"
 #include "engine/store/ProgressStore.h"
 #include "game/state/Keys.h"
 
@@ -13,6 +14,28 @@ void ColorLoader::Reflect(ClassBuilder<ColorLoader>& c) {
       .Field("mat", &ColorLoader::mat)
       .Field("CarID", &ColorLoader::CarID)
       .Field("vehicleType", &ColorLoader::vehicleType);
+}
+
+void ColorLoader::OwnPaint() {
+  // Every copy of a template shares its paint; each vehicle takes a paint of its own for all of
+  // its painted parts, so painting one never repaints another or the template.
+  auto own = std::make_shared<Material>(*mat);
+  own->SetName(mat->name());
+  for (MeshRenderer* r : transform().root()->gameObject().GetComponentsInChildren<MeshRenderer>(true)) {
+    std::vector<std::shared_ptr<Material>> materials = r->sharedMaterials();
+    bool uses = false;
+    for (auto& m : materials)
+      if (m == mat) {
+        m = own;
+        uses = true;
+      }
+    if (uses) r->SetSharedMaterials(std::move(materials));
+  }
+  mat = std::move(own);
+}
+
+void ColorLoader::OnCreate() {
+  if (mat) OwnPaint();
 }
 
 void ColorLoader::OnStart() {

@@ -20,12 +20,18 @@ class ColorLoader : public Component {
   static constexpr int kHonouredPaints = 8;
 
   std::vector<Color> Colors;        // the garage's colours, in the same order
-  std::shared_ptr<Material> mat;    // the body paint every painted part shares
+  std::shared_ptr<Material> mat;    // the body paint every painted part shares (this vehicle's own from start)
   std::string CarID;                // this vehicle's index in its garage, as decimal text
   VehicleType vehicleType = VehicleType::Car;
 
   static void Reflect(ClassBuilder<ColorLoader>& c);
+  // Takes this vehicle's own copy of the paint at once, so a paint chosen before the start
+  // (the step to a vehicle and a colour in one frame) stays on this vehicle.
+  void OnCreate() override;
   void OnStart() override;
+
+ private:
+  void OwnPaint();
 };
 
 }  // namespace kerb
