@@ -137,6 +137,13 @@ int RunDemo(const DemoArgs& a) {
 
 }  // namespace
 
+int PlayDemoHeadless(const std::string& dataDir) {
+  DemoArgs a;
+  a.dataDir = dataDir;
+  a.headless = true;
+  return RunDemo(a);
+}
+
 void AddDemoMode(CLI::App& cli, ModeRunner& run) {
   auto args = std::make_shared<DemoArgs>();
   CLI::App* cmd = cli.add_subcommand("demo", "Self-parking demo: the autopilot drives a level headless and parks");

@@ -6,6 +6,7 @@
 
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
 #if KERBSIDE_HAS_RENDER
 #include <SDL.h>
 
@@ -38,6 +39,14 @@ std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameW
   RendererOptions ro;
   ro.width = options.width;
   ro.height = options.height;
+  if (options.width > 0 || options.fullScreen) {
+    Screen& screen = world.Module<GraphicsWorld>().screen();
+    screen.HoldResolution(options.width > 0 ? options.width : screen.width(),
+                          options.height > 0 ? options.height : screen.height(), options.fullScreen);
+    screen.TakeResolutionChange();
+    // The renderer opens the full screen from the screen's settings only without a size.
+    if (options.fullScreen) ro.width = ro.height = 0;
+  }
   // A player's window waits for the screen; a scripted one draws as fast as it can.
   ro.vsync = options.realTime;
   // The input source takes SDL's events when the player drives; an input script leaves them

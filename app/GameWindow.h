@@ -17,6 +17,9 @@ class HeadlessRunner;
 
 struct GameWindowOptions {
   int width = 0, height = 0;  // 0: the game's resolution
+  // The full screen for this run; with a size or this, the game's own resolution requests
+  // (a level applying the stored one) are ignored.
+  bool fullScreen = false;
   // Keep to the wall clock (a player at the controls); false steps as fast as it draws.
   bool realTime = true;
 };

@@ -9,6 +9,7 @@
 #include "engine/core/RunReport.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/World.h"
+#include "engine/platform/AdNetworks.h"
 #include "engine/store/ProgressStore.h"
 
 namespace kerb::app {
@@ -47,6 +48,7 @@ bool HeadlessRunner::Start(std::string& error) {
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
   store_ = ProgressStore::Open(dir);
+  AdNetworks::UseSettingsFile(dir / kAdSettingsFile);
   WorldOptions wo;
   wo.store = store_.get();
   wo.seed = options_.seed;

@@ -11,8 +11,6 @@
 #include "app/Modes.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "game/autopilot/DemoHandover.h"
-#include "game/autopilot/ParkingAutopilot.h"
 
 namespace kerb::app {
 
@@ -132,48 +130,45 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   });
 }
 
+void AddPlayOptions(CLI::App& cli, PlayArgs& args) {
+  cli.add_option("--data-dir", args.dataDir, "Folder of progress.db and ad-networks.json (playing without a mode)");
+  cli.add_option("--size", args.size, "Window size WIDTHxHEIGHT for this run (default: the stored resolution)");
+  cli.add_flag("--fullscreen", args.fullScreen, "Play on the full screen for this run");
+}
+
+bool AnyPlayOption(const CLI::App& cli) {
+  for (const char* name : {"--data-dir", "--size", "--fullscreen"})
+    if (cli.count(name) > 0) return true;
+  return false;
+}
+
 namespace {
-// The game in its window until the menu and garage exist: the car level with the self-parking
-// demo driving, until the player touches a key and takes the wheel. Closing the window ends it.
-int PlayInWindow() {
+// The game in its window: the main menu first; closing the window (or the menu's quit) ends it.
+int PlayInWindow(const PlayArgs& args) {
+  GameWindowOptions wo;
+  if (!args.size.empty() && !GameWindow::ParseSize(args.size, wo.width, wo.height)) {
+    std::fprintf(stderr, "kerbside: --size must look like 1280x720 (16 to 16384 pixels a side)\n");
+    return 1;
+  }
+  wo.fullScreen = args.fullScreen;
   RunOptions o;
-  o.scene = "MainLevel";
+  o.scene = "MainMenu";
   o.frames = std::numeric_limits<long long>::max() / 2;
   o.sound = true;
+  o.dataDir = args.dataDir;
   HeadlessRunner runner(o);
   if (!runner.StartOrSay()) return 1;
-  std::unique_ptr<GameWindow> window = OpenWindowOrSay(runner, GameWindowOptions{});
+  std::unique_ptr<GameWindow> window = OpenWindowOrSay(runner, wo);
   if (!window) return 1;
-  World& world = runner.world();
-  Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
-  Ref<DemoHandover> handover = world.CreateObject("DemoHandover")->AddComponent<DemoHandover>();
-  handover->pilot = pilot;
-  std::printf("Kerbside: the self-parking demo is driving; press a driving key (arrows, WASD, Space) to take over.\n");
-  std::fflush(stdout);
-  bool told = false;
-  while (runner.StepFrame()) {
-    if (!told && handover && handover->tookOver()) {
-      told = true;
-      std::printf("Kerbside: you have the wheel.\n");
-      std::fflush(stdout);
-    }
-  }
+  runner.RunToEnd();
   return 0;
 }
 }  // namespace
 
-int PlayDefault() {
-  if (GameWindow::Available() && std::getenv("DISPLAY") && *std::getenv("DISPLAY")) return PlayInWindow();
-  // Without a window the game plays its car level headless for a minute and says how it went.
-  RunOptions o;
-  o.scene = "MainLevel";
-  o.seconds = 60;
-  std::optional<Json> report = RunHeadless(o);
-  if (!report) return 1;
-  const Json& r = *report;
-  std::printf("Played \"%s\" headless for %lld frames (%.1f s of game time).\n",
-              r["scene"].get<std::string>().c_str(), r["frames"].get<long long>(), r["time"].get<double>());
-  return 0;
+int PlayDefault(const PlayArgs& args) {
+  if (GameWindow::Available() && std::getenv("DISPLAY") && *std::getenv("DISPLAY")) return PlayInWindow(args);
+  if (!args.size.empty() || args.fullScreen) std::fprintf(stderr, "kerbside: no display: --size and --fullscreen do nothing\n");
+  return PlayDemoHeadless(args.dataDir);
 }
 
 }  // namespace kerb::app

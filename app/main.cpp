@@ -7,9 +7,11 @@ int main(int argc, char** argv) {
   CLI::App cli{"Kerbside: drive, park, and mind the traffic."};
   cli.require_subcommand(0, 1);
   cli.footer(
-      "Without a mode: plays the car level, in a window when there is a display (the self-parking demo drives\n"
-      "until a key is pressed), otherwise headless for a minute.");
+      "Without a mode: opens the main menu in a window when there is a display; otherwise the self-parking\n"
+      "demo drives the car level headless and one line says how it went.");
   kerb::app::ModeRunner run;
+  kerb::app::PlayArgs play;
+  kerb::app::AddPlayOptions(cli, play);
   kerb::app::AddRunMode(cli, run);
   kerb::app::AddStoreMode(cli, run);
   kerb::app::AddDemoMode(cli, run);
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
-  if (run) return run();
-  return kerb::app::PlayDefault();
+  if (run) {
+    if (kerb::app::AnyPlayOption(cli)) {
+      std::fprintf(stderr, "kerbside: --data-dir, --size and --fullscreen before a mode are for playing; give them after the mode\n");
+      return 1;
+    }
+    return run();
+  }
+  return kerb::app::PlayDefault(play);
 }

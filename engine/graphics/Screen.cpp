@@ -10,10 +10,17 @@ void Screen::SetResolution(int width, int height, bool fullScreen) {
     Log::Warning("Screen resolution {}x{} refused", width, height);
     return;
   }
+  if (held_) return;
   width_ = width;
   height_ = height;
   fullScreen_ = fullScreen;
   changePending_ = true;
+}
+
+void Screen::HoldResolution(int width, int height, bool fullScreen) {
+  held_ = false;
+  SetResolution(width, height, fullScreen);
+  held_ = true;
 }
 
 void Screen::SetFullScreen(bool on) {

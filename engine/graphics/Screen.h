@@ -12,8 +12,12 @@ class Screen {
   float aspect() const { return height_ > 0 ? static_cast<float>(width_) / height_ : 1.0f; }
   float dpi() const { return dpi_; }
 
-  // A request for the window; sizes below 1 pixel are refused.
+  // A request for the window; sizes below 1 pixel are refused. Ignored while held.
   void SetResolution(int width, int height, bool fullScreen);
+  // The player's size for this run (the command line): set now, and later requests from the
+  // game (a level applying the stored resolution) leave it as it is.
+  void HoldResolution(int width, int height, bool fullScreen);
+  bool resolutionHeld() const { return held_; }
   void SetFullScreen(bool on);
   // True once after a request; the window calls it each frame and applies the change.
   bool TakeResolutionChange();
@@ -29,6 +33,7 @@ class Screen {
   bool fullScreen_ = false;
   float dpi_ = 96;
   bool changePending_ = false;
+  bool held_ = false;
 };
 
 }  // namespace kerb

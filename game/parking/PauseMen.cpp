@@ -4,6 +4,7 @@
 #include "engine/store/ProgressStore.h"
 #include "game/parking/LevelUtil.h"
 #include "game/state/Keys.h"
+#include "game/state/SceneSwitch.h"
 
 namespace kerb {
 
@@ -39,9 +40,10 @@ void PauseMen::Retry() {
 }
 
 void PauseMen::Exit() {
-  world().time().SetTimeScale(1);
-  level::Write(LoadingText, "Please Wait...");
-  world().LoadScene(garageName);
+  LoadSceneFromControl(world(), garageName, "PauseMen.Exit", [this] {
+    world().time().SetTimeScale(1);
+    level::Write(LoadingText, "Please Wait...");
+  });
 }
 
 }  // namespace kerb

@@ -6,6 +6,7 @@
 #include "game/parking/LevelUtil.h"
 #include "game/parking/ParkingManager.h"
 #include "game/state/Keys.h"
+#include "game/state/SceneSwitch.h"
 
 namespace kerb {
 
@@ -36,7 +37,6 @@ void Success::ActiveHelper() {
 }
 
 void Success::Continue() {
-  level::Write(LoadingTXT, "Loading...");
   const std::string key = Keys::LevelIdKey(vehicleType);
   if (!key.empty()) {
     ProgressStore& store = world().store();
@@ -44,11 +44,12 @@ void Success::Continue() {
     const LevelLoader* loader = world().FindComponent<LevelLoader>();
     if (loader && current + 1 >= loader->levelCount()) {
       // No layout after this one: back to the garage rather than replaying the last.
-      world().LoadScene(garageName);
+      Exit();
       return;
     }
     store.SetInt(key, current + 1);
   }
+  level::Write(LoadingTXT, "Loading...");
   world().ReloadActiveScene();
 }
 
@@ -58,8 +59,7 @@ void Success::Retry() {
 }
 
 void Success::Exit() {
-  level::Write(LoadingTXT, "Loading...");
-  world().LoadScene(garageName);
+  LoadSceneFromControl(world(), garageName, "Success.Exit", [this] { level::Write(LoadingTXT, "Loading..."); });
 }
 
 }  // namespace kerb

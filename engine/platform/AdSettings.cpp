@@ -1,0 +1,120 @@
+// The simulated ad networks' settings file.
+#include "engine/platform/AdSettings.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+
+namespace kerb {
+
+bool ParseVideoEnd(const std::string& text, VideoEnd& out) {
+  if (text == "watched") out = VideoEnd::Watched;
+  else if (text == "skipped") out = VideoEnd::Skipped;
+  else if (text == "failed") out = VideoEnd::Failed;
+  else return false;
+  return true;
+}
+
+namespace {
+constexpr double kMaxSeconds = 3600;
+
+std::string ReadSeconds(const Json& j, const char* name, double& out) {
+  if (!j.contains(name)) return "";
+  const Json& v = j[name];
+  if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > kMaxSeconds)
+    return std::string("'") + name + "' must be a number of seconds from 0 to 3600";
+  out = v.get<double>();
+  return "";
+}
+
+std::string ReadNetwork(const Json& j, SimulatedNetworkSettings& s) {
+  if (!j.is_object()) return "must be an object";
+  static const char* kKnown[] = {"loadSeconds", "loadFails", "failMessage", "videoEnd",
+                                 "videoSeconds", "skipAfterSeconds", "interstitialSeconds"};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (const char* k : kKnown) known = known || it.key() == k;
+    if (!known) return "unknown field '" + it.key() + "'";
+  }
+  const std::pair<const char*, double*> seconds[] = {{"loadSeconds", &s.loadSeconds},
+                                                     {"videoSeconds", &s.videoSeconds},
+                                                     {"skipAfterSeconds", &s.skipAfterSeconds},
+                                                     {"interstitialSeconds", &s.interstitialSeconds}};
+  for (const auto& [name, field] : seconds)
+    if (std::string e = ReadSeconds(j, name, *field); !e.empty()) return e;
+  if (j.contains("loadFails")) {
+    if (!j["loadFails"].is_boolean()) return "'loadFails' must be true or false";
+    s.loadFails = j["loadFails"].get<bool>();
+  }
+  if (j.contains("failMessage")) {
+    if (!j["failMessage"].is_string()) return "'failMessage' must be a text";
+    s.failMessage = j["failMessage"].get<std::string>();
+  }
+  if (j.contains("videoEnd")) {
+    if (!j["videoEnd"].is_string() || !ParseVideoEnd(j["videoEnd"].get<std::string>(), s.videoEnd))
+      return "'videoEnd' must be \"watched\", \"skipped\" or \"failed\"";
+  }
+  return "";
+}
+
+std::string ReadTestIds(const Json& j, UnitTestIds& ids) {
+  if (!j.is_object()) return "must be an object";
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    std::string* field = it.key() == "app"            ? &ids.app
+                         : it.key() == "banner"       ? &ids.banner
+                         : it.key() == "interstitial" ? &ids.interstitial
+                         : it.key() == "rewarded"     ? &ids.rewarded
+                                                      : nullptr;
+    if (!field) return "unknown field '" + it.key() + "'";
+    if (!it->is_string()) return "'" + it.key() + "' must be a text";
+    *field = it->get<std::string>();
+  }
+  return "";
+}
+}  // namespace
+
+bool ParseAdSettings(const std::string& text, AdSettings& out, std::string& error) {
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    error = "not valid JSON";
+    return false;
+  }
+  if (!doc.is_object()) {
+    error = "must be a JSON object";
+    return false;
+  }
+  AdSettings s;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    std::string e;
+    if (it.key() == "first") e = ReadNetwork(*it, s.first);
+    else if (it.key() == "second") e = ReadNetwork(*it, s.second);
+    else if (it.key() == "testIds") e = ReadTestIds(*it, s.testIds);
+    else if (it.key() != "comment") e = "is not a setting (first, second, testIds)";
+    if (!e.empty()) {
+      error = "'" + it.key() + "': " + e;
+      return false;
+    }
+  }
+  out = std::move(s);
+  return true;
+}
+
+AdSettings LoadAdSettings(const std::filesystem::path& file) {
+  AdSettings settings;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return settings;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!in || !ParseAdSettings(text.str(), settings, error)) {
+    if (error.empty()) error = "cannot be read";
+    Log::Warning("Ad settings {}: {}; the simulated ad networks use their defaults", file.string(), error);
+    return AdSettings{};
+  }
+  return settings;
+}
+
+}  // namespace kerb

@@ -1,0 +1,56 @@
+// A world over a content folder of its own (a few tiny scenes), for the shell's and the
+// settings panel's tests: scenes built from JSON text, stepped at a fixed frame time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/core/Core.h"
+#include "engine/core/Log.h"
+#include "engine/store/ProgressStore.h"
+
+namespace kerb::test {
+
+class MenuFixture : public ::testing::Test {
+ protected:
+  static constexpr float kFrame = 1.0f / 60.0f;
+
+  void SetUp() override {
+    content = std::filesystem::temp_directory_path() /
+              ("kerbside-menu-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(content / "scenes");
+    Scene("Other", R"({"objects": [{"name": "OtherThing"}]})");
+    store = ProgressStore::InMemory();
+    WorldOptions o;
+    o.contentDir = content;
+    o.store = store.get();
+    world = std::make_unique<World>(o);
+    Log::Clear();
+  }
+  void TearDown() override {
+    world.reset();
+    std::filesystem::remove_all(content);
+  }
+  void Scene(const std::string& name, const std::string& json) { std::ofstream(content / "scenes" / (name + ".json")) << json; }
+  World& W() { return *world; }
+  void Load(const std::string& json) {
+    LoadResult r = world->LoadSceneJson("Menu", json);
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) world->Step(kFrame);
+  }
+  void Seconds(double s) { Frames(static_cast<int>(s / kFrame + 0.5)); }
+  GameObject* Find(const std::string& path) { return world->Find(path); }
+
+  std::filesystem::path content;
+  std::unique_ptr<ProgressStore> store;
+  std::unique_ptr<World> world;
+};
+
+}  // namespace kerb::test

@@ -1,0 +1,35 @@
+// Scene loads asked for by controls: only plain names of scenes in the content are loaded.
+#include "game/state/SceneSwitch.h"
+
+#include "tests/game/state/MenuFixture.h"
+
+namespace kerb::test {
+namespace {
+
+using SceneSwitchTest = MenuFixture;
+
+TEST_F(SceneSwitchTest, OnlyPlainNamesOfSceneFilesAreScenes) {
+  std::filesystem::create_directories(content / "scenes" / "Dir.json");
+  struct Case {
+    const char* name;
+    bool scene;
+  };
+  for (const Case& c : std::vector<Case>{{"Other", true}, {"Garage Car", false}, {"", false}, {"../scenes/Other", false},
+                                         {"scenes/Other", false}, {"\\Other", false}, {"Other..", false},
+                                         {"Dir", false}, {"Other\t", false}})
+    EXPECT_EQ(IsSceneOfGame(W(), c.name), c.scene) << c.name;
+}
+
+TEST_F(SceneSwitchTest, ARefusedNameRunsNothingAndSaysWho) {
+  Load(R"({"objects": []})");
+  bool before = false;
+  EXPECT_FALSE(LoadSceneFromControl(W(), "Garage Truck", "PauseMen.Exit", [&] { before = true; }));
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "PauseMen.Exit: 'Garage Truck' is not a scene of the game"));
+  EXPECT_TRUE(LoadSceneFromControl(W(), "Other", "PauseMen.Exit", [&] { before = true; }));
+  EXPECT_TRUE(before);
+  EXPECT_EQ(W().ActiveSceneName(), "Other");
+}
+
+}  // namespace
+}  // namespace kerb::test
