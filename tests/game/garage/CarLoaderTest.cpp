@@ -102,6 +102,30 @@ TEST_F(CarLoaderTest, EachTypePlacesItsOwnChoiceAndAnIndexOutsideTheListPlacesVe
   }
 }
 
+TEST_F(CarLoaderTest, ContinueAfterTheLastLayoutAndExitLeadToTheOwnGarage) {
+  struct Case {
+    const char* scene;
+    const char* levelKey;
+    int last;
+    const char* garage;
+  };
+  for (const Case& c : {Case{"MainLevel", "CarLevelID", 2, "Garage Car"}, Case{"BusLevel", "BusLevelID", 1, "Garage Bus"},
+                        Case{"TruckLevel", "TruckLevelID", 1, "Garage Truck"}}) {
+    for (bool viaExit : {false, true}) {
+      SCOPED_TRACE(std::string(c.scene) + (viaExit ? " exit" : " continue"));
+      store = ProgressStore::InMemory();
+      store->SetInt(c.levelKey, viaExit ? 0 : c.last);
+      Play(c.scene, 30);
+      Success* screens = world->FindComponent<Success>();
+      ASSERT_NE(screens, nullptr);
+      viaExit ? screens->Exit() : screens->Continue();
+      world->Step(kFrame);
+      EXPECT_EQ(world->ActiveSceneName(), c.garage);
+      EXPECT_EQ(store->GetInt(c.levelKey), viaExit ? 0 : c.last);
+    }
+  }
+}
+
 TEST(CarLoaderSceneTest, ALoaderWithoutVehiclesIsRefused) {
   World world;
   LoadResult r = world.LoadSceneJson("Level Test", R"({"objects": [{"name": "Spawn", "components": [
