@@ -40,7 +40,11 @@ Routine ImageLoader::LoadImage() {
     co_return;
   }
   std::shared_ptr<TextureRequest> request = LoadTexture(world(), files.front());
-  co_await Until([request] { return request->done; });
+  // The wait's predicate holds a plain pointer; this routine's own `request` keeps the load alive.
+  // (A shared pointer captured in the co_await expression was released once too often with g++ 12,
+  // as AddressSanitizer showed when the scene changed during a load.)
+  const TextureRequest* pending = request.get();
+  co_await Until([pending] { return pending->done; });
   done_ = true;
   if (!request->ok || !Plate) co_return;
   Sprite sprite;

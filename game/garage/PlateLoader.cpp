@@ -38,7 +38,11 @@ Routine PlateLoader::LoadPlate() {
   }
   // By path: the loader takes a plain path as it is, whatever characters the name holds.
   std::shared_ptr<TextureRequest> request = LoadTexture(world(), file);
-  co_await Until([request] { return request->done; });
+  // The wait's predicate holds a plain pointer; this routine's own `request` keeps the load alive.
+  // (A shared pointer captured in the co_await expression was released once too often with g++ 12,
+  // as AddressSanitizer showed when the scene changed during a load.)
+  const TextureRequest* pending = request.get();
+  co_await Until([pending] { return pending->done; });
   done_ = true;
   if (!request->ok) co_return;  // the loader logged why
   for (GameObject* plate : {target1.get(), target2.get()}) {
