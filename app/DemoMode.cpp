@@ -137,7 +137,10 @@ int RunDemo(const DemoArgs& a) {
   Json report = runner.Report();
   const bool finished = pilot->finished();
   const double seconds = finished ? pilot->finishTime() : world.time().time();
-  report["demo"] = {{"finished", finished}, {"hits", pilot->hits()}, {"seconds", seconds}};
+  // The vehicle the level placed: the one chosen in the garage (through the vehicle loader).
+  GameObject* player = world.FindWithTag("Player");
+  const std::string vehicleName = player ? player->transform().root()->gameObject().name() : "";
+  report["demo"] = {{"finished", finished}, {"hits", pilot->hits()}, {"seconds", seconds}, {"vehicle", vehicleName}};
   const int coinsAfter = runner.store().GetInt(Keys::kCoins);
 
   // The report may own standard output; the summary then goes to the error stream.

@@ -55,7 +55,8 @@ std::string BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
     }
     if (cj.contains("fields"))
       if (std::string err = LoadFields(*c, cj["fields"], ctx); !err.empty()) return err;
-    if (std::string err = c->CheckSettings(); !err.empty()) return ctx.Where() + err;
+    // Checked once the file's objects exist: settings may name objects made later in the file.
+    ctx.Defer([c] { return c->CheckSettings(); });
   }
   return "";
 }
@@ -72,7 +73,7 @@ std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ct
       }
     if (!target) return ctx.Where() + "the template's root has no such component";
     if (std::string err = LoadFields(*target, fields, ctx); !err.empty()) return err;
-    if (std::string err = target->CheckSettings(); !err.empty()) return ctx.Where() + err;
+    ctx.Defer([target] { return target->CheckSettings(); });
   }
   return "";
 }

@@ -45,8 +45,9 @@ void LevelLoader::OnStart() {
 void LevelLoader::ActiveTraffic(Transform* Obj) {
   TrafficLaneManager* traffic = TrafficLaneManager::Instance;
   if (!traffic) {
-    Log::Warning("LevelLoader '{}': no traffic manager is present; the level runs without traffic",
-                 gameObject().name());
+    // The bus and truck yards have no city: their vehicle loader hands the vehicle over all the same.
+    Log::Info("LevelLoader '{}': no traffic manager is present; the level runs without traffic",
+              gameObject().name());
     return;
   }
   if (!Obj) {

@@ -118,22 +118,27 @@ Routine ParkingManager::CheckTimeToFinisheD() {
                       {CollisionScore1, star2, clipSucces},
                       {CollisionScore2, star1, clipSucces},
                       {CollisionScore3, nullptr, clipLost}};
-  if (CollisionCount >= 0 && CollisionCount <= 3) {
+  ProgressStore& store = world().store();
+  std::vector<StoreWrite> writes;
+  const bool scored = CollisionCount >= 0 && CollisionCount <= 3;
+  if (scored) {
+    writes.push_back({Keys::kCoins, SaturatingAdd(store.GetInt(Keys::kCoins), rows[CollisionCount].award)});
+    ApplyBestTime(writes);
+  }
+  ApplyUnlock(writes);
+  if (!writes.empty()) store.SetMany(writes);
+  if (scored) {
     const Row& row = rows[CollisionCount];
-    ProgressStore& store = world().store();
-    store.SetInt(Keys::kCoins, SaturatingAdd(store.GetInt(Keys::kCoins), row.award));
     level::Write(FinishScoreText, "Awarded Coins : " + std::to_string(row.award));
     level::Show(row.star, true);
     if (AudioSource* source = As.get()) {
       source->clip = row.clip;
       source->Play();
     }
-    ApplyBestTime();
     level::Write(bestTime, ReadBestTime());
     level::Write(currentTime, ReadCurrentTIme());
     level::FreezePlayer(world());
   }
-  ApplyUnlock();
   level::Show(FinishMenu, true);
   level::Show(TimerCountMen, false);
   level::ShowObjectOf(CountDownText, false);
@@ -158,22 +163,24 @@ bool ParkingManager::StoredBest(float& storedMinutes, float& storedSeconds, std:
   return true;
 }
 
-void ParkingManager::ApplyBestTime() {
+void ParkingManager::ApplyBestTime(std::vector<StoreWrite>& writes) {
   float storedMinutes = 0, storedSeconds = 0;
   std::string mKey, sKey;
   if (!StoredBest(storedMinutes, storedSeconds, &mKey, &sKey)) return;
-  ProgressStore& store = world().store();
-  if (storedMinutes == minutes && storedSeconds < seconds) store.SetFloat(sKey, seconds);
-  if (storedMinutes < minutes) store.SetMany({{mKey, minutes}, {sKey, seconds}});
+  if (storedMinutes == minutes && storedSeconds < seconds) writes.push_back({sKey, seconds});
+  if (storedMinutes < minutes) {
+    writes.push_back({mKey, minutes});
+    writes.push_back({sKey, seconds});
+  }
 }
 
-void ParkingManager::ApplyUnlock() {
+void ParkingManager::ApplyUnlock(std::vector<StoreWrite>& writes) {
   const std::string levelKey = Keys::LevelIdKey(vType);
   const std::string numKey = Keys::LevelNumKey(vType);
   if (levelKey.empty() || numKey.empty()) return;
   ProgressStore& store = world().store();
   const int unlocked = store.GetInt(numKey);
-  if (SaturatingAdd(store.GetInt(levelKey), 1) == unlocked) store.SetInt(numKey, SaturatingAdd(unlocked, 1));
+  if (SaturatingAdd(store.GetInt(levelKey), 1) == unlocked) writes.push_back({numKey, SaturatingAdd(unlocked, 1)});
 }
 
 void ParkingManager::TimeDown() {

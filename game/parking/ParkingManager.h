@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/store/ProgressStore.h"
 #include "engine/ui/UIText.h"
 #include "game/state/VehicleType.h"
 
@@ -92,8 +94,10 @@ class ParkingManager : public Component {
 
  private:
   Routine LevelStart();
-  void ApplyBestTime();
-  void ApplyUnlock();
+  // Add the finish's store writes to `writes`; the finish commits them in one transaction, so
+  // a crash never keeps the coins without the best time and the unlock (or the other way round).
+  void ApplyBestTime(std::vector<StoreWrite>& writes);
+  void ApplyUnlock(std::vector<StoreWrite>& writes);
   void SetMarking(Color c);
   // Stored (minutes, seconds) of the current level for vType; false for another type.
   bool StoredBest(float& storedMinutes, float& storedSeconds, std::string* minutesKey = nullptr,

@@ -26,12 +26,13 @@ void CarAudio::OnStart() {
   m_CarController = GetComponent<CarController>();
   gameObject().AddComponent<AudioSource>();
   audioSource = GetComponent<AudioSource>();
+  isGarage = world().ActiveSceneName().find("Garage") != std::string::npos;
   if (audioSource) {
     audioSource->clip = EngineSound;
     audioSource->loop = true;
-    audioSource->Play();
+    // A vehicle on show in a garage is silent: its engine loop is set up but never started.
+    if (!isGarage) audioSource->Play();
   }
-  isGarage = world().ActiveSceneName().find("Garage") != std::string::npos;
 }
 
 void CarAudio::OnFrame() {

@@ -21,8 +21,9 @@ struct LevelCase {
   const char* scene;
   VehicleType type;
   int level;
+  int vehicle;  // the garage's chosen vehicle, which the level places
   bool trailer;
-  int entry;  // +1 drives in forwards, -1 backs in
+  int entry;    // +1 drives in forwards, -1 backs in
 };
 
 struct LevelRun {
@@ -37,6 +38,7 @@ void Play(LevelRun& run, const LevelCase& c) {
   AudioSystem::SetDefaultOutput(AudioOutput::Silent);
   WriteFirstRunDefaults(*run.store, kDefaultStartingScore);
   run.store->SetInt(Keys::For(c.type)->levelId, c.level);
+  run.store->SetInt(Keys::For(c.type)->id, c.vehicle);
   WorldOptions o;
   o.store = run.store.get();
   run.world = std::make_unique<World>(o);
@@ -80,7 +82,7 @@ TEST_P(AutopilotLevelTest, ParksWithoutAHitAndTheFinishIsScored) {
 // Retrying reloads the scene; the autopilot survives the load and parks again.
 TEST(AutopilotReloadTest, StartsOverWhenTheSceneReloads) {
   LevelRun run;
-  Play(run, {"BusLevel", VehicleType::Bus, 0, false, 1});
+  Play(run, {"BusLevel", VehicleType::Bus, 0, 0, false, 1});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.pilot->finished());
   LoadResult r = run.world->ReloadActiveScene();
@@ -94,14 +96,20 @@ TEST(AutopilotReloadTest, StartsOverWhenTheSceneReloads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, AutopilotLevelTest,
-                         ::testing::Values(LevelCase{"MainLevel", VehicleType::Car, 0, false, 1},
-                                           LevelCase{"MainLevel", VehicleType::Car, 1, false, 1},
-                                           LevelCase{"MainLevel", VehicleType::Car, 2, false, -1},
-                                           LevelCase{"BusLevel", VehicleType::Bus, 0, false, 1},
-                                           LevelCase{"BusLevel", VehicleType::Bus, 1, false, 1},
-                                           LevelCase{"TruckLevel", VehicleType::Truck, 0, true, 1},
-                                           LevelCase{"TruckLevel", VehicleType::Truck, 1, false, 1}),
-                         [](const auto& info) { return std::string(info.param.scene) + std::to_string(info.param.level); });
+                         ::testing::Values(LevelCase{"MainLevel", VehicleType::Car, 0, 0, false, 1},
+                                           LevelCase{"MainLevel", VehicleType::Car, 1, 2, false, 1},
+                                           LevelCase{"MainLevel", VehicleType::Car, 2, 1, false, -1},
+                                           LevelCase{"MainLevel", VehicleType::Car, 0, 1, false, 1},
+                                           LevelCase{"BusLevel", VehicleType::Bus, 0, 0, false, 1},
+                                           LevelCase{"BusLevel", VehicleType::Bus, 1, 1, false, 1},
+                                           LevelCase{"BusLevel", VehicleType::Bus, 0, 1, false, 1},
+                                           LevelCase{"TruckLevel", VehicleType::Truck, 0, 1, true, 1},
+                                           LevelCase{"TruckLevel", VehicleType::Truck, 1, 0, false, 1},
+                                           LevelCase{"TruckLevel", VehicleType::Truck, 0, 0, false, 1}),
+                         [](const auto& info) {
+                           return std::string(info.param.scene) + std::to_string(info.param.level) + "Vehicle" +
+                                  std::to_string(info.param.vehicle);
+                         });
 
 }  // namespace
 }  // namespace kerb

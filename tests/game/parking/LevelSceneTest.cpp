@@ -59,13 +59,9 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
   }
 }
 
-// The vehicle's part whose parent is the layout's spawn point (the whole vehicle with its
-// trailer), or the tagged object itself.
-GameObject* VehicleRoot(GameObject* player) {
-  for (Transform* t = &player->transform(); t; t = t->parent())
-    if (t->parent() && t->parent()->gameObject().name() == "SpawnPoint") return &t->gameObject();
-  return player;
-}
+// The whole vehicle with its trailer: the root of the tagged object (the vehicle loader
+// places vehicles at the scene's root).
+GameObject* VehicleRoot(GameObject* player) { return &player->transform().root()->gameObject(); }
 
 GameObject* TaggedBelow(GameObject& root, const std::string& tag) {
   if (root.CompareTag(tag)) return &root;

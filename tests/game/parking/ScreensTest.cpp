@@ -170,7 +170,9 @@ TEST_F(ScreensTest, ActiveTrafficWithoutATrafficManagerLogsAndReturns) {
   auto* loader = W().CreateObject("Level")->AddComponent<LevelLoader>();
   GameObject* car = W().CreateObject("Car");
   loader->ActiveTraffic(&car->transform());
-  EXPECT_TRUE(Log::Contains(LogLevel::Warning, "no traffic manager"));
+  // Not a warning: the bus and truck yards have no city, and their vehicle loader hands over all the same.
+  EXPECT_TRUE(Log::Contains(LogLevel::Info, "no traffic manager"));
+  EXPECT_FALSE(Log::Contains(LogLevel::Warning, "no traffic manager"));
 }
 
 }  // namespace
