@@ -285,7 +285,8 @@ class CityBuilder {
     for (const char* t : {"TrafficSedan", "TrafficHatch", "TrafficVan", "TrafficTaxi"})
       templates.push_back({{"VehicleObj", t}, {"FleeWhenHitChance", 0.5}});
     Json fields;
-    fields["TrafficActionWhenHit"] = "StopBecomePhysical";
+    // A knocked car finds its way back to its lane over the navigation mesh.
+    fields["TrafficActionWhenHit"] = "SmartAIDynamicallyRejoin";
     fields["TrafficActionWhenFar"] = "MoveInactiveUnderground";
     fields["DistanceBetweenVehicles"] = 10;
     // Masks over the level scenes' layers: "Default" 0 (buildings, sidewalks, walls), "Road" 8,
@@ -505,12 +506,14 @@ inline std::vector<double> Lines(double first, double pitch, int count) {
 }
 
 
-// The city around the car parking lot of "MainLevel": the lot (200 by 200 at the origin) is the
-// open middle block of a 3 by 3 grid, with ring roads at 110 and 190 from its centre.
+// The city around the car parking lot of "MainLevel": the lot (x -55..35, z -45..40, the
+// parking places near its middle) is the open middle block of a 3 by 3 grid, so the roads
+// round it pass within 20 to 30 units of every place.
 inline CityDescription MainLevelCity() {
   CityDescription city;
   city.name = "TrafficCity";
-  city.xs = city.zs = {-190, -110, 110, 190};
+  city.xs = {-150, -60, 40, 130};
+  city.zs = {-130, -50, 45, 135};
   city.holeI = city.holeJ = 1;
   return city;
 }

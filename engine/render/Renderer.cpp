@@ -21,6 +21,7 @@
 #include "engine/graphics/ParticleSystem.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RenderSettings.h"
+#include "engine/platform/ImageFile.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/UiPainter.h"
 
@@ -196,6 +197,8 @@ struct Renderer::Impl {
   std::unordered_map<Material*, MaterialEntry> vertexColorMaterials;
   std::unordered_map<std::string, Ogre::MaterialPtr> looks;
   std::unordered_map<Texture*, TextureEntry> textures;
+  // Pictures of content/textures by name (null: no such file), made once with mipmaps.
+  std::unordered_map<std::string, Ogre::TexturePtr> fileTextures;
   std::unordered_map<MeshRenderer*, ObjectEntry> objects;
   std::unordered_map<kerb::Light*, LightEntry> lights;
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiMaterials;
@@ -207,6 +210,7 @@ struct Renderer::Impl {
   std::string NewName(const char* kind) { return fmt::format("kerb/{}/{}", kind, ++counter); }
 
   Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t);
+  Ogre::TexturePtr FileTextureFor(const std::string& name);
   Ogre::MeshPtr MeshFor(const std::shared_ptr<Mesh>& m);
   // `vertexColors`: for meshes painted per vertex, whose colours replace the material's.
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors = false);
@@ -372,6 +376,7 @@ Renderer::Impl::~Impl() {
   vertexColorMaterials.clear();
   looks.clear();
   textures.clear();
+  fileTextures.clear();
   uiMaterials.clear();
   defaultMaterial.reset();
   // The scene holds the split set-up too; ours must go before Root takes the scene away.
@@ -385,8 +390,35 @@ Renderer::Impl::~Impl() {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
+Ogre::TexturePtr Renderer::Impl::FileTextureFor(const std::string& name) {
+  auto found = fileTextures.find(name);
+  if (found != fileTextures.end()) return found->second;
+  Ogre::TexturePtr& tex = fileTextures[name];
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return tex;
+  std::filesystem::path file = world.contentDir() / "textures" / (name + ".png");
+  if (!std::filesystem::exists(file)) return tex;
+  ImageResult img = LoadImageFile(file);
+  if (!img.ok) {
+    Log::Error("{}", img.error);
+    return tex;
+  }
+  // Rows turned bottom-first like every texture; mipmaps so tiled ground does not shimmer.
+  std::vector<uint8_t> rows(img.image.rgba.size());
+  const size_t stride = static_cast<size_t>(img.image.width) * 4;
+  for (int y = 0; y < img.image.height; ++y)
+    std::copy_n(&img.image.rgba[static_cast<size_t>(img.image.height - 1 - y) * stride], stride, &rows[static_cast<size_t>(y) * stride]);
+  tex = Ogre::TextureManager::getSingleton().createManual(NewName("file"), kGroup, Ogre::TEX_TYPE_2D, img.image.width,
+                                                          img.image.height, Ogre::MIP_UNLIMITED, Ogre::PF_BYTE_RGBA,
+                                                          Ogre::TU_DEFAULT | Ogre::TU_AUTOMIPMAP);
+  Ogre::PixelBox box(img.image.width, img.image.height, 1, Ogre::PF_BYTE_RGBA, rows.data());
+  tex->getBuffer()->blitFromMemory(box);
+  return tex;
+}
+
 Ogre::TexturePtr Renderer::Impl::TextureFor(const std::shared_ptr<Texture>& t) {
-  if (!t || t->empty()) return {};
+  if (!t) return {};
+  // A texture without pixels names a picture in content/textures.
+  if (t->empty()) return FileTextureFor(t->name());
   TextureEntry& e = textures[t.get()];
   if (e.source.lock() != t) e = TextureEntry{};
   if (e.texture && e.version == t->version() && e.texture->getWidth() == static_cast<uint32_t>(t->width()) &&
@@ -565,7 +597,9 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
     tu->setTextureScroll(offset.x, offset.y);
     auto src = m->mainTexture();
     tu->setTextureAddressingMode(src && src->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
-    tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_BILINEAR);
+    tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE
+                            : src && src->empty()                     ? Ogre::TFO_TRILINEAR
+                                                                      : Ogre::TFO_BILINEAR);
   }
   pass->setCullingMode(transparent ? Ogre::CULL_NONE : Ogre::CULL_CLOCKWISE);
   // Painted meshes: the vertex colour is the surface colour (lit), or the glow (unlit).
