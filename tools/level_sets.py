@@ -480,6 +480,8 @@ def bus_depot():
     for x in range(-70, 80, 10):
         bollard(props, x, 64.0, striped=False)
     for i, x in enumerate(range(-90, 95, 30)):
+        if abs(x) < 15:
+            continue  # the gateway
         lights.append(lamp(lamps, glow, x, -half + 3, 0))
         lights.append(lamp(lamps, glow, x, 66.0, 180))
     for i, z in enumerate(range(-85, 70, 22)):
@@ -523,6 +525,8 @@ def freight_yard():
     for x in range(-60, 64, 12):
         bollard(props, x, 50.0)
     for x in range(-90, 95, 30):
+        if abs(x) < 15:
+            continue  # the gateway
         lights.append(lamp(lamps, glow, x, -half + 3, 0))
         lights.append(lamp(lamps, glow, x, 48.0, 180))
     world = (-half - 30, half + 30, -half - 30, half + 30)
@@ -545,7 +549,7 @@ def night_lights(name, lights):
     children = []
     for i, (x, y, z) in enumerate(lights):
         flare = {"name": "Flare", "scale": V(1.2, 1.2, 1.2),
-                 "components": [{"type": "MeshFilter", "fields": {"mesh": "Quad"}},
+                 "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Sphere", "radius": 0.3, "segments": 10, "rings": 6}}},
                                 {"type": "MeshRenderer", "fields": {"materials": ["LampFlare"], "castShadows": False}}]}
         shaft = {"name": "Shaft", "position": V(0, -3.8, 0), "scale": V(2.4, 3.75, 2.4),
                  "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Cylinder", "radius": 0.5,

@@ -14,6 +14,7 @@ class HelperFollow : public Component {
 
   static void Reflect(ClassBuilder<HelperFollow>& c);
 
+  void OnStart() override;
   void OnLateFrame() override;
 
  private:
