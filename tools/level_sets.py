@@ -558,7 +558,7 @@ def night_lights(name, lights):
         if SCENERY:
             flare["components"].append({"type": "SimpleFlare", "fields": {"flareType": "Positive", "multiplier": 1.5,
                                                                           "FadeDist": 120}})
-            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 60}})
+            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 150}})
         children.append({
             "name": "Lamp %d" % i, "position": V(x, y, z),
             "components": [{"type": "Light", "fields": {"type": "Point", "range": 16, "intensity": 1.6,
