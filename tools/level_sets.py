@@ -583,6 +583,9 @@ def night_scene(day, set_name, night_template):
                 if c.get("type") == "Light":
                     c["fields"]["intensity"] = 0.18
                     c["fields"]["color"] = [0.55, 0.65, 1.0]
+    for o in scene["objects"]:
+        if o.get("template") == "TrafficCity":
+            o["template"] = "TrafficCityNight"  # lit windows
     scene["objects"].append({"name": "NightLights", "template": night_template})
     return scene
 
