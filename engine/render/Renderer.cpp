@@ -624,7 +624,8 @@ Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& 
   if (tex) {
     Ogre::TextureUnitState* tu = pass->createTextureUnitState();
     tu->setTexture(tex);
-    tu->setTextureAddressingMode(Ogre::TAM_CLAMP);
+    // Pictures from content/textures may scroll and repeat; sprites of generated pixels stay clamped.
+    tu->setTextureAddressingMode(t && t->empty() ? Ogre::TAM_WRAP : Ogre::TAM_CLAMP);
     tu->setTextureFiltering(Ogre::TFO_BILINEAR);
   }
   return mat;

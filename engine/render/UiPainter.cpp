@@ -138,9 +138,21 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
   if (!(p1.x > p0.x) || !(p1.y > p0.y)) return;
   Color c = Tinted(image, image.color);
   if (c.a <= 0) return;
-  std::shared_ptr<Texture> tex = image.sprite.texture && !image.sprite.texture->empty() ? image.sprite.texture : white_;
+  // A named texture without pixels is a picture of content/textures, which the renderer loads.
+  const std::shared_ptr<Texture>& st = image.sprite.texture;
+  const bool picture = st && (!st->empty() || !st->name().empty());
+  std::shared_ptr<Texture> tex = picture ? st : white_;
   Rect uv = tex == white_ ? Rect{0, 0, 1, 1} : image.sprite.uvRect();
   Vec2 uv0{uv.xMin(), uv.yMin()}, uv1{uv.xMax(), uv.yMax()};
+  if (tex != white_ && image.hasMaterial()) {
+    // The material's main texture offset and scale move and repeat the picture (a drifting
+    // backdrop scrolls its offset).
+    const auto& slots = image.material()->textures();
+    if (auto slot = slots.find(Material::kMainTex); slot != slots.end()) {
+      uv0 = {uv0.x * slot->second.scale.x + slot->second.offset.x, uv0.y * slot->second.scale.y + slot->second.offset.y};
+      uv1 = {uv1.x * slot->second.scale.x + slot->second.offset.x, uv1.y * slot->second.scale.y + slot->second.offset.y};
+    }
+  }
   if (image.preserveAspect && tex != white_) {
     // The picture's own shape, as large as fits, centred in the widget.
     float pw = uv.width * tex->width(), ph = uv.height * tex->height();

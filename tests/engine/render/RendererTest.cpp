@@ -51,6 +51,27 @@ TEST_F(RendererTest, BoxInFrontOfTheCameraCoversTheCentreAndTheSkyTheRest) {
   }
 }
 
+// A material naming a picture of content/textures shows it: the red and white halves of the
+// barrier bands on a box, where a missing picture draws the colour alone.
+TEST_F(RendererTest, MaterialTexturesComeFromContentPictures) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              R"({"name": "Bands", "position": [0, 0, 3], "scale": [2.4, 2.4, 0.1], "components": [
+                  {"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "BandsMat", "shader": "unlit",
+                    "color": [1, 1, 1], "texture": "BandsRedWhite"}]}}]})",
+              R"({"name": "Plain", "position": [0, 2.2, 3], "components": [
+                  {"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "PlainMat", "shader": "unlit",
+                    "color": [0, 1, 0], "texture": "NoSuchPicture"}]}}]})"}));
+  Frame f = Draw();
+  auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  auto green = [](Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+  const int red = f.Count(60, 30, 260, 160, Reddish), light = f.Count(60, 30, 260, 160, white);
+  EXPECT_GT(red, 2000);
+  EXPECT_GT(light, 2000);
+  EXPECT_GT(f.Count(0, 180, 320, 240, green), 500) << "the colour without a picture";
+}
+
 TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[1.2, 0, 4]", "[1, 0, 0]"),
               Box("Blue", "[-1.2, 0, 4]", "[0, 0, 1]")}));
