@@ -2,7 +2,7 @@
 # Takes the screenshots of docs/look/: every level scene by day and night at 1280x720 under a
 # virtual X server, from the chase camera (the guidance arrow shown) and from above (the chase
 # camera raised high behind the vehicle, in a copy of the content), plus the menu backdrop.
-# Usage: tools/look_shots.sh [build folder]   (needs xvfb-run, python3 and ImageMagick's convert)
+# Usage: tools/look_shots.sh [build folder]   (needs xvfb-run and python3)
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -38,7 +38,7 @@ shot() {  # scene, script or "", picture
   KERBSIDE_CONTENT="$work/content" KERBSIDE_AUDIO=silent xvfb-run -a -s "-screen 0 1280x720x24" \
     "$build/kerbside" run --scene "$1" --window $script --screenshot "$work/shot.png" --frames 200 \
     --data-dir "$data" > /dev/null 2>&1
-  convert "$work/shot.png" -colors 256 "PNG8:$out/$3"
+  python3 "$root/tools/png_palette.py" "$work/shot.png" "$out/$3"
   echo "wrote docs/look/$3"
 }
 for name in MainLevel BusLevel TruckLevel; do
