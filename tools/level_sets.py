@@ -476,6 +476,12 @@ def bus_depot():
         bay(paint, 88.0, z, 90, 4.0, 14.0, colour=(0.95, 0.8, 0.2))
         if i % 3 != 0:
             parked_bus(buses, 88.0, z, 90, colours[(i + 1) % 4])
+    # Two rows of bays nearer the middle, across the depot's lanes, half of them taken.
+    for i, z in enumerate([-44 + 4.0 * n for n in range(22)]):
+        for side in (-1, 1):
+            bay(paint, side * 54.0, z, side * 90, 4.0, 14.0, colour=(0.95, 0.8, 0.2))
+            if (i + (side > 0)) % 2 == 0:
+                parked_bus(buses, side * 54.0, z, side * 90, colours[(i + 2) % 4])
     for x, z in ((-80.0, 42.0), (-76.0, 44.0), (60.0, 50.0), (62.0, 48.5)):
         cone(props, x, z)
     for x in range(-70, 80, 10):
@@ -521,6 +527,12 @@ def freight_yard():
     for i, z in enumerate(range(-70, 40, 14)):
         container_stack(stacks, -88.0, z, 0, 1 + (i * 2) % 3, ccol[i % 4:] + ccol[:i % 4])
         container_stack(stacks, 88.0, z + 5, 0, 1 + (i + 1) % 3, ccol[(i + 2) % 4:] + ccol[:(i + 2) % 4])
+    # Trailers parked in rows along the yard's middle lanes.
+    for i, z in enumerate([-50 + 4.5 * n for n in range(18)]):
+        for side in (-1, 1):
+            if (i + (side > 0)) % 3 != 2:
+                parked_trailer(trailers, side * 58.0, z, side * 90, colours[(i + 1) % 3])
+            bay(paint, side * 58.0, z, side * 90, 4.0, 18.0, colour=(0.95, 0.8, 0.2))
     for x, z in ((-60.0, -70.0), (-58.0, -71.0), (55.0, -60.0), (40.0, 45.0)):
         cone(props, x, z)
     for x in range(-60, 64, 12):
@@ -562,7 +574,7 @@ def night_lights(name, lights):
             shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 150}})
         children.append({
             "name": "Lamp %d" % i, "position": V(x, y, z),
-            "components": [{"type": "Light", "fields": {"type": "Point", "range": 16, "intensity": 1.6,
+            "components": [{"type": "Light", "fields": {"type": "Point", "range": 30, "intensity": 3.0,
                                                         "color": [1.0, 0.85, 0.6]}}],
             "children": [flare, shaft]})
     children.append({"name": "Headlights", "components": [{"type": "HeadlightsOn"}]})
@@ -571,7 +583,7 @@ def night_lights(name, lights):
 
 
 NIGHT_RENDER = {"fog": True, "fogMode": "Linear", "fogColor": [0.05, 0.07, 0.16], "fogStart": 60, "fogEnd": 260,
-                "ambientLight": [0.16, 0.19, 0.3], "skyColor": [0.04, 0.07, 0.2]}
+                "ambientLight": [0.26, 0.29, 0.44], "skyColor": [0.04, 0.07, 0.2]}
 
 
 def night_scene(day, set_name, night_template):
@@ -582,7 +594,7 @@ def night_scene(day, set_name, night_template):
         if o.get("name") == "Sun":
             for c in o.get("components", []):
                 if c.get("type") == "Light":
-                    c["fields"]["intensity"] = 0.18
+                    c["fields"]["intensity"] = 0.3
                     c["fields"]["color"] = [0.55, 0.65, 1.0]
     for o in scene["objects"]:
         if o.get("template") == "TrafficCity":
