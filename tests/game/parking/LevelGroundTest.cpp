@@ -14,7 +14,9 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
+#include "engine/ui/UIText.h"
 #include "game/parking/LevelLoader.h"
+#include "game/parking/Success.h"
 #include "game/parking/VehicleRespawn.h"
 #include "game/scenery/ShaftVolume.h"
 #include "game/scenery/SimpleFlare.h"
@@ -297,6 +299,24 @@ TEST(LevelGroundTest, NightScenesLightTheLampsAndTheVehicle) {
       if (light->gameObject().name() == "Headlight") {
         EXPECT_GT(Dot(light->transform().forward(), body->transform().forward()), 0.9f);
       }
+  }
+}
+
+// Every level's finish screen says "Loading..." when a button leaves the level (here Exit, to a
+// garage scene this build does not have, so the level stays and the text can be read).
+TEST(LevelGroundTest, LeavingALevelShowsLoading) {
+  for (const Level& l : {kLevels[0], kLevels[1], kLevels[2], kLevels[3]}) {
+    SCOPED_TRACE(l.scene);
+    Played p(l);
+    auto* screens = p.world.FindComponent<Success>();
+    ASSERT_NE(screens, nullptr);
+    ASSERT_TRUE(screens->LoadingTXT) << "wired";
+    // The finish screen's own text (the screen is hidden until the finish, so found by its parent).
+    EXPECT_EQ(screens->LoadingTXT->gameObject().name(), "Loading");
+    EXPECT_EQ(screens->LoadingTXT->transform().parent()->gameObject().name(), "Finish");
+    screens->garageName = "NoSuchGarage";
+    screens->Exit();
+    EXPECT_EQ(screens->LoadingTXT->text, "Loading...");
   }
 }
 
