@@ -561,17 +561,19 @@ def night_lights(name, lights):
     """Point lights under the lamps with a flare at each head and a shaft of light below it."""
     children = []
     for i, (x, y, z) in enumerate(lights):
-        flare = {"name": "Flare", "scale": V(1.2, 1.2, 1.2),
-                 "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Sphere", "radius": 0.3, "segments": 10, "rings": 6}}},
-                                {"type": "MeshRenderer", "fields": {"materials": ["LampFlare"], "castShadows": False}}]}
+        flare = {"name": "Flare",
+                 "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Quad", "width": 1.2, "height": 1.2}}},
+                                {"type": "MeshRenderer", "fields": {"materials": ["Flare"], "castShadows": False}}]}
         shaft = {"name": "Shaft", "position": V(0, -3.8, 0), "scale": V(2.4, 3.75, 2.4),
                  "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Cylinder", "radius": 0.5,
                                                                            "height": 2, "segments": 12}}},
-                                {"type": "MeshRenderer", "fields": {"materials": ["LampShaft"], "castShadows": False}}]}
+                                {"type": "MeshRenderer", "fields": {"materials": ["LightShaft"], "castShadows": False}}]}
         if SCENERY:
-            flare["components"].append({"type": "SimpleFlare", "fields": {"flareType": "Positive", "multiplier": 1.5,
-                                                                          "FadeDist": 120}})
-            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 150}})
+            # The glow widens with distance and hides behind what stands between it and the eye.
+            flare["components"] += [{"type": "SimpleFlare", "fields": {"flareType": "Negative", "multiplier": 3,
+                                                                       "FadeDist": 120}},
+                                    {"type": "FlareLookAt"}]
+            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 40}})
         children.append({
             "name": "Lamp %d" % i, "position": V(x, y, z),
             "components": [{"type": "Light", "fields": {"type": "Point", "range": 30, "intensity": 3.0,
