@@ -486,6 +486,10 @@ def bus_depot():
         cone(props, x, z)
     for x in range(-70, 80, 10):
         bollard(props, x, 64.0, striped=False)
+    # Kerbed verges along the side fences and in front of the hall.
+    for x in (-96.0, 96.0):
+        kerb_run(kerbs, x, -92.0, x, 62.0)
+    kerb_run(kerbs, -76.0, 64.6, 76.0, 64.6)
     for i, x in enumerate(range(-90, 95, 30)):
         if abs(x) < 15:
             continue  # the gateway
@@ -494,7 +498,7 @@ def bus_depot():
     for i, z in enumerate(range(-85, 70, 22)):
         tree(trees, -97.0 + (i % 2), z, 8 + i % 3, 2.4, i)
     children = floor_and_edge("Bus", -half - 30, half + 30, -half - 30, half + 30, "WorldGrass")
-    children += [paint.obj("Paint", "LinePaint", shadows=False), buses.obj("ParkedBuses"), halls.obj("Halls"),
+    children += [kerbs.obj("Kerbs"), paint.obj("Paint", "LinePaint", shadows=False), buses.obj("ParkedBuses"), halls.obj("Halls"),
                  trees.obj("Trees"), lamps.obj("Lamps"), glow.obj("LampGlow", "LampLens", shadows=False),
                  props.obj("Props")]
     return {"name": "BusDepot",
@@ -507,7 +511,7 @@ def bus_depot():
 
 def freight_yard():
     half = 100.0
-    props, trailers, stacks, lamps, glow, paint, halls = (Props() for _ in range(7))
+    props, trailers, stacks, lamps, glow, paint, halls, kerbs = (Props() for _ in range(8))
     lights = []
     fence(props, -half + 1, -half + 1, half - 1, -half + 1, gap=(90, 110))
     fence(props, -half + 1, -half + 1, -half + 1, half - 1)
@@ -537,6 +541,9 @@ def freight_yard():
         cone(props, x, z)
     for x in range(-60, 64, 12):
         bollard(props, x, 50.0)
+    # Kerbed verges along the side fences, behind the container stacks.
+    for x in (-96.0, 96.0):
+        kerb_run(kerbs, x, -92.0, x, 92.0)
     for x in range(-90, 95, 30):
         if abs(x) < 15:
             continue  # the gateway
@@ -544,7 +551,7 @@ def freight_yard():
         lights.append(lamp(lamps, glow, x, 48.0, 180))
     world = (-half - 30, half + 30, -half - 30, half + 30)
     children = floor_and_edge("Truck", *world, "WorldGrass")
-    children += [paint.obj("Paint", "LinePaint", shadows=False), trailers.obj("ParkedTrailers"), stacks.obj("Containers"),
+    children += [kerbs.obj("Kerbs"), paint.obj("Paint", "LinePaint", shadows=False), trailers.obj("ParkedTrailers"), stacks.obj("Containers"),
                  halls.obj("Warehouse"), lamps.obj("Lamps"), glow.obj("LampGlow", "LampLens", shadows=False)]
     harbour_obj = harbour(world[0], world[1], world[3], 1, props, glow)
     children += [props.obj("Props"), harbour_obj]
