@@ -38,6 +38,7 @@ struct CityDescription {
   double sidewalk = 3;         // sidewalk strip inside each block
   int holeI = -1, holeJ = -1;  // block (between xs[i], xs[i+1] and zs[j], zs[j+1]) left open
   bool buildings = true;
+  bool night = false;          // lit windows in the facades
 };
 
 // Directions: 0 +x, 1 +z, 2 -x, 3 -z. Right of travel direction d is (d.z, 0, -d.x).
@@ -151,6 +152,10 @@ class CityBuilder {
                       " blocks, " + std::to_string(roads_.size()) + " traffic roads.";
     root["children"] = Json::array({Manager(), Roads(), Json{{"name", "Surfaces"}, {"children", surfaces_}},
                                     Json{{"name", "Blocks"}, {"children", blocks_}}});
+    if (d_.buildings) {
+      root["children"].push_back(Markings());
+      root["children"].push_back(Furniture());
+    }
     return root;
   }
 
@@ -175,13 +180,18 @@ class CityBuilder {
     o["layer"] = "Road";
     o["position"] = J(centre);
     o["scale"] = J({sx / 10.0, 1, sz / 10.0});
-    Json comps = Renderer("Plane", "CityAsphalt", {0.2, 0.2, 0.22});
+    // The asphalt repeats every 4 m whatever the surface's size.
+    Json material = {{"name", "CityAsphalt"}, {"color", {0.95, 0.95, 0.95}}, {"texture", "Asphalt"},
+                     {"textureScale", {R(sx / 4), R(sz / 4)}}};
+    Json comps = Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", "Plane"}}}},
+                              {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({material})}, {"castShadows", false}}}}});
     comps.push_back({{"type", "MeshCollider"}, {"fields", {{"primitive", "Plane"}}}});
     o["components"] = comps;
     surfaces_.push_back(o);
   }
 
-  void Box(const std::string& name, V3 centre, V3 size, const std::string& material, std::vector<double> color) {
+  void Box(const std::string& name, V3 centre, V3 size, const std::string& material, std::vector<double> color,
+           const std::string& texture = "", double u = 1, double v = 1) {
     Json o;
     o["name"] = name;
     o["position"] = J(centre);
@@ -190,14 +200,18 @@ class CityBuilder {
     mesh["name"] = "Mesh";
     mesh["scale"] = J(size);
     mesh["components"] = Renderer("Cube", material, color);
+    if (!texture.empty()) {
+      Json& m = mesh["components"][1]["fields"]["materials"][0];
+      m["texture"] = texture;
+      m["textureScale"] = {R(u), R(v)};
+    }
     o["components"] = comps;
     o["children"] = Json::array({mesh});
     blocks_.push_back(o);
   }
 
-  // Drawn only (no colliders): a band of windows per floor round the building, concrete piers
-  // through them, a parapet on the roof and a plant box on it. Positions are from the centre.
-  static void Facade(Json& parts, double w, double height, double l) {
+  // Drawn only: the parapet and a plant box on a textured building's roof.
+  static void Roof(Json& parts, double w, double height, double l) {
     auto part = [&](const std::string& name, V3 pos, V3 scale, const char* material) {
       parts.push_back({{"name", name},
                        {"position", J(pos)},
@@ -205,16 +219,96 @@ class CityBuilder {
                        {"components", Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", "Cube"}}}},
                                                    {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({material})}}}}})}});
     };
-    const double base = -height / 2;
-    int floor = 0;
-    for (double y = 3; y + 1.4 < height - 1; y += 4)
-      part("Windows " + std::to_string(floor++), {0, base + y + 0.7, 0}, {w + 0.12, 1.4, l + 0.12}, "CityWindow");
-    for (double f : {-0.25, 0.25}) {
-      part("Pier", {f * w, 0.5, 0}, {0.6, height - 1, l + 0.2}, "CityConcrete");
-      part("Pier", {0, 0.5, f * l}, {w + 0.2, height - 1, 0.6}, "CityConcrete");
-    }
     part("Parapet", {0, height / 2 + 0.2, 0}, {w + 0.3, 0.6, l + 0.3}, "CityRoof");
     part("Plant", {w * 0.15, height / 2 + 1.0, -l * 0.1}, {std::min(6.0, w * 0.3), 1.4, std::min(4.0, l * 0.25)}, "CityConcrete");
+  }
+
+  // Lamps every 30 m and trees between them on a block's sidewalk, gathered into one merged
+  // mesh for the whole city (with a collider per pole and trunk) by Furniture().
+  void Street(double x0, double x1, double z0, double z1) {
+    const double in = 0.8;  // from the kerb
+    auto along = [&](V3 a, V3 b, double headingDeg) {
+      V3 d = b - a;
+      double len = std::hypot(d.x, d.z);
+      for (double t = 6; t < len - 6; t += 15) {
+        V3 p = a + d * (t / len);
+        if (static_cast<int>(t / 15) % 2 == 0) lamps_.push_back({p, headingDeg});
+        else trees_.push_back(p);
+      }
+    };
+    along({x0 + 3, 0, z0 + in}, {x1 - 3, 0, z0 + in}, 180);
+    along({x0 + 3, 0, z1 - in}, {x1 - 3, 0, z1 - in}, 0);
+    along({x0 + in, 0, z0 + 3}, {x0 + in, 0, z1 - 3}, -90);
+    along({x1 - in, 0, z0 + 3}, {x1 - in, 0, z1 - 3}, 90);
+  }
+
+  // Street furniture is seen small: coarse cylinders and spheres keep the city's triangles down.
+  static Json Piece(const char* mesh, V3 pos, V3 scale, std::vector<double> color, V3 rotation = {}) {
+    Json m = mesh;
+    if (std::string(mesh) == "Cylinder") m = {{"primitive", "Cylinder"}, {"segments", 8}};
+    if (std::string(mesh) == "Sphere") m = {{"primitive", "Sphere"}, {"segments", 10}, {"rings", 7}};
+    Json p = {{"mesh", m}, {"position", J(pos)}, {"scale", J(scale)}, {"color", color}};
+    if (rotation.x != 0 || rotation.y != 0 || rotation.z != 0) p["rotation"] = J(rotation);
+    return p;
+  }
+
+  Json Furniture() const {
+    Json parts = Json::array(), colliders = Json::array();
+    const std::vector<double> grey{0.32, 0.33, 0.35};
+    for (auto& [p, heading] : lamps_) {
+      const double rad = heading * kPiCity / 180;
+      V3 arm{std::sin(rad), 0, std::cos(rad)};
+      parts.push_back(Piece("Cylinder", p + V3{0, 4.15, 0}, {0.2, 4.0, 0.2}, grey));
+      parts.push_back(Piece("Box", p + arm * 0.6 + V3{0, 8.1, 0}, {0.08, 0.08, 1.3}, grey, {0, heading, 0}));
+      parts.push_back(Piece("Box", p + arm * 1.2 + V3{0, 8.0, 0}, {0.35, 0.16, 0.6}, grey, {0, heading, 0}));
+      parts.push_back(Piece("Box", p + arm * 1.2 + V3{0, 7.91, 0}, {0.28, 0.03, 0.5}, {0.95, 0.9, 0.75}, {0, heading, 0}));
+      colliders.push_back({{"type", "BoxCollider"}, {"fields", {{"center", J(p + V3{0, 1.65, 0})}, {"size", J({0.3, 3, 0.3})}}}});
+    }
+    int k = 0;
+    for (const V3& p : trees_) {
+      const double h = 7 + (k * 5) % 4, c = 2.0 + (k % 3) * 0.4;
+      const std::vector<double> green = k % 2 ? std::vector<double>{0.18, 0.4, 0.14} : std::vector<double>{0.14, 0.33, 0.11};
+      parts.push_back(Piece("Cylinder", p + V3{0, h * 0.3 + 0.15, 0}, {0.3, h * 0.3, 0.3}, {0.33, 0.23, 0.15}));
+      parts.push_back(Piece("Sphere", p + V3{0, h * 0.65, 0}, {c, c * 0.9, c}, green));
+      colliders.push_back({{"type", "BoxCollider"}, {"fields", {{"center", J(p + V3{0, 1.65, 0})}, {"size", J({0.4, 3, 0.4})}}}});
+      ++k;
+    }
+    Json comps = colliders;
+    if (!parts.empty()) {
+      comps.push_back({{"type", "MeshFilter"}, {"fields", {{"mesh", {{"parts", parts}}}}}});
+      comps.push_back({{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({"PropPaint"})}}}});
+    }
+    return {{"name", "Street"}, {"components", comps}};
+  }
+
+  // Painted road: a dashed centre line (3 m on, 6 m off) along every road between crossings and
+  // a stop line across each lane arriving at one. One merged mesh, drawn only.
+  Json Markings() const {
+    Json parts = Json::array();
+    const std::vector<double> white{0.92, 0.92, 0.88};
+    const double h = d_.roadWidth / 2;
+    for (size_t j = 0; j < d_.zs.size(); ++j)
+      for (size_t i = 0; i < d_.xs.size(); ++i)
+        for (int dir : {0, 1}) {
+          size_t i2 = i + (dir == 0 ? 1 : 0), j2 = j + (dir == 1 ? 1 : 0);
+          if (i2 >= d_.xs.size() || j2 >= d_.zs.size()) continue;
+          V3 a{d_.xs[i], 0.012, d_.zs[j]}, b{d_.xs[i2], 0.012, d_.zs[j2]};
+          V3 u = kDir[dir];
+          double len = std::hypot(b.x - a.x, b.z - a.z) - 2 * h;
+          V3 start = a + u * h;
+          for (double t = 3; t + 3 < len - 1; t += 9)
+            parts.push_back(Piece("Box", start + u * (t + 1.5), dir == 0 ? V3{3, 0.01, 0.12} : V3{0.12, 0.01, 3}, white));
+          // Stop lines: on the right-hand lane just before each crossing.
+          for (int way : {0, 1}) {
+            int d = way == 0 ? dir : dir + 2;
+            V3 end = way == 0 ? b - u * (h + 0.3) : a + u * (h + 0.3);
+            V3 off = RightOf(d) * d_.laneOffset;
+            parts.push_back(Piece("Box", end + off, dir == 0 ? V3{0.35, 0.01, 4.2} : V3{4.2, 0.01, 0.35}, white));
+          }
+        }
+    return {{"name", "Markings"},
+            {"components", Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", {{"parts", parts}}}}}},
+                                        {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({"LinePaint"})}, {"castShadows", false}}}}})}};
   }
 
   // Each block: a raised sidewalk strip along its four sides and a few buildings inside.
@@ -227,11 +321,15 @@ class CityBuilder {
         double x0 = d_.xs[i] + h, x1 = d_.xs[i + 1] - h, z0 = d_.zs[j] + h, z1 = d_.zs[j + 1] - h;
         double cx = (x0 + x1) / 2, cz = (z0 + z1) / 2, w = x1 - x0, l = z1 - z0, s = d_.sidewalk;
         std::string n = "Block " + std::to_string(b++);
-        const std::vector<double> walk{0.55, 0.55, 0.52};
-        Box(n + " walk S", {cx, 0.075, z0 + s / 2}, {w, 0.15, s}, "CitySidewalk", walk);
-        Box(n + " walk N", {cx, 0.075, z1 - s / 2}, {w, 0.15, s}, "CitySidewalk", walk);
-        Box(n + " walk W", {x0 + s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk);
-        Box(n + " walk E", {x1 - s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk);
+        // Paving slabs of 0.5 m (the texture repeats every 2 m).
+        const std::vector<double> walk{0.95, 0.95, 0.93};
+        Box(n + " walk S", {cx, 0.075, z0 + s / 2}, {w, 0.15, s}, "CitySidewalk", walk, "Paving", w / 2, s / 2);
+        Box(n + " walk N", {cx, 0.075, z1 - s / 2}, {w, 0.15, s}, "CitySidewalk", walk, "Paving", w / 2, s / 2);
+        Box(n + " walk W", {x0 + s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk, "Paving", s / 2,
+            (l - 2 * s) / 2);
+        Box(n + " walk E", {x1 - s / 2, 0.075, cz}, {s, 0.15, l - 2 * s}, "CitySidewalk", walk, "Paving", s / 2,
+            (l - 2 * s) / 2);
+        Street(x0, x1, z0, z1);
         if (!d_.buildings) continue;
         // Two by two buildings per block, heights from a fixed pattern.
         double bw = (w - 2 * s) / 2 - 4, bl = (l - 2 * s) / 2 - 4;
@@ -239,10 +337,12 @@ class CityBuilder {
         for (int k = 0; k < 4; ++k) {
           double height = 8 + ((b * 7 + k * 13) % 5) * 6;
           double bx = x0 + s + 2 + (k % 2) * (bw + 4) + bw / 2, bz = z0 + s + 2 + (k / 2) * (bl + 4) + bl / 2;
-          double shade = 0.45 + 0.1 * ((b + k) % 4);
+          // A facade picture per storey bay (3.2 m), four kinds in turn; lit windows at night.
+          static const char* kFacades[4] = {"FacadeBrick", "FacadeRender", "FacadeConcrete", "FacadeGlass"};
+          std::string facade = std::string(kFacades[(b + k) % 4]) + (d_.night ? "Night" : "");
           Box(n + " building " + std::to_string(k), {bx, height / 2, bz}, {bw, height, bl}, "CityBuilding",
-              {shade, shade * 0.95, shade * 0.9});
-          Facade(blocks_.back()["children"], bw, height, bl);
+              {1.0, 1.0, 1.0}, facade, std::round(bw / 3.2), std::round(height / 3.2));
+          Roof(blocks_.back()["children"], bw, height, bl);
         }
       }
   }
@@ -285,7 +385,8 @@ class CityBuilder {
     for (const char* t : {"TrafficSedan", "TrafficHatch", "TrafficVan", "TrafficTaxi"})
       templates.push_back({{"VehicleObj", t}, {"FleeWhenHitChance", 0.5}});
     Json fields;
-    fields["TrafficActionWhenHit"] = "StopBecomePhysical";
+    // A knocked car finds its way back to its lane over the navigation mesh.
+    fields["TrafficActionWhenHit"] = "SmartAIDynamicallyRejoin";
     fields["TrafficActionWhenFar"] = "MoveInactiveUnderground";
     fields["DistanceBetweenVehicles"] = 10;
     // Masks over the level scenes' layers: "Default" 0 (buildings, sidewalks, walls), "Road" 8,
@@ -312,8 +413,12 @@ class CityBuilder {
     return o;
   }
 
+  static constexpr double kPiCity = 3.14159265358979323846;
+
   CityDescription d_;
   std::vector<RoadDef> roads_;
+  std::vector<std::pair<V3, double>> lamps_;  // foot of the pole, heading of the arm
+  std::vector<V3> trees_;
   Json surfaces_ = Json::array();
   Json blocks_ = Json::array();
 };
@@ -505,13 +610,23 @@ inline std::vector<double> Lines(double first, double pitch, int count) {
 }
 
 
-// The city around the car parking lot of "MainLevel": the lot (200 by 200 at the origin) is the
-// open middle block of a 3 by 3 grid, with ring roads at 110 and 190 from its centre.
+// The city around the car parking lot of "MainLevel": the lot (x -55..35, z -45..40, the
+// parking places near its middle) is the open middle block of a 3 by 3 grid, so the roads
+// round it pass within 20 to 30 units of every place.
 inline CityDescription MainLevelCity() {
   CityDescription city;
   city.name = "TrafficCity";
-  city.xs = city.zs = {-190, -110, 110, 190};
+  city.xs = {-150, -60, 40, 130};
+  city.zs = {-130, -50, 45, 135};
   city.holeI = city.holeJ = 1;
+  return city;
+}
+
+// The same city by night: "MainLevelNight" uses it, for the lit windows.
+inline CityDescription MainLevelCityNight() {
+  CityDescription city = MainLevelCity();
+  city.name = "TrafficCityNight";
+  city.night = true;
   return city;
 }
 

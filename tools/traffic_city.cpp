@@ -1,6 +1,7 @@
 // Writes the traffic content into content/templates (or the folder given): the city of the car
-// level, the four traffic-car looks and the spark, smoke, fire and explosion effects. With
-// --large it also writes the 20 by 20 block city the benchmark uses.
+// level and its night version (lit windows), the four traffic-car looks and the spark, smoke,
+// fire and explosion effects. With --large it also writes the 20 by 20 block city the benchmark
+// uses.
 // Usage: traffic_city [--large] [output folder]
 #include <fstream>
 #include <iostream>
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
 
   CityBuilder cityBuilder(MainLevelCity());
   ok &= Write(folder, "TrafficCity", cityBuilder.Build());
+  CityBuilder nightBuilder(MainLevelCityNight());
+  ok &= Write(folder, "TrafficCityNight", nightBuilder.Build());
   if (large) {
     CityBuilder largeBuilder(LargeCity());
     ok &= Write(folder, "TrafficCityLarge", largeBuilder.Build());

@@ -433,19 +433,27 @@ void World::Step(float dt) {
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
     pendingScene_.clear();
+    std::function<void()> onFailure = std::move(pendingSceneFailure_);
+    pendingSceneFailure_ = nullptr;
     LoadResult r = LoadSceneNow(name);
-    if (!r.ok) Log::Error("{}", r.error);
+    if (!r.ok) {
+      Log::Error("{}", r.error);
+      if (onFailure) onFailure();
+    }
   }
 }
 
 // ----- scenes -----
 
-LoadResult World::LoadScene(const std::string& name) {
+LoadResult World::LoadScene(const std::string& name, std::function<void()> onFailure) {
   if (inFrame_) {
     pendingScene_ = name;
+    pendingSceneFailure_ = std::move(onFailure);
     return {};
   }
-  return LoadSceneNow(name);
+  LoadResult r = LoadSceneNow(name);
+  if (!r.ok && onFailure) onFailure();
+  return r;
 }
 
 static bool ReadFile(const std::filesystem::path& p, std::string& out) {

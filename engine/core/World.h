@@ -115,8 +115,10 @@ class World {
 
   // ----- scenes -----
   // Loads content/scenes/NAME.json. During a frame the load happens at the end of it;
-  // otherwise at once. A scene that fails to load leaves the current one running.
-  LoadResult LoadScene(const std::string& name);
+  // otherwise at once. A scene that fails to load leaves the current one running and runs
+  // `onFailure` (at once, or at the frame's end for a load that had to wait), so whatever was
+  // shown for the load can be taken back.
+  LoadResult LoadScene(const std::string& name, std::function<void()> onFailure = {});
   LoadResult ReloadActiveScene() { return LoadScene(activeScene_); }
   // Loads a scene file from any path at once (tools and tests).
   LoadResult LoadSceneFile(const std::filesystem::path& file);
@@ -219,6 +221,7 @@ class World {
 
   std::string activeScene_;
   std::string pendingScene_;
+  std::function<void()> pendingSceneFailure_;
   bool inFrame_ = false;
   bool quitRequested_ = false;
 };

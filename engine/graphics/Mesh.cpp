@@ -271,18 +271,67 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
   return m;
 }
 
+namespace {
+
+// {"parts": [{"mesh": <mesh>, "position", "rotation", "scale", "color"}, ...]}: one mesh of many
+// placed pieces painted per vertex, so a prop or a row of them is one thing to draw.
+std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
+  for (auto& [k, val] : j.items()) {
+    (void)val;
+    if (k != "parts" && k != "comment") return "unknown mesh key '" + k + "' (a merged mesh has \"parts\" and a \"comment\")";
+  }
+  const Json& parts = j["parts"];
+  if (!parts.is_array() || parts.empty()) return "\"parts\" must be a non-empty list of pieces";
+  auto merged = std::make_shared<Mesh>("merged");
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Json& p = parts[i];
+    const std::string where = "part " + std::to_string(i) + ": ";
+    if (!p.is_object() || !p.contains("mesh")) return where + "expected {\"mesh\": ..., \"position\": ...}";
+    Vec3 pos{}, euler{}, scale = Vec3::One();
+    Color color{1, 1, 1, 1};
+    for (auto& [k, val] : p.items()) {
+      std::string err;
+      if (k == "mesh") continue;
+      if (k == "position") err = LoadFloats(val, &pos.x, 3, 3, "\"position\" [x, y, z]");
+      else if (k == "rotation") err = LoadFloats(val, &euler.x, 3, 3, "\"rotation\" [x, y, z] in degrees");
+      else if (k == "scale") err = LoadFloats(val, &scale.x, 3, 3, "\"scale\" [x, y, z]");
+      else if (k == "color") err = LoadColor(color, val);
+      else err = "unknown key '" + k + "'";
+      if (!err.empty()) return where + err;
+    }
+    if (p["mesh"].is_object() && p["mesh"].contains("parts")) return where + "a part cannot be merged itself";
+    std::shared_ptr<Mesh> piece;
+    if (std::string err = MeshFromJson(piece, p["mesh"], world); !err.empty()) return where + err;
+    if (!piece) return where + "no mesh";
+    Mesh painted = *piece;
+    painted.colors.assign(painted.vertices.size(), color);
+    merged->Append(painted, pos, Quat::Euler(euler), scale);
+  }
+  merged->MarkChanged();
+  v = merged;
+  return "";
+}
+
+}  // namespace
+
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+  return MeshFromJson(v, j, ctx.world());
+}
+
+std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
   if (j.is_null()) {
     v = nullptr;
     return "";
   }
   if (j.is_string()) {
     std::string name = j.get<std::string>();
-    v = ctx.world().Module<GraphicsWorld>().materials().GetMesh(name);
-    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, or a mesh added in code)";
+    v = world.Module<GraphicsWorld>().materials().GetMesh(name);
+    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, content/meshes/" + name +
+                        ".json, or a mesh added in code)";
   }
+  if (j.is_object() && j.contains("parts")) return LoadMergedMesh(v, j, world);
   if (!j.is_object() || !j.contains("primitive") || !j["primitive"].is_string())
-    return "expected a mesh name or {\"primitive\": name, ...}, got " + JsonKind(j);
+    return "expected a mesh name, {\"primitive\": name, ...} or {\"parts\": [...]}, got " + JsonKind(j);
   std::string prim = j["primitive"].get<std::string>();
   auto num = [&](const char* key, float def, std::string& err) {
     if (!j.contains(key)) return def;

@@ -629,8 +629,9 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
     mat->getTechnique(0)->getPass(0)->removeAllTextureUnitStates();
   }
   Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
-  Color c = m->HasColor(Material::kTintColor) && !m->HasColor(Material::kColor) ? m->GetColor(Material::kTintColor)
-                                                                                  : m->color();
+  // A tint, where a material has one, is its colour (every material has a main colour, white by
+  // default, so that cannot decide): light shafts fade by their tint's opacity.
+  Color c = m->HasColor(Material::kTintColor) ? m->GetColor(Material::kTintColor) : m->color();
   pass->setDiffuse(ToOgre(c));
   pass->setAmbient(c.r, c.g, c.b);
   pass->setSpecular(0.1f, 0.1f, 0.1f, 1);
@@ -784,7 +785,9 @@ bool Renderer::Impl::SyncLights() {
       e.light = scene->createLight();
       e.node->attachObject(e.light);
     }
-    bool on = l->isActiveAndEnabled();
+    // Levels without per-pixel lights ("Fastest", "Fast") keep the sun alone: lamps, headlights
+    // and alarm lights still glow through their lenses and flares, at a fraction of the cost.
+    bool on = l->isActiveAndEnabled() && (l->type == LightType::Directional || gw.quality().current().pixelLightCount > 0);
     e.light->setVisible(on);
     if (!on) continue;
     e.node->setPosition(ToOgre(l->transform().position()));

@@ -164,7 +164,7 @@ void CarSelect::SelectCar() {
   world().store().SetInt(idKey, ID);
   LoadSceneFromControl(
       world(), LevelSceneName(), "CarSelect", [this] { level::Show(Loading, true); },
-      [this] { level::Show(Loading, false); });
+      [panel = Loading] { level::Show(panel, false); });
 }
 
 }  // namespace kerb

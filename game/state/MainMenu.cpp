@@ -14,8 +14,8 @@ void MainMenu::Reflect(ClassBuilder<MainMenu>& c) {
 }
 
 void MainMenu::LoadLevel(std::string name) {
-  auto show = [this](bool on) {
-    if (GameObject* panel = Loading.get()) panel->SetActive(on);
+  auto show = [panel = Loading](bool on) {
+    if (GameObject* o = panel.get()) o->SetActive(on);
   };
   LoadSceneFromControl(
       world(), name, "MainMenu.LoadLevel", [show] { show(true); }, [show] { show(false); });

@@ -69,7 +69,10 @@ void MainUtility::ToggleObject(GameObject* target) {
 
 void MainUtility::LoadLevel(std::string name) {
   LoadSceneFromControl(
-      world(), name, "MainUtility.LoadLevel", [this] { SetTrue(Loading.get()); }, [this] { SetFalse(Loading.get()); });
+      world(), name, "MainUtility.LoadLevel", [this] { SetTrue(Loading.get()); },
+      [panel = Loading] {
+        if (GameObject* o = panel.get()) o->SetActive(false);
+      });
 }
 
 void MainUtility::OpenURL(std::string val) { OpenUrl(val); }

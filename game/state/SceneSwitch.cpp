@@ -26,10 +26,9 @@ bool LoadSceneFromControl(World& world, const std::string& name, const char* who
     return false;
   }
   if (beforeLoad) beforeLoad();
-  LoadResult r = world.LoadScene(name);
+  LoadResult r = world.LoadScene(name, onFailure);
   if (!r.ok) {
     Log::Error("{}: {}", who, r.error);
-    if (onFailure) onFailure();
     return false;
   }
   return true;

@@ -14,7 +14,8 @@ bool IsSceneOfGame(const World& world, const std::string& name);
 
 // Starts loading `name` after running `beforeLoad` (a loading panel, a text). A name that is
 // no scene logs an error naming `who` and does nothing else, so no loading panel is left up; a
-// scene file that fails to load is logged too and `onFailure` takes back what `beforeLoad` showed.
+// scene file that fails to load is logged too and `onFailure` takes back what `beforeLoad` showed
+// (at the frame's end when the load had to wait for it; so it captures references, not `this`).
 // True when the load is under way.
 bool LoadSceneFromControl(World& world, const std::string& name, const char* who,
                           const std::function<void()>& beforeLoad = {},

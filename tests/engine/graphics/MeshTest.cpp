@@ -1,8 +1,14 @@
-// Tests of the primitive meshes (size, outward winding, valid indices) and of building meshes
-// out of transformed pieces.
+// Tests of the primitive meshes (size, outward winding, valid indices), of building meshes
+// out of transformed pieces, and of merged meshes in scene files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Core.h"
 #include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 
@@ -90,6 +96,99 @@ TEST(MeshTest, ValidateCatchesBadIndices) {
   EXPECT_NE(why.find("index 3"), std::string::npos);
   m.indices = {0, 1};
   EXPECT_FALSE(m.Validate(&why));
+}
+
+// {"parts": [...]}: the pieces placed, turned, scaled and painted into one mesh.
+TEST(MeshTest, MergedMeshFromASceneFilePlacesAndPaintsItsParts) {
+  World world;
+  LoadResult r = world.LoadSceneJson("Merged", R"({"objects": [{"name": "Prop", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": {"parts": [
+        {"mesh": "Box", "position": [10, 0, 0], "scale": [2, 1, 1], "color": [1, 0, 0]},
+        {"mesh": {"primitive": "Cylinder", "segments": 8}, "position": [0, 5, 0], "rotation": [0, 0, 90], "color": "#00FF00"}
+      ]}}}]}]})");
+  ASSERT_TRUE(r.ok) << r.error;
+  auto mesh = world.Find("Prop")->GetComponent<MeshFilter>()->sharedMesh;
+  ASSERT_TRUE(mesh);
+  auto box = Mesh::Box();
+  auto cyl = Mesh::Cylinder(0.5f, 2.0f, 8);
+  ASSERT_EQ(mesh->vertexCount(), box->vertexCount() + cyl->vertexCount());
+  ASSERT_EQ(mesh->colors.size(), mesh->vertexCount());
+  EXPECT_EQ(mesh->subMeshCount(), 1);
+  std::string why;
+  EXPECT_TRUE(mesh->Validate(&why)) << why;
+  const size_t nb = box->vertexCount();
+  for (size_t i = 0; i < mesh->vertexCount(); ++i) {
+    const Vec3 v = mesh->vertices[i];
+    if (i < nb) {
+      EXPECT_EQ(mesh->colors[i].r, 1.0f);
+      EXPECT_NEAR(std::fabs(v.x - 10), 1.0f, 1e-4f);  // the box, twice as wide, at x 10
+    } else {
+      EXPECT_EQ(mesh->colors[i].g, 1.0f);
+      EXPECT_LE(std::fabs(v.y - 5), 0.5f + 1e-4f);  // the cylinder lies along x at y 5
+      EXPECT_LE(std::fabs(v.x), 1.0f + 1e-4f);
+    }
+  }
+  // The same template copy shares its mesh; nothing is rebuilt per copy.
+  EXPECT_EQ(world.Instantiate(*world.Find("Prop"))->GetComponent<MeshFilter>()->sharedMesh, mesh);
+}
+
+TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
+  struct Case {
+    const char* mesh;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"parts": []})", "non-empty"},
+      {R"({"parts": [{"position": [0, 0, 0]}]})", "part 0"},
+      {R"({"parts": [{"mesh": "Box"}, {"mesh": "Teapot"}]})", "part 1: unknown mesh 'Teapot'"},
+      {R"({"parts": [{"mesh": "Box", "colour": [1, 0, 0]}]})", "unknown key 'colour'"},
+      {R"({"parts": [{"mesh": {"parts": [{"mesh": "Box"}]}}]})", "cannot be merged"},
+      {R"({"parts": [{"mesh": "Box"}], "size": 2})", "unknown mesh key 'size'"},
+  };
+  for (const Case& c : cases) {
+    World world;
+    LoadResult r = world.LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "P", "components": [
+        {"type": "MeshFilter", "fields": {"mesh": )") + c.mesh + "}}]}]}");
+    EXPECT_FALSE(r.ok) << c.mesh;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+  }
+}
+
+// Meshes by name from content/meshes: read once and shared; a bad or self-naming file is
+// reported and gives no mesh (the scene that names it fails to load with the name).
+TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "kerbside-mesh-files-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "meshes");
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / "meshes" / name) << text; };
+  write("Post.json", R"({"comment": "a post", "parts": [{"mesh": "Box", "scale": [0.2, 1, 0.2], "color": [1, 1, 0]}]})");
+  write("Loop.json", R"({"parts": [{"mesh": "Loop"}]})");
+  write("Broken.json", "{\"parts\": [");
+  WorldOptions options;
+  options.contentDir = dir;
+  World world(options);
+  Log::Clear();
+  MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
+  auto post = lib.GetMesh("Post");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->vertexCount(), Mesh::Box()->vertexCount());
+  EXPECT_EQ(lib.GetMesh("Post"), post);
+  EXPECT_FALSE(lib.GetMesh("Loop"));
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "contains itself"));
+  EXPECT_FALSE(lib.GetMesh("Broken"));
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "not valid JSON"));
+  EXPECT_FALSE(lib.GetMesh("../meshes/Post"));
+  LoadResult r = world.LoadSceneJson("S", R"({"objects": [{"name": "A", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}, {"name": "B", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}]})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(world.Find("A")->GetComponent<MeshFilter>()->sharedMesh, world.Find("B")->GetComponent<MeshFilter>()->sharedMesh);
+  LoadResult bad = world.LoadSceneJson("T", R"({"objects": [{"name": "A", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Nothing"}}]}]})");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("unknown mesh 'Nothing'"), std::string::npos) << bad.error;
+  fs::remove_all(dir);
 }
 
 }  // namespace

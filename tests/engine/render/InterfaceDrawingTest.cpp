@@ -237,5 +237,26 @@ TEST_F(InterfaceDrawingTest, ClickingAToggleHidesItsCheckmark) {
   world->SetInputSource(nullptr);
 }
 
+// A picture of content/textures on an image (red and white halves across u): drawn as it is,
+// and the image material's main texture offset moves it, as the menu's drifting backdrop does.
+TEST_F(InterfaceDrawingTest, ContentPictureScrollsWithTheMaterialOffset) {
+  Open(CanvasScene(Widget("Bands", R"({"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]})",
+                          R"({"type": "UIImage", "fields": {"sprite": "BandsRedWhite", "color": [1, 1, 1, 1]}})"),
+                   R"({"scaleMode": "ConstantPixelSize"})"));
+  auto red = [](Rgb c) { return c.r > 150 && c.g < 90 && c.b < 90; };
+  auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  Frame f = Draw();
+  const int leftRed = f.Count(20, 40, 140, 200, red), rightRed = f.Count(180, 40, 300, 200, red);
+  const int leftWhite = f.Count(20, 40, 140, 200, white), rightWhite = f.Count(180, 40, 300, 200, white);
+  ASSERT_GT(leftRed + rightRed, 5000) << "the picture is drawn, not a plain white panel";
+  ASSERT_GT(leftWhite + rightWhite, 5000);
+  auto* image = world->Find("Canvas/Bands")->GetComponent<UIImage>();
+  image->material()->SetMainTextureOffset({0.5f, 0});
+  Frame g = Draw();
+  // Half a picture along: red and white change sides.
+  EXPECT_NEAR(g.Count(20, 40, 140, 200, red), leftWhite, 600);
+  EXPECT_NEAR(g.Count(180, 40, 300, 200, red), rightWhite, 600);
+}
+
 }  // namespace
 }  // namespace kerb::test

@@ -51,6 +51,54 @@ TEST_F(RendererTest, BoxInFrontOfTheCameraCoversTheCentreAndTheSkyTheRest) {
   }
 }
 
+// A material naming a picture of content/textures shows it: the red and white halves of the
+// barrier bands on a box, where a missing picture draws the colour alone.
+TEST_F(RendererTest, MaterialTexturesComeFromContentPictures) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              R"({"name": "Bands", "position": [0, 0, 3], "scale": [2.4, 2.4, 0.1], "components": [
+                  {"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "BandsMat", "shader": "unlit",
+                    "color": [1, 1, 1], "texture": "BandsRedWhite"}]}}]})",
+              R"({"name": "Plain", "position": [0, 2.2, 3], "components": [
+                  {"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "PlainMat", "shader": "unlit",
+                    "color": [0, 1, 0], "texture": "NoSuchPicture"}]}}]})"}));
+  Frame f = Draw();
+  auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  auto green = [](Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+  const int red = f.Count(60, 30, 260, 160, Reddish), light = f.Count(60, 30, 260, 160, white);
+  EXPECT_GT(red, 2000);
+  EXPECT_GT(light, 2000);
+  EXPECT_GT(f.Count(0, 180, 320, 240, green), 500) << "the colour without a picture";
+}
+
+// Point lights light the scene where the quality level has per-pixel lights, and are left out
+// at the levels without ("Fastest", "Fast").
+TEST_F(RendererTest, PointLightsFollowTheQualitysPixelLights) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              Box("Wall", "[0, 0, 4]", "[1, 1, 1]", "standard", R"(, "scale": [6, 6, 0.2])"),
+              R"({"name": "Lamp", "position": [0, 0, 2.5], "components": [{"type": "Light",
+                  "fields": {"type": "Point", "range": 6, "intensity": 2, "color": [1, 0.8, 0.5]}}]})"},
+             R"({"ambientLight": [0.05, 0.05, 0.05]})"));
+  QualitySettings& q = world->Module<GraphicsWorld>().quality();
+  auto lit = [](Rgb c) { return c.brightness() > 120; };
+  q.SetQualityLevel(3);  // "Good": two per-pixel lights
+  const int good = Draw().Count(100, 60, 220, 180, lit);
+  q.SetQualityLevel(0);  // "Fastest": none
+  const int fastest = Draw().Count(100, 60, 220, 180, lit);
+  EXPECT_GT(good, 3000);
+  EXPECT_LT(fastest, good / 10);
+}
+
+// A material's "_TintColor" is the colour it draws with (light shafts fade through its opacity).
+TEST_F(RendererTest, TintColourIsDrawn) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              R"({"name": "Shaft", "position": [0, 0, 4], "components": [{"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "ShaftMat", "shader": "unlit",
+                    "colors": {"_TintColor": [1, 0, 0, 1]}}]}}]})"}));
+  EXPECT_TRUE(Reddish(Draw().At(160, 120)));
+}
+
 TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[1.2, 0, 4]", "[1, 0, 0]"),
               Box("Blue", "[-1.2, 0, 4]", "[0, 0, 1]")}));

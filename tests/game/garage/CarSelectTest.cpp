@@ -132,6 +132,7 @@ TEST_F(CarSelectTest, TheNightSceneIsChosenOnlyWhenNightModeIsOn) {
   store->SetInt("NightMode", 3);
   EXPECT_EQ(select->LevelSceneName(), "MainLevelNight");
   // A scene that does not exist is refused: the garage stays, with no loading panel left up.
+  select->LevelNameNight = "NoSuchLevelNight";
   select->SelectCar();
   Frames(1);
   EXPECT_EQ(world->ActiveSceneName(), "Garage Car");

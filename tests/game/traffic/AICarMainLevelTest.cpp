@@ -28,7 +28,8 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   TrafficLaneManager* mgr = TrafficLaneManager::Instance;
   ASSERT_TRUE(mgr);
   ASSERT_GT(mgr->GetTotalAIVehicles(), 0);
-  mgr->TrafficActionWhenHit = ActionWhenHit::SmartAIDynamicallyRejoin;
+  // The shipped city sends knocked cars back to their lanes.
+  ASSERT_EQ(mgr->TrafficActionWhenHit, ActionWhenHit::SmartAIDynamicallyRejoin);
 
   // Ram every car near enough to be simulated in full: knocked off, shoved sideways. The shove
   // is given once the body is free (a kinematic body keeps the lane's motion).
