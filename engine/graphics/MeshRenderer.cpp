@@ -69,10 +69,20 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
   return f ? f->sharedMesh : nullptr;
 }
 
+const Mesh* MeshRenderer::rawMesh() const {
+  auto* f = GetComponent<MeshFilter>();
+  return f ? f->sharedMesh.get() : nullptr;
+}
+
 Bounds MeshRenderer::bounds() const {
-  auto m = mesh();
-  if (!m) return Bounds(transform().position(), Vec3{});
-  return m->bounds().TransformedBy(transform());
+  const Mesh* m = rawMesh();
+  if (!BoundsStale(m)) return bounds_;
+  bounds_ = m ? m->bounds().TransformedBy(transform()) : Bounds(transform().position(), Vec3{});
+  boundsValid_ = true;
+  boundsVersion_ = transform().worldVersion();
+  boundsMesh_ = m;
+  boundsMeshVersion_ = m ? m->version() : 0;
+  return bounds_;
 }
 
 }  // namespace kerb
