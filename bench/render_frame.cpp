@@ -1,5 +1,5 @@
-// Frame time of the car level drawn in a 1280 x 720 window with 30 traffic cars: simulation
-// and drawing together, at each of three quality levels. Needs an X display (`make bench`
+// Frame time of the level scenes drawn in a 1280 x 720 window (the car levels with 30 traffic
+// cars): simulation and drawing together, at several quality levels. Needs an X display (`make bench`
 // runs it under xvfb-run when there is none).
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@
 
 namespace kerb::bench {
 
-static void MainLevelFrame(benchmark::State& state) {
+static void LevelFrame(benchmark::State& state, const char* scene) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
@@ -30,7 +30,7 @@ static void MainLevelFrame(benchmark::State& state) {
   WorldOptions wo;
   wo.store = store.get();
   World world(wo);
-  LoadResult r = world.LoadScene("MainLevel");
+  LoadResult r = world.LoadScene(scene);
   if (!r.ok) {
     state.SkipWithError(r.error.c_str());
     return;
@@ -72,8 +72,14 @@ static void MainLevelFrame(benchmark::State& state) {
   renderer.reset();
   std::filesystem::remove_all(dir);
 }
-// Quality levels: 1 "Fast" (no shadows), 3 "Good" (the default), 5 "Fantastic". A fixed count
-// of frames: each run loads the level and builds its navigation mesh again.
-BENCHMARK(MainLevelFrame)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(150);
+// Quality levels: 0 "Fastest", 1 "Fast" (no shadows), 3 "Good" (the default), 5 "Fantastic". A
+// fixed count of frames: each run loads the level and builds its navigation mesh again. The night
+// scene adds the lamps' lights, flares and shafts and the vehicle's lights.
+BENCHMARK_CAPTURE(LevelFrame, MainLevel, "MainLevel")
+    ->Arg(0)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(150);
+BENCHMARK_CAPTURE(LevelFrame, MainLevelNight, "MainLevelNight")
+    ->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(150);
+BENCHMARK_CAPTURE(LevelFrame, TruckLevel, "TruckLevel")
+    ->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(150);
 
 }  // namespace kerb::bench

@@ -184,7 +184,7 @@ class CityBuilder {
     Json material = {{"name", "CityAsphalt"}, {"color", {0.95, 0.95, 0.95}}, {"texture", "Asphalt"},
                      {"textureScale", {R(sx / 4), R(sz / 4)}}};
     Json comps = Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", "Plane"}}}},
-                              {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({material})}}}}});
+                              {{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({material})}, {"castShadows", false}}}}});
     comps.push_back({{"type", "MeshCollider"}, {"fields", {{"primitive", "Plane"}}}});
     o["components"] = comps;
     surfaces_.push_back(o);
@@ -242,8 +242,12 @@ class CityBuilder {
     along({x1 - in, 0, z0 + 3}, {x1 - in, 0, z1 - 3}, 90);
   }
 
+  // Street furniture is seen small: coarse cylinders and spheres keep the city's triangles down.
   static Json Piece(const char* mesh, V3 pos, V3 scale, std::vector<double> color, V3 rotation = {}) {
-    Json p = {{"mesh", mesh}, {"position", J(pos)}, {"scale", J(scale)}, {"color", color}};
+    Json m = mesh;
+    if (std::string(mesh) == "Cylinder") m = {{"primitive", "Cylinder"}, {"segments", 8}};
+    if (std::string(mesh) == "Sphere") m = {{"primitive", "Sphere"}, {"segments", 10}, {"rings", 7}};
+    Json p = {{"mesh", m}, {"position", J(pos)}, {"scale", J(scale)}, {"color", color}};
     if (rotation.x != 0 || rotation.y != 0 || rotation.z != 0) p["rotation"] = J(rotation);
     return p;
   }

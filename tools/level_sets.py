@@ -49,9 +49,10 @@ def boxes(colliders):
 
 
 def plane(name, centre, w, d, material, y=0.0, layer=None):
+    # Flat: it takes shadows but casts none (a caster the size of the world costs every map).
     o = {"name": name, "position": V(centre[0], y, centre[1]), "scale": V(w / 10, 1, d / 10),
          "components": [{"type": "MeshFilter", "fields": {"mesh": "Plane"}},
-                        {"type": "MeshRenderer", "fields": {"materials": [material]}}]}
+                        {"type": "MeshRenderer", "fields": {"materials": [material], "castShadows": False}}]}
     if layer is not None:
         o["layer"] = layer
     return o
@@ -67,7 +68,7 @@ class Props:
         self.parts.append(part("Box", pos, scale, color, rot))
 
     def cyl(self, pos, radius, height, color, rot=None):
-        self.parts.append(part({"primitive": "Cylinder", "segments": 12}, pos, (radius * 2, height / 2, radius * 2), color, rot))
+        self.parts.append(part({"primitive": "Cylinder", "segments": 10}, pos, (radius * 2, height / 2, radius * 2), color, rot))
 
     def sphere(self, pos, scale, color):
         self.parts.append(part({"primitive": "Sphere", "segments": 10, "rings": 7}, pos, scale, color))

@@ -68,7 +68,35 @@ void MaterialLibrary::AddTexture(std::shared_ptr<Texture> t) {
 
 std::shared_ptr<Mesh> MaterialLibrary::GetMesh(const std::string& name) {
   if (auto it = meshes_.find(name); it != meshes_.end()) return it->second;
-  return Mesh::Primitive(name);
+  if (auto prim = Mesh::Primitive(name)) return prim;
+  // A mesh of content/meshes/NAME.json (a merged mesh of parts, or a primitive with its size),
+  // read once and shared by every object that names it.
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
+  if (loading_.count(name)) {
+    Log::Error("content/meshes/{}.json: contains itself", name);
+    return nullptr;
+  }
+  std::filesystem::path file = world_.contentDir() / "meshes" / (name + ".json");
+  std::ifstream in(file);
+  if (!in) return nullptr;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Json doc = Json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded()) {
+    Log::Error("{}: not valid JSON", file.string());
+    return nullptr;
+  }
+  loading_.insert(name);
+  std::shared_ptr<Mesh> mesh;
+  std::string err = MeshFromJson(mesh, doc, world_);
+  loading_.erase(name);
+  if (!err.empty() || !mesh) {
+    Log::Error("{}: {}", file.string(), err);
+    return nullptr;
+  }
+  mesh->name = name;
+  meshes_[name] = mesh;
+  return mesh;
 }
 
 void MaterialLibrary::AddMesh(const std::string& name, std::shared_ptr<Mesh> m) {

@@ -35,7 +35,7 @@ class MaterialLibrary {
   std::shared_ptr<Texture> GetTexture(const std::string& name);
   void AddTexture(std::shared_ptr<Texture> t);
 
-  // A mesh added in code, else a primitive by name; null if neither.
+  // A mesh added in code, else a primitive by name, else content/meshes/NAME.json; null if none.
   std::shared_ptr<Mesh> GetMesh(const std::string& name);
   void AddMesh(const std::string& name, std::shared_ptr<Mesh> m);
 
@@ -49,6 +49,7 @@ class MaterialLibrary {
   std::map<std::string, std::shared_ptr<Texture>> textures_;
   std::map<std::string, std::shared_ptr<Mesh>> meshes_;
   std::set<std::string> undefined_;
+  std::set<std::string> loading_;  // mesh files being read (a file naming itself fails)
 };
 
 }  // namespace kerb

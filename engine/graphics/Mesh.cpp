@@ -258,10 +258,10 @@ namespace {
 
 // {"parts": [{"mesh": <mesh>, "position", "rotation", "scale", "color"}, ...]}: one mesh of many
 // placed pieces painted per vertex, so a prop or a row of them is one thing to draw.
-std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
   for (auto& [k, val] : j.items()) {
     (void)val;
-    if (k != "parts") return "unknown mesh key '" + k + "' (a merged mesh has only \"parts\")";
+    if (k != "parts" && k != "comment") return "unknown mesh key '" + k + "' (a merged mesh has \"parts\" and a \"comment\")";
   }
   const Json& parts = j["parts"];
   if (!parts.is_array() || parts.empty()) return "\"parts\" must be a non-empty list of pieces";
@@ -284,7 +284,7 @@ std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, LoadContext&
     }
     if (p["mesh"].is_object() && p["mesh"].contains("parts")) return where + "a part cannot be merged itself";
     std::shared_ptr<Mesh> piece;
-    if (std::string err = LoadMeshField(piece, p["mesh"], ctx); !err.empty()) return where + err;
+    if (std::string err = MeshFromJson(piece, p["mesh"], world); !err.empty()) return where + err;
     if (!piece) return where + "no mesh";
     Mesh painted = *piece;
     painted.colors.assign(painted.vertices.size(), color);
@@ -298,16 +298,21 @@ std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, LoadContext&
 }  // namespace
 
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+  return MeshFromJson(v, j, ctx.world());
+}
+
+std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
   if (j.is_null()) {
     v = nullptr;
     return "";
   }
   if (j.is_string()) {
     std::string name = j.get<std::string>();
-    v = ctx.world().Module<GraphicsWorld>().materials().GetMesh(name);
-    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, or a mesh added in code)";
+    v = world.Module<GraphicsWorld>().materials().GetMesh(name);
+    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, content/meshes/" + name +
+                        ".json, or a mesh added in code)";
   }
-  if (j.is_object() && j.contains("parts")) return LoadMergedMesh(v, j, ctx);
+  if (j.is_object() && j.contains("parts")) return LoadMergedMesh(v, j, world);
   if (!j.is_object() || !j.contains("primitive") || !j["primitive"].is_string())
     return "expected a mesh name, {\"primitive\": name, ...} or {\"parts\": [...]}, got " + JsonKind(j);
   std::string prim = j["primitive"].get<std::string>();

@@ -76,10 +76,15 @@ class Mesh {
 
 using MeshPtr = std::shared_ptr<Mesh>;
 
-// A mesh in a scene file: a primitive or library mesh by name ("Cylinder"), or a primitive
+class World;
+
+// A mesh in a scene file: a primitive, library or content/meshes mesh by name ("Cylinder",
+// "TrafficCone"), a merged mesh {"parts": [...]}, or a primitive
 // with its own dimensions {"primitive": "Box", "size": [2, 1, 4]} / {"primitive": "Cylinder",
 // "radius": 0.4, "height": 0.3, "segments": 16}.
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
+// The same from a JSON value outside a scene load (a file of content/meshes).
+std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world);
 
 template <>
 struct FieldTraits<std::shared_ptr<Mesh>> {

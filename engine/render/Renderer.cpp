@@ -698,7 +698,9 @@ bool Renderer::Impl::SyncLights() {
       e.light = scene->createLight();
       e.node->attachObject(e.light);
     }
-    bool on = l->isActiveAndEnabled();
+    // Levels without per-pixel lights ("Fastest", "Fast") keep the sun alone: lamps, headlights
+    // and alarm lights still glow through their lenses and flares, at a fraction of the cost.
+    bool on = l->isActiveAndEnabled() && (l->type == LightType::Directional || gw.quality().current().pixelLightCount > 0);
     e.light->setVisible(on);
     if (!on) continue;
     e.node->setPosition(ToOgre(l->transform().position()));

@@ -2,7 +2,12 @@
 // out of transformed pieces, and of merged meshes in scene files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/core/Core.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 
@@ -146,6 +151,43 @@ TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
     EXPECT_FALSE(r.ok) << c.mesh;
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
   }
+}
+
+// Meshes by name from content/meshes: read once and shared; a bad or self-naming file is
+// reported and gives no mesh (the scene that names it fails to load with the name).
+TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "kerbside-mesh-files-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "meshes");
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / "meshes" / name) << text; };
+  write("Post.json", R"({"comment": "a post", "parts": [{"mesh": "Box", "scale": [0.2, 1, 0.2], "color": [1, 1, 0]}]})");
+  write("Loop.json", R"({"parts": [{"mesh": "Loop"}]})");
+  write("Broken.json", "{\"parts\": [");
+  WorldOptions options;
+  options.contentDir = dir;
+  World world(options);
+  Log::Clear();
+  MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
+  auto post = lib.GetMesh("Post");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->vertexCount(), Mesh::Box()->vertexCount());
+  EXPECT_EQ(lib.GetMesh("Post"), post);
+  EXPECT_FALSE(lib.GetMesh("Loop"));
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "contains itself"));
+  EXPECT_FALSE(lib.GetMesh("Broken"));
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "not valid JSON"));
+  EXPECT_FALSE(lib.GetMesh("../meshes/Post"));
+  LoadResult r = world.LoadSceneJson("S", R"({"objects": [{"name": "A", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}, {"name": "B", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}]})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(world.Find("A")->GetComponent<MeshFilter>()->sharedMesh, world.Find("B")->GetComponent<MeshFilter>()->sharedMesh);
+  LoadResult bad = world.LoadSceneJson("T", R"({"objects": [{"name": "A", "components": [
+      {"type": "MeshFilter", "fields": {"mesh": "Nothing"}}]}]})");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("unknown mesh 'Nothing'"), std::string::npos) << bad.error;
+  fs::remove_all(dir);
 }
 
 }  // namespace

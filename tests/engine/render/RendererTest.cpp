@@ -72,6 +72,24 @@ TEST_F(RendererTest, MaterialTexturesComeFromContentPictures) {
   EXPECT_GT(f.Count(0, 180, 320, 240, green), 500) << "the colour without a picture";
 }
 
+// Point lights light the scene where the quality level has per-pixel lights, and are left out
+// at the levels without ("Fastest", "Fast").
+TEST_F(RendererTest, PointLightsFollowTheQualitysPixelLights) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              Box("Wall", "[0, 0, 4]", "[1, 1, 1]", "standard", R"(, "scale": [6, 6, 0.2])"),
+              R"({"name": "Lamp", "position": [0, 0, 2.5], "components": [{"type": "Light",
+                  "fields": {"type": "Point", "range": 6, "intensity": 2, "color": [1, 0.8, 0.5]}}]})"},
+             R"({"ambientLight": [0.05, 0.05, 0.05]})"));
+  QualitySettings& q = world->Module<GraphicsWorld>().quality();
+  auto lit = [](Rgb c) { return c.brightness() > 120; };
+  q.SetQualityLevel(3);  // "Good": two per-pixel lights
+  const int good = Draw().Count(100, 60, 220, 180, lit);
+  q.SetQualityLevel(0);  // "Fastest": none
+  const int fastest = Draw().Count(100, 60, 220, 180, lit);
+  EXPECT_GT(good, 3000);
+  EXPECT_LT(fastest, good / 10);
+}
+
 TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[1.2, 0, 4]", "[1, 0, 0]"),
               Box("Blue", "[-1.2, 0, 4]", "[0, 0, 1]")}));

@@ -1,12 +1,14 @@
 // The shipped levels as places to drive: the ground is continuous up to walls at the world's
 // edge, drives off the lot stay on it, a vehicle that leaves the world is put back at its spawn
-// point, traffic passes the car lot, the gate lets a car through and the arrow rides over the
-// vehicle and hides near the place.
+// point, traffic passes the car lot, the gate lets a car through, the arrow rides over the
+// vehicle and hides near the place, the harbour follows "Sea" and the night scenes are lit.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/core/Core.h"
+#include "engine/graphics/Light.h"
+#include "engine/graphics/Material.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -14,6 +16,8 @@
 #include "engine/store/ProgressStore.h"
 #include "game/parking/LevelLoader.h"
 #include "game/parking/VehicleRespawn.h"
+#include "game/scenery/ShaftVolume.h"
+#include "game/scenery/SimpleFlare.h"
 #include "game/traffic/TrafficLaneManager.h"
 #include "game/vehicle/CarInput.h"
 
@@ -235,6 +239,64 @@ TEST(LevelGroundTest, ArrowFollowsTheVehicleAndHidesNearThePlace) {
     p.Put(place + Vec3{0, 1.0f, 0}, 0);
     p.Run(0.5f);
     EXPECT_FALSE(mesh->isActiveAndEnabled());
+  }
+}
+
+// The harbour shows behind the "Sea" setting: on when it reads 3 (the first-run default), off
+// otherwise; its water scrolls.
+TEST(LevelGroundTest, HarbourFollowsTheSeaSetting) {
+  struct Case {
+    Level level;
+    int sea;
+    bool shown;
+  };
+  const std::vector<Case> cases = {{kLevels[0], 3, true}, {kLevels[0], 0, false}, {kLevels[2], 3, true},
+                                   {kLevels[2], 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.level.scene) + " Sea " + std::to_string(c.sea));
+    Log::Clear();
+    World world;
+    world.store().SetInt("Sea", c.sea);
+    ASSERT_TRUE(world.LoadScene(c.level.scene).ok);
+    for (int f = 0; f < 60; ++f) world.Step(kDt);
+    GameObject* water = world.Find(std::string(c.level.set) + "/Harbour/Water");
+    EXPECT_EQ(water != nullptr, c.shown);  // searches see active objects only
+    if (!water) continue;
+    auto* mat = water->GetComponent<MeshRenderer>()->material().get();
+    const float before = mat->GetTextureOffset("_MainTex").x;
+    for (int f = 0; f < 60; ++f) world.Step(kDt);
+    EXPECT_NE(mat->GetTextureOffset("_MainTex").x, before);
+  }
+}
+
+// The night scenes: lamps lit (a point light under each lamp head, with its flare and shaft)
+// and the vehicle's headlights and tail light on.
+TEST(LevelGroundTest, NightScenesLightTheLampsAndTheVehicle) {
+  for (const Level& l : {kLevels[3], kLevels[4], kLevels[5]}) {
+    SCOPED_TRACE(l.scene);
+    Played p(l);
+    for (const LogLine& line : Log::Lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+    int lamps = 0, beams = 0, tails = 0;
+    for (Light* light : p.world.FindComponents<Light>()) {
+      if (!light->isActiveAndEnabled()) continue;
+      const std::string& name = light->gameObject().name();
+      if (name.rfind("Lamp ", 0) == 0 && light->type == LightType::Point) ++lamps;
+      if (name == "Headlight" && light->type == LightType::Spot) ++beams;
+      if (name == "TailLight") ++tails;
+    }
+    EXPECT_GE(lamps, 8);
+    EXPECT_EQ(beams, 2);
+    EXPECT_EQ(tails, 1);
+    GameObject* night = p.world.Find("NightLights");
+    ASSERT_NE(night, nullptr);
+    EXPECT_GE(night->GetComponentsInChildren<SimpleFlare>().size(), 8u);
+    EXPECT_GE(night->GetComponentsInChildren<ShaftVolume>().size(), 8u);
+    // The beams ride on the vehicle, pointing ahead.
+    GameObject* body = p.Body();
+    for (Light* light : body->GetComponentsInChildren<Light>())
+      if (light->gameObject().name() == "Headlight") {
+        EXPECT_GT(Dot(light->transform().forward(), body->transform().forward()), 0.9f);
+      }
   }
 }
 
