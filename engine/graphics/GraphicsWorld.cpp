@@ -91,10 +91,16 @@ void GraphicsWorld::UpdateVisibility() {
   // this pass's stamp. Their bounds are the ones cached when they were filed.
   if (++visibilityStamp_ == 0) visibilityStamp_ = 1;
   const unsigned stamp = visibilityStamp_;
-  for (Camera* c : cams)
-    staticIndex_.ForEachNear(*c, [&](MeshRenderer* r) {
-      if (r->seenStamp_ != stamp && c->DrawsLayer(r->gameObject().layer()) && c->SeesBounds(r->bounds_)) r->seenStamp_ = stamp;
+  std::vector<Frustum> views;
+  views.reserve(cams.size());
+  for (Camera* c : cams) views.push_back(c->ViewFrustum());
+  for (size_t i = 0; i < cams.size(); ++i) {
+    const Camera& c = *cams[i];
+    const Frustum& view = views[i];
+    staticIndex_.ForEachNear(view, [&](MeshRenderer* r) {
+      if (r->seenStamp_ != stamp && c.DrawsLayer(r->gameObject().layer()) && view.MaySee(r->bounds_)) r->seenStamp_ = stamp;
     });
+  }
   struct Change {
     Ref<MeshRenderer> renderer;
     bool visible;
@@ -109,11 +115,7 @@ void GraphicsWorld::UpdateVisibility() {
       } else {
         Bounds b = r->bounds();
         int layer = r->gameObject().layer();
-        for (Camera* c : cams)
-          if (c->DrawsLayer(layer) && c->SeesBounds(b)) {
-            seen = true;
-            break;
-          }
+        for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
       }
     }
     if (seen != r->visible_) {

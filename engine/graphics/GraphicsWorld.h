@@ -61,6 +61,9 @@ class GraphicsWorld : public WorldModule {
   void UpdateVisibility();
   // Renderers that have not moved since the scene loaded (searched by cell, not one by one).
   const RendererGrid& staticIndex() const { return staticIndex_; }
+  // Files every renderer present into the static index at the next pass (a loaded scene does
+  // it; a level built by code may too). One that moves afterwards leaves the index.
+  void IndexStaticRenderers() { rebuildStaticIndex_ = true; }
 
  private:
   World& world_;

@@ -70,8 +70,22 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
 }
 
 const Mesh* MeshRenderer::rawMesh() const {
-  auto* f = GetComponent<MeshFilter>();
-  return f ? f->sharedMesh.get() : nullptr;
+  // Looking the filter up is a cast per component: the visibility pass asks every frame.
+  const auto& comps = gameObject().components();
+  bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
+                        : componentCount_ == comps.size();
+  if (!cached) {
+    filter_ = nullptr;
+    componentCount_ = comps.size();
+    for (size_t i = 0; i < comps.size(); ++i)
+      if (comps[i]->IsAlive())
+        if (auto* f = dynamic_cast<const MeshFilter*>(comps[i].get())) {
+          filter_ = f;
+          filterSlot_ = i;
+          break;
+        }
+  }
+  return filter_ ? filter_->sharedMesh.get() : nullptr;
 }
 
 Bounds MeshRenderer::bounds() const {

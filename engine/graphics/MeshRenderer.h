@@ -13,6 +13,7 @@
 namespace kerb {
 
 class Mesh;
+class MeshFilter;
 
 class MeshRenderer : public Component {
   KERB_COMPONENT(MeshRenderer)
@@ -68,6 +69,10 @@ class MeshRenderer : public Component {
   mutable unsigned boundsVersion_ = 0;
   mutable const Mesh* boundsMesh_ = nullptr;
   mutable unsigned boundsMeshVersion_ = 0;
+  // The MeshFilter found last, and where in the object's component list (checked before use).
+  mutable const MeshFilter* filter_ = nullptr;
+  mutable size_t filterSlot_ = 0;
+  mutable size_t componentCount_ = 0;
 
   // The static index's bookkeeping (see RendererGrid).
   int staticCell_ = -1;

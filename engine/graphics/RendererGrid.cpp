@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/graphics/Camera.h"
 #include "engine/graphics/MeshRenderer.h"
 
 namespace kerb {
@@ -50,12 +49,12 @@ void RendererGrid::Remove(MeshRenderer* r) {
   r->staticCell_ = -1;
 }
 
-bool RendererGrid::CellSeen(const Camera& camera, const Cell& c) const {
+bool RendererGrid::CellSeen(const Frustum& view, const Cell& c) {
   // A hair larger, so rounding in the box arithmetic never makes the cell look tighter than
   // the members it holds.
   Bounds b = c.box;
   b.extents = b.extents + Vec3{1e-3f, 1e-3f, 1e-3f} + b.extents * 1e-5f;
-  return camera.SeesBounds(b);
+  return view.MaySee(b);
 }
 
 }  // namespace kerb

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/graphics/Bounds.h"
+#include "engine/graphics/Frustum.h"
 
 namespace kerb {
 
-class Camera;
 class MeshRenderer;
 
 class RendererGrid {
@@ -24,13 +24,13 @@ class RendererGrid {
   size_t size() const { return size_; }
   size_t cellCount() const { return cells_.size(); }
 
-  // Calls `visit` for every member of every cell whose box the camera may see. A cell is
+  // Calls `visit` for every member of every cell whose box the view may see. A cell is
   // skipped only when its whole box lies beyond one of the view planes, and then so does each
   // member's box, so the members visited are a superset of those the camera sees.
   template <class F>
-  void ForEachNear(const Camera& camera, F&& visit) const {
+  void ForEachNear(const Frustum& view, F&& visit) const {
     for (const Cell& c : cells_) {
-      if (c.members.empty() || !CellSeen(camera, c)) continue;
+      if (c.members.empty() || !CellSeen(view, c)) continue;
       for (MeshRenderer* r : c.members) visit(r);
     }
   }
@@ -40,7 +40,7 @@ class RendererGrid {
     Bounds box;
     std::vector<MeshRenderer*> members;
   };
-  bool CellSeen(const Camera& camera, const Cell& c) const;
+  static bool CellSeen(const Frustum& view, const Cell& c);
 
   float cellSize_;
   std::vector<Cell> cells_;
