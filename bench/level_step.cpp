@@ -45,8 +45,9 @@ static void LevelStep(benchmark::State& state) {
     world->Step(kFrame);
     if (wantedCars > 0)
       if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
-        traffic->SetTotalAIVehicles(wantedCars);
-        traffic->SpawnTrafficUntil(wantedCars, wantedCars * 20);
+        // The city's lanes hold about 30 cars at the usual spacing; packed closer for this run.
+        traffic->DistanceBetweenVehicles = 2.5f;
+        traffic->SpawnTrafficUntil(wantedCars, wantedCars * 50);
       }
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
@@ -55,7 +56,7 @@ static void LevelStep(benchmark::State& state) {
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gameSeconds += frames * static_cast<double>(kFrame);
     state.PauseTiming();
-    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) cars = static_cast<int>(traffic->GetCarData().size());
+    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) cars = traffic->GetTotalAIVehicles();
     world.reset();
     store.reset();
     std::filesystem::remove_all(dir);

@@ -11,27 +11,39 @@ namespace kerb {
 void Transform::MarkDirty() {
   if (dirty_) return;
   dirty_ = true;
+  rotationDirty_ = true;
   ++worldVersion_;
   for (Transform* c : children_) c->MarkDirty();
 }
 
 void Transform::Refresh() const {
-  const Vec3 local[3] = {localRotation_ * Vec3{localScale_.x, 0, 0}, localRotation_ * Vec3{0, localScale_.y, 0},
-                         localRotation_ * Vec3{0, 0, localScale_.z}};
+  if (localDirty_) {
+    localAxes_[0] = localRotation_ * Vec3{localScale_.x, 0, 0};
+    localAxes_[1] = localRotation_ * Vec3{0, localScale_.y, 0};
+    localAxes_[2] = localRotation_ * Vec3{0, 0, localScale_.z};
+    localDirty_ = false;
+  }
   if (!parent_) {
     origin_ = localPosition_;
-    worldRotation_ = localRotation_;
-    worldScale_ = localScale_;
-    for (int i = 0; i < 3; ++i) axes_[i] = local[i];
+    for (int i = 0; i < 3; ++i) axes_[i] = localAxes_[i];
   } else {
     const Transform& p = *parent_;
     if (p.dirty_) p.Refresh();
     origin_ = p.TransformPoint(localPosition_);
-    worldRotation_ = (p.worldRotation_ * localRotation_).Normalized();
-    worldScale_ = Scale(p.worldScale_, localScale_);
-    for (int i = 0; i < 3; ++i) axes_[i] = p.TransformVector(local[i]);
+    for (int i = 0; i < 3; ++i) axes_[i] = p.TransformVector(localAxes_[i]);
   }
   dirty_ = false;
+}
+
+void Transform::RefreshRotation() const {
+  if (!parent_) {
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  } else {
+    worldRotation_ = (parent_->rotation() * localRotation_).Normalized();
+    worldScale_ = Scale(parent_->lossyScale(), localScale_);
+  }
+  rotationDirty_ = false;
 }
 
 Vec3 Transform::position() const {
@@ -46,6 +58,7 @@ void Transform::SetPosition(Vec3 p) {
 
 Quat Transform::rotation() const {
   if (dirty_) Refresh();
+  if (rotationDirty_) RefreshRotation();
   return worldRotation_;
 }
 
@@ -61,6 +74,7 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
 
 Vec3 Transform::lossyScale() const {
   if (dirty_) Refresh();
+  if (rotationDirty_) RefreshRotation();
   return worldScale_;
 }
 

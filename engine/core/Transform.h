@@ -94,11 +94,14 @@ class Transform {
   friend class World;
   void Touch() {
     ++version_;
+    localDirty_ = true;
     MarkDirty();
   }
   // A dirty transform has only dirty descendants, so the walk stops at the first dirty one.
   void MarkDirty();
+  // The world origin and axes; the world rotation and scale are made on demand after it.
   void Refresh() const;
+  void RefreshRotation() const;
   void DetachFromParent();
 
   GameObject& owner_;
@@ -112,6 +115,9 @@ class Transform {
   // The cached world pose: valid while !dirty_. axes_ are the world images of the local unit
   // axes (rotation and scale), origin_ the world position.
   mutable bool dirty_ = true;
+  mutable bool rotationDirty_ = true;  // only while dirty_ or just after a Refresh
+  mutable bool localDirty_ = true;
+  mutable Vec3 localAxes_[3];
   mutable unsigned worldVersion_ = 0;
   mutable Vec3 origin_;
   mutable Quat worldRotation_;
