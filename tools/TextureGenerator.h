@@ -170,11 +170,11 @@ struct TextureSpec {
 inline Picture Asphalt(uint32_t seed) {
   Picture p(512, 512, Grey(0.16f));
   ForEach(p, [&](int x, int y, float u, float v) {
-    float g = 0.155f + (Fbm(u, v, 16, 4, seed) - 0.5f) * 0.05f + (Rand(x, y, seed + 1) - 0.5f) * 0.05f;
-    if (Rand(x, y, seed + 2) > 0.965f) g += 0.07f * Rand(x, y, seed + 3);  // stones in the mix
-    float patch = Fbm(u, v, 3, 3, seed + 4);
-    g -= 0.025f * SmoothStep(0.6f, 0.63f, patch);                  // newer, darker patches
-    g += 0.02f * SmoothStep(0.62f, 0.7f, Fbm(u, v, 4, 2, seed + 5));  // worn, paler spots
+    float g = 0.16f + (Fbm(u, v, 32, 3, seed) - 0.5f) * 0.025f + (Rand(x, y, seed + 1) - 0.5f) * 0.06f;
+    if (Rand(x, y, seed + 2) > 0.96f) g += 0.08f * Rand(x, y, seed + 3);  // stones in the mix
+    float patch = Fbm(u, v, 2, 3, seed + 4);
+    g -= 0.01f * SmoothStep(0.64f, 0.66f, patch);                     // a newer, darker patch
+    g += 0.012f * SmoothStep(0.6f, 0.7f, Fbm(u, v, 4, 2, seed + 5));  // worn, paler spots
     p.At(x, y) = {g, g, g * 1.02f, 1};
   });
   return p;
@@ -376,7 +376,8 @@ inline Picture Facade(uint32_t seed, int style, bool lit) {
       c = {0.3f, 0.36f, 0.4f, 1};
       frame = Grey(0.55f);
     }
-    p.At(x, y) = Add(c, n);
+    // By night the wall lies in the dark and only the window glows.
+    p.At(x, y) = Shade(Add(c, n), lit ? 0.5f : 1.0f);
   });
   // The window: picture y grows downwards; the storey's floor is at the bottom row.
   int wx0, wx1, wy0, wy1;
@@ -425,7 +426,8 @@ inline Picture Cladding(uint32_t seed) {
   return p;
 }
 
-// Harbour water, deep blue-green with ripples; and the lighter ripple layer scrolled over it.
+// Harbour water, deep blue-green with ripples; and the ripple layer scrolled over it (the
+// material's second texture).
 inline Picture Water(uint32_t seed, bool ripples) {
   Picture p(256, 256, {0.08f, 0.22f, 0.3f, 1});
   ForEach(p, [&](int x, int y, float u, float v) {
@@ -433,8 +435,10 @@ inline Picture Water(uint32_t seed, bool ripples) {
               0.25f * std::sin(6.2831853f * (5 * u - 4 * v) + 4 * Fbm(u, v, 8, 2, seed + 1));
     float n = Fbm(u, v, 8, 3, seed + 2);
     if (ripples) {
-      float crest = SmoothStep(0.78f, 0.95f, w * 0.7f + n * 0.3f);
-      p.At(x, y) = Mix(Rgba{0.1f, 0.26f, 0.33f, 1}, Rgba{0.55f, 0.7f, 0.75f, 1}, crest);
+      // A grey layer drawn over the water at twice its value: mid grey changes nothing, the
+      // crests brighten and the troughs darken a little.
+      float crest = SmoothStep(0.7f, 0.95f, w * 0.7f + n * 0.3f);
+      p.At(x, y) = Grey(0.46f + 0.04f * n + 0.34f * crest);
     } else {
       p.At(x, y) = Mix(Rgba{0.05f, 0.17f, 0.25f, 1}, Rgba{0.12f, 0.32f, 0.38f, 1}, 0.6f * w + 0.4f * n);
     }
@@ -499,6 +503,45 @@ inline Picture Skyline(uint32_t seed) {
   return p;
 }
 
+// A lamp's glow for flares: a bright core fading out, with a faint horizontal streak (the
+// flares stretch it sideways with distance). White on clear, for additive or transparent use.
+inline Picture Flare(uint32_t) {
+  Picture p(128, 128, Rgba{1, 1, 1, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float dx = u - 0.5f, dy = v - 0.5f;
+    float r = std::sqrt(dx * dx + dy * dy) * 2;
+    float glow = std::pow(std::max(0.0f, 1 - r), 2.5f);
+    float streak = std::max(0.0f, 1 - std::abs(dy) * 24) * std::max(0.0f, 1 - std::abs(dx) * 2) * 0.5f;
+    p.At(x, y) = {1.0f, 0.95f, 0.85f, std::min(1.0f, glow + streak)};
+  });
+  return p;
+}
+
+// A light shaft's cone: brightest along its axis and at the top, soft at the edges and gone at
+// the bottom. The picture is the side of a cone or a quad hanging from a lamp.
+inline Picture Shaft(uint32_t seed) {
+  Picture p(64, 128, Rgba{1, 0.95f, 0.8f, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float across = 1 - std::abs(u - 0.5f) * 2;
+    float down = 1 - v;  // v grows downwards in the picture
+    float a = std::pow(std::max(0.0f, across), 1.5f) * (0.25f + 0.75f * down) * SmoothStep(1.0f, 0.8f, v);
+    a *= 0.9f + 0.1f * ValueNoise(u, 0.5f, 8, seed);
+    p.At(x, y).a = a;
+  });
+  return p;
+}
+
+// The glow of a target zone laid over a bay: bright at the rim, fading inwards, clear in the
+// middle so the painted symbol still shows. White, for a tinted additive or transparent material.
+inline Picture ZoneGlow(uint32_t) {
+  Picture p(128, 256, Rgba{1, 1, 1, 0}, true);
+  ForEach(p, [&](int x, int y, float u, float v) {
+    float edge = std::min(std::min(u, 1 - u) * 2.5f, std::min(v, 1 - v) * 5.0f);  // 0 at the rim
+    p.At(x, y).a = std::pow(std::max(0.0f, 1 - edge * 4), 2.0f) * 0.9f;
+  });
+  return p;
+}
+
 // Every texture the game ships, with the size it stands for.
 inline std::vector<TextureSpec> AllTextures() {
   const Rgba white{0.93f, 0.93f, 0.9f, 1}, yellow{0.95f, 0.78f, 0.12f, 1};
@@ -532,11 +575,14 @@ inline std::vector<TextureSpec> AllTextures() {
       {"FacadeGlassNight", 3.2f, 3.2f, "glazed office, lit", [](uint32_t s) { return Facade(s, 3, true); }},
       {"Cladding", 3.2f, 3.2f, "corrugated metal sheds, ribs every 0.2 m", Cladding},
       {"Water", 8, 8, "harbour water (scroll with WaterScroll)", [](uint32_t s) { return Water(s, false); }},
-      {"WaterRipples", 8, 8, "lighter ripple layer for the second scrolled texture", [](uint32_t s) { return Water(s, true); }},
+      {"WaterRipples", 8, 8, "ripple layer (grey, drawn x2) for the second scrolled texture", [](uint32_t s) { return Water(s, true); }},
       {"Fence", 1, 1, "chain-link fence (transparent)", Fence},
       {"Foliage", 2, 2, "tree crowns", Foliage},
       {"Bark", 1, 1, "tree trunks", Bark},
       {"Skyline", 32, 8, "menu backdrop, repeats sideways (Parallax)", Skyline},
+      {"Flare", 1, 1, "lamp glow for SimpleFlare / FlareLookAt quads (transparent)", Flare},
+      {"Shaft", 2, 4, "light shaft under a lamp, for ShaftVolume (transparent)", Shaft},
+      {"ZoneGlow", 2.5f, 5, "glowing rim of a target bay (car bay size; stretch for others)", ZoneGlow},
   };
 }
 

@@ -476,10 +476,20 @@ def bus_depot():
         bay(paint, 88.0, z, 90, 4.0, 14.0, colour=(0.95, 0.8, 0.2))
         if i % 3 != 0:
             parked_bus(buses, 88.0, z, 90, colours[(i + 1) % 4])
+    # Two rows of bays nearer the middle, across the depot's lanes, half of them taken.
+    for i, z in enumerate([-44 + 4.0 * n for n in range(22)]):
+        for side in (-1, 1):
+            bay(paint, side * 54.0, z, side * 90, 4.0, 14.0, colour=(0.95, 0.8, 0.2))
+            if (i + (side > 0)) % 2 == 0:
+                parked_bus(buses, side * 54.0, z, side * 90, colours[(i + 2) % 4])
     for x, z in ((-80.0, 42.0), (-76.0, 44.0), (60.0, 50.0), (62.0, 48.5)):
         cone(props, x, z)
     for x in range(-70, 80, 10):
         bollard(props, x, 64.0, striped=False)
+    # Kerbed verges along the side fences and in front of the hall.
+    for x in (-96.0, 96.0):
+        kerb_run(kerbs, x, -92.0, x, 62.0)
+    kerb_run(kerbs, -76.0, 64.6, 76.0, 64.6)
     for i, x in enumerate(range(-90, 95, 30)):
         if abs(x) < 15:
             continue  # the gateway
@@ -488,7 +498,7 @@ def bus_depot():
     for i, z in enumerate(range(-85, 70, 22)):
         tree(trees, -97.0 + (i % 2), z, 8 + i % 3, 2.4, i)
     children = floor_and_edge("Bus", -half - 30, half + 30, -half - 30, half + 30, "WorldGrass")
-    children += [paint.obj("Paint", "LinePaint", shadows=False), buses.obj("ParkedBuses"), halls.obj("Halls"),
+    children += [kerbs.obj("Kerbs"), paint.obj("Paint", "LinePaint", shadows=False), buses.obj("ParkedBuses"), halls.obj("Halls"),
                  trees.obj("Trees"), lamps.obj("Lamps"), glow.obj("LampGlow", "LampLens", shadows=False),
                  props.obj("Props")]
     return {"name": "BusDepot",
@@ -501,7 +511,7 @@ def bus_depot():
 
 def freight_yard():
     half = 100.0
-    props, trailers, stacks, lamps, glow, paint, halls = (Props() for _ in range(7))
+    props, trailers, stacks, lamps, glow, paint, halls, kerbs = (Props() for _ in range(8))
     lights = []
     fence(props, -half + 1, -half + 1, half - 1, -half + 1, gap=(90, 110))
     fence(props, -half + 1, -half + 1, -half + 1, half - 1)
@@ -521,10 +531,19 @@ def freight_yard():
     for i, z in enumerate(range(-70, 40, 14)):
         container_stack(stacks, -88.0, z, 0, 1 + (i * 2) % 3, ccol[i % 4:] + ccol[:i % 4])
         container_stack(stacks, 88.0, z + 5, 0, 1 + (i + 1) % 3, ccol[(i + 2) % 4:] + ccol[:(i + 2) % 4])
+    # Trailers parked in rows along the yard's middle lanes.
+    for i, z in enumerate([-50 + 4.5 * n for n in range(18)]):
+        for side in (-1, 1):
+            if (i + (side > 0)) % 3 != 2:
+                parked_trailer(trailers, side * 58.0, z, side * 90, colours[(i + 1) % 3])
+            bay(paint, side * 58.0, z, side * 90, 4.0, 18.0, colour=(0.95, 0.8, 0.2))
     for x, z in ((-60.0, -70.0), (-58.0, -71.0), (55.0, -60.0), (40.0, 45.0)):
         cone(props, x, z)
     for x in range(-60, 64, 12):
         bollard(props, x, 50.0)
+    # Kerbed verges along the side fences, behind the container stacks.
+    for x in (-96.0, 96.0):
+        kerb_run(kerbs, x, -92.0, x, 92.0)
     for x in range(-90, 95, 30):
         if abs(x) < 15:
             continue  # the gateway
@@ -532,7 +551,7 @@ def freight_yard():
         lights.append(lamp(lamps, glow, x, 48.0, 180))
     world = (-half - 30, half + 30, -half - 30, half + 30)
     children = floor_and_edge("Truck", *world, "WorldGrass")
-    children += [paint.obj("Paint", "LinePaint", shadows=False), trailers.obj("ParkedTrailers"), stacks.obj("Containers"),
+    children += [kerbs.obj("Kerbs"), paint.obj("Paint", "LinePaint", shadows=False), trailers.obj("ParkedTrailers"), stacks.obj("Containers"),
                  halls.obj("Warehouse"), lamps.obj("Lamps"), glow.obj("LampGlow", "LampLens", shadows=False)]
     harbour_obj = harbour(world[0], world[1], world[3], 1, props, glow)
     children += [props.obj("Props"), harbour_obj]
@@ -549,20 +568,22 @@ def night_lights(name, lights):
     """Point lights under the lamps with a flare at each head and a shaft of light below it."""
     children = []
     for i, (x, y, z) in enumerate(lights):
-        flare = {"name": "Flare", "scale": V(1.2, 1.2, 1.2),
-                 "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Sphere", "radius": 0.3, "segments": 10, "rings": 6}}},
-                                {"type": "MeshRenderer", "fields": {"materials": ["LampFlare"], "castShadows": False}}]}
+        flare = {"name": "Flare",
+                 "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Quad", "width": 1.2, "height": 1.2}}},
+                                {"type": "MeshRenderer", "fields": {"materials": ["Flare"], "castShadows": False}}]}
         shaft = {"name": "Shaft", "position": V(0, -3.8, 0), "scale": V(2.4, 3.75, 2.4),
                  "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Cylinder", "radius": 0.5,
                                                                            "height": 2, "segments": 12}}},
-                                {"type": "MeshRenderer", "fields": {"materials": ["LampShaft"], "castShadows": False}}]}
+                                {"type": "MeshRenderer", "fields": {"materials": ["LightShaft"], "castShadows": False}}]}
         if SCENERY:
-            flare["components"].append({"type": "SimpleFlare", "fields": {"flareType": "Positive", "multiplier": 1.5,
-                                                                          "FadeDist": 120}})
-            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 150}})
+            # The glow widens with distance and hides behind what stands between it and the eye.
+            flare["components"] += [{"type": "SimpleFlare", "fields": {"flareType": "Negative", "multiplier": 3,
+                                                                       "FadeDist": 120}},
+                                    {"type": "FlareLookAt"}]
+            shaft["components"].append({"type": "ShaftVolume", "fields": {"multiplier": 40}})
         children.append({
             "name": "Lamp %d" % i, "position": V(x, y, z),
-            "components": [{"type": "Light", "fields": {"type": "Point", "range": 16, "intensity": 1.6,
+            "components": [{"type": "Light", "fields": {"type": "Point", "range": 30, "intensity": 3.0,
                                                         "color": [1.0, 0.85, 0.6]}}],
             "children": [flare, shaft]})
     children.append({"name": "Headlights", "components": [{"type": "HeadlightsOn"}]})
@@ -571,7 +592,7 @@ def night_lights(name, lights):
 
 
 NIGHT_RENDER = {"fog": True, "fogMode": "Linear", "fogColor": [0.05, 0.07, 0.16], "fogStart": 60, "fogEnd": 260,
-                "ambientLight": [0.16, 0.19, 0.3], "skyColor": [0.04, 0.07, 0.2]}
+                "ambientLight": [0.26, 0.29, 0.44], "skyColor": [0.04, 0.07, 0.2]}
 
 
 def night_scene(day, set_name, night_template):
@@ -582,7 +603,7 @@ def night_scene(day, set_name, night_template):
         if o.get("name") == "Sun":
             for c in o.get("components", []):
                 if c.get("type") == "Light":
-                    c["fields"]["intensity"] = 0.18
+                    c["fields"]["intensity"] = 0.3
                     c["fields"]["color"] = [0.55, 0.65, 1.0]
     for o in scene["objects"]:
         if o.get("template") == "TrafficCity":

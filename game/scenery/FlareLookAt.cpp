@@ -20,8 +20,8 @@ void FlareLookAt::Reflect(ClassBuilder<FlareLookAt>& c) {
 
 void FlareLookAt::OnStart() {
   ResolveSceneryCamera(world(), cam);
+  if (!renderM) renderM = GetComponent<MeshRenderer>();
   if (Raycast) StartRoutine(SightLine());
-  renderM = GetComponent<MeshRenderer>();
 }
 
 void FlareLookAt::OnFrame() {

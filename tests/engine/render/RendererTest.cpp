@@ -90,6 +90,15 @@ TEST_F(RendererTest, PointLightsFollowTheQualitysPixelLights) {
   EXPECT_LT(fastest, good / 10);
 }
 
+// A material's "_TintColor" is the colour it draws with (light shafts fade through its opacity).
+TEST_F(RendererTest, TintColourIsDrawn) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+              R"({"name": "Shaft", "position": [0, 0, 4], "components": [{"type": "MeshFilter", "fields": {"mesh": "Box"}},
+                  {"type": "MeshRenderer", "fields": {"materials": [{"name": "ShaftMat", "shader": "unlit",
+                    "colors": {"_TintColor": [1, 0, 0, 1]}}]}}]})"}));
+  EXPECT_TRUE(Reddish(Draw().At(160, 120)));
+}
+
 TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[1.2, 0, 4]", "[1, 0, 0]"),
               Box("Blue", "[-1.2, 0, 4]", "[0, 0, 1]")}));

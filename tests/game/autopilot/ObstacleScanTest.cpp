@@ -63,5 +63,34 @@ TEST(ObstacleScanTest, KeepsSolidThingsBetweenRoadAndRoofOnly) {
   EXPECT_NEAR(field.Distance({12.3, 0}), 2.1, 0.2);
 }
 
+// The shipped car lot: the dressing's kerbs, parked cars, trees and lamps are outlines the
+// planner keeps away from, while the world's floor under everything is not.
+TEST(ObstacleScanTest, TheCarLotsDressingIsSeenButNotItsFloor) {
+  World world;
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
+  std::vector<Outline> outlines = ScanObstacles(world, ObstacleScan{});
+  auto covered = [&](Vec2 p) {
+    for (const Outline& o : outlines)
+      if (o.size() >= 3 && DistanceToOutline(o, p) == 0.0) return true;
+    return false;
+  };
+  struct Probe {
+    const char* what;
+    Vec2 at;
+    bool obstacle;
+  };
+  const Probe probes[] = {
+      {"a parked visitor's car", {-50.3f, -26.0f}, true},
+      {"the south kerb", {-30.0f, -44.85f}, true},
+      {"an island tree", {-38.0f, -25.0f}, true},
+      {"a lamp post", {-45.0f, 39.0f}, true},
+      {"the lot's middle", {0.0f, -30.0f}, false},
+      {"the south driveway", {0.0f, -44.85f}, false},
+      {"the road north of the lot", {-27.0f, 45.0f}, false},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(covered(p.at), p.obstacle) << p.what;
+}
+
 }  // namespace
 }  // namespace kerb::autopilot
