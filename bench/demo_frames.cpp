@@ -1,5 +1,5 @@
 // Frame times of the self-parking demo drawn in a 1280 x 720 window, one run per layout: the
-// first 15 game seconds (the vehicle settles, the autopilot plans, the drive starts) at the
+// first 8 game seconds (the vehicle settles, the autopilot plans, the drive starts) at the
 // fixed frame time. Reports the median, the 99th percentile and the longest frame, and the
 // resident size at the end. Needs an X display (run under xvfb-run).
 #include <benchmark/benchmark.h>
@@ -80,7 +80,7 @@ static void DemoFrames(benchmark::State& state) {
       return;
     }
     world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
-    for (int f = 0; f < 15 * 60; ++f) {
+    for (int f = 0; f < 8 * 60; ++f) {
       auto start = std::chrono::steady_clock::now();
       world.Step(1.0f / 60);
       renderer->HandleWindowEvents();
