@@ -79,7 +79,8 @@ static void DemoFrames(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+    // As the windowed demo: the route search does not hold a frame.
+    world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
     for (int f = 0; f < 8 * 60; ++f) {
       auto start = std::chrono::steady_clock::now();
       world.Step(1.0f / 60);
