@@ -119,6 +119,8 @@ int RunDemo(const DemoArgs& a) {
   }
   AddLevelAds(world);
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+  // A window shows the wait for the route instead of freezing on it.
+  pilot->planInBackground = window != nullptr;
   double stopAt = -1;
   while (runner.StepFrame() && pilot) {
     if (pilot->over() && stopAt < 0) stopAt = world.time().time() + (pilot->finished() ? kAfterFinish : 0);

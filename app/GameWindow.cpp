@@ -1,6 +1,7 @@
 // The game window's frame loop around the headless runner (see GameWindow.h).
 #include "app/GameWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,12 +63,16 @@ std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameW
   w->startTicks_ = SDL_GetTicks64();
   GameWindow* self = w.get();
   runner.SetFrameHook([self] { return self->Frame(); });
+  // A player's frames last as long as they take on the wall clock, so the game never runs in
+  // slow motion when drawing is slow.
+  if (options.realTime) runner.SetFrameClock([self] { return self->MeasuredDelta(); });
   return w;
 }
 
 GameWindow::~GameWindow() {
   if (runner_) {
     runner_->SetFrameHook(nullptr);
+    runner_->SetFrameClock(nullptr);
     if (input_ && runner_->world().inputSource() == input_.get()) runner_->world().SetInputSource(nullptr);
   }
   input_.reset();
@@ -80,14 +85,24 @@ bool GameWindow::Frame() {
   renderer_->Draw();
   ++framesShown_;
   if (options_.realTime) {
-    // Never run ahead of the wall clock (vsync does it on a real screen; a virtual one has none).
+    // No faster than the frame time (vsync does it on a real screen; a virtual one has none).
     double due = framesShown_ * runner_->options().frameTime * 1000.0;
     unsigned long long now = SDL_GetTicks64() - startTicks_;
     if (due > now + 1) SDL_Delay(static_cast<Uint32>(due - now));
-    // Far behind (a slow machine, a dragged window): catch up no more than half a second.
-    else if (now > due + 500) startTicks_ = SDL_GetTicks64() - static_cast<unsigned long long>(due);
+    // Behind: the next frame's measured delta makes up for it, so the pacing restarts here.
+    else startTicks_ = SDL_GetTicks64() - static_cast<unsigned long long>(due);
   }
   return open_;
+}
+
+double GameWindow::MeasuredDelta() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  const double frameTime = runner_->options().frameTime;
+  double dt = lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                           : frameTime;
+  lastCounter_ = now;
+  // A stalled or dragged window must not throw the game a long step.
+  return std::clamp(dt, 0.0, kLongestDelta);
 }
 
 bool GameWindow::SaveScreenshot(const std::string& path, bool drawFirst, std::string& error) {

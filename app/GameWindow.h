@@ -46,6 +46,9 @@ class GameWindow {
  private:
   GameWindow() = default;
   bool Frame();
+  // Wall seconds since the previous call (the frame time on the first), at most kLongestDelta.
+  double MeasuredDelta();
+  static constexpr double kLongestDelta = 1.0 / 3.0;
 
   HeadlessRunner* runner_ = nullptr;
   GameWindowOptions options_;
@@ -54,6 +57,7 @@ class GameWindow {
   bool open_ = true;
   long long framesShown_ = 0;
   unsigned long long startTicks_ = 0;
+  unsigned long long lastCounter_ = 0;
 };
 
 }  // namespace kerb::app

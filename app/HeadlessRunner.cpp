@@ -69,8 +69,17 @@ bool HeadlessRunner::Start(std::string& error) {
 
 bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
-  world_->Step(static_cast<float>(options_.frameTime));
+  float dt = static_cast<float>(options_.frameTime);
+  if (frameClock_) {
+    dt = static_cast<float>(frameClock_());
+    playedDeltas_.push_back(dt);
+  }
+  world_->Step(dt);
   ++framesDone_;
+  secondsDone_ += dt;
+  // Under a frame clock a length in seconds is game time, not a count of fixed frames.
+  if (frameClock_ && options_.seconds && !options_.frames && secondsDone_ + 1e-9 >= *options_.seconds)
+    framesToRun_ = framesDone_;
   if ((frameHook_ && !frameHook_()) || world_->quitRequested()) {
     framesToRun_ = framesDone_;
     return false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Reflection.h"
 
@@ -45,6 +46,12 @@ class HeadlessRunner {
   void RunToEnd();
   // Called after each stepped frame (the window draws there); returning false ends the run.
   void SetFrameHook(std::function<bool()> hook) { frameHook_ = std::move(hook); }
+  // Played frames: each frame's delta comes from `clock` (the wall time since the last frame)
+  // instead of the fixed frame time, and the run's seconds count game time. Null goes back to
+  // the fixed frame time.
+  void SetFrameClock(std::function<double()> clock) { frameClock_ = std::move(clock); }
+  // The deltas stepped under a frame clock, in order: what a replay of the run needs.
+  const std::vector<float>& playedDeltas() const { return playedDeltas_; }
   Json Report() const;
 
   World& world() { return *world_; }
@@ -59,6 +66,9 @@ class HeadlessRunner {
   long long framesToRun_ = 0;
   long long framesDone_ = 0;
   std::function<bool()> frameHook_;
+  std::function<double()> frameClock_;
+  std::vector<float> playedDeltas_;
+  double secondsDone_ = 0;
 };
 
 }  // namespace kerb::app

@@ -68,6 +68,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["traffic_cars"] = cars;
   state.counters["drawn_objects"] = renderer->objectCount();
+  state.counters["draw_calls"] = renderer->drawCallCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
   renderer.reset();
   std::filesystem::remove_all(dir);

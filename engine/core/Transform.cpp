@@ -1,4 +1,5 @@
-// World pose from the local pose chain, and the tree operations.
+// World pose from the local pose chain (cached until something above changes), and the tree
+// operations.
 #include "engine/core/Transform.h"
 
 #include <algorithm>
@@ -7,9 +8,47 @@
 
 namespace kerb {
 
+void Transform::MarkDirty() {
+  if (dirty_) return;
+  dirty_ = true;
+  rotationDirty_ = true;
+  ++worldVersion_;
+  for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::Refresh() const {
+  if (localDirty_) {
+    localAxes_[0] = localRotation_ * Vec3{localScale_.x, 0, 0};
+    localAxes_[1] = localRotation_ * Vec3{0, localScale_.y, 0};
+    localAxes_[2] = localRotation_ * Vec3{0, 0, localScale_.z};
+    localDirty_ = false;
+  }
+  if (!parent_) {
+    origin_ = localPosition_;
+    for (int i = 0; i < 3; ++i) axes_[i] = localAxes_[i];
+  } else {
+    const Transform& p = *parent_;
+    if (p.dirty_) p.Refresh();
+    origin_ = p.TransformPoint(localPosition_);
+    for (int i = 0; i < 3; ++i) axes_[i] = p.TransformVector(localAxes_[i]);
+  }
+  dirty_ = false;
+}
+
+void Transform::RefreshRotation() const {
+  if (!parent_) {
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  } else {
+    worldRotation_ = (parent_->rotation() * localRotation_).Normalized();
+    worldScale_ = Scale(parent_->lossyScale(), localScale_);
+  }
+  rotationDirty_ = false;
+}
+
 Vec3 Transform::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->TransformPoint(localPosition_);
+  if (dirty_) Refresh();
+  return origin_;
 }
 
 void Transform::SetPosition(Vec3 p) {
@@ -18,8 +57,9 @@ void Transform::SetPosition(Vec3 p) {
 }
 
 Quat Transform::rotation() const {
-  if (!parent_) return localRotation_;
-  return (parent_->rotation() * localRotation_).Normalized();
+  if (dirty_) Refresh();
+  if (rotationDirty_) RefreshRotation();
+  return worldRotation_;
 }
 
 void Transform::SetRotation(Quat q) {
@@ -33,8 +73,9 @@ void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
 }
 
 Vec3 Transform::lossyScale() const {
-  if (!parent_) return localScale_;
-  return Scale(parent_->lossyScale(), localScale_);
+  if (dirty_) Refresh();
+  if (rotationDirty_) RefreshRotation();
+  return worldScale_;
 }
 
 void Transform::SetUp(Vec3 dir) {
@@ -79,8 +120,8 @@ void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
 }
 
 Vec3 Transform::TransformPoint(Vec3 p) const {
-  Vec3 local = localPosition_ + localRotation_ * Scale(localScale_, p);
-  return parent_ ? parent_->TransformPoint(local) : local;
+  if (dirty_) Refresh();
+  return origin_ + axes_[0] * p.x + axes_[1] * p.y + axes_[2] * p.z;
 }
 
 static Vec3 SafeDivide(Vec3 a, Vec3 s) {
@@ -94,8 +135,8 @@ Vec3 Transform::InverseTransformPoint(Vec3 p) const {
 }
 
 Vec3 Transform::TransformVector(Vec3 v) const {
-  Vec3 local = localRotation_ * Scale(localScale_, v);
-  return parent_ ? parent_->TransformVector(local) : local;
+  if (dirty_) Refresh();
+  return axes_[0] * v.x + axes_[1] * v.y + axes_[2] * v.z;
 }
 
 Vec3 Transform::InverseTransformVector(Vec3 v) const {
@@ -108,6 +149,7 @@ void Transform::DetachFromParent() {
   auto& sib = parent_->children_;
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   parent_ = nullptr;
+  MarkDirty();
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {

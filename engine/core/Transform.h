@@ -1,5 +1,5 @@
 // An object's place in the tree: local position, rotation and scale under its parent, and
-// the world pose derived from them.
+// the world pose derived from them (kept until this transform or an ancestor changes).
 #pragma once
 
 #include <string>
@@ -36,6 +36,7 @@ class Transform {
   void SetLocalPosition(Vec3 p) { localPosition_ = p; Touch(); }
   Quat localRotation() const { return localRotation_; }
   void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); Touch(); }
+  void SetLocalPositionAndRotation(Vec3 p, Quat q) { localPosition_ = p; localRotation_ = q.Normalized(); Touch(); }
   Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
   void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Quat::Euler(e)); }
   Vec3 localScale() const { return localScale_; }
@@ -81,11 +82,26 @@ class Transform {
   // Increases whenever this transform's local pose or parent changes (for modules that
   // mirror poses, e.g. static colliders).
   unsigned version() const { return version_; }
+  // Changes whenever the world pose may have changed: this transform's or an ancestor's local
+  // pose or parent. Caches of world-space data (renderer bounds) compare against it.
+  unsigned worldVersion() const {
+    if (dirty_) Refresh();
+    return worldVersion_;
+  }
 
  private:
   friend class GameObject;
   friend class World;
-  void Touch() { ++version_; }
+  void Touch() {
+    ++version_;
+    localDirty_ = true;
+    MarkDirty();
+  }
+  // A dirty transform has only dirty descendants, so the walk stops at the first dirty one.
+  void MarkDirty();
+  // The world origin and axes; the world rotation and scale are made on demand after it.
+  void Refresh() const;
+  void RefreshRotation() const;
   void DetachFromParent();
 
   GameObject& owner_;
@@ -95,6 +111,18 @@ class Transform {
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   unsigned version_ = 0;
+
+  // The cached world pose: valid while !dirty_. axes_ are the world images of the local unit
+  // axes (rotation and scale), origin_ the world position.
+  mutable bool dirty_ = true;
+  mutable bool rotationDirty_ = true;  // only while dirty_ or just after a Refresh
+  mutable bool localDirty_ = true;
+  mutable Vec3 localAxes_[3];
+  mutable unsigned worldVersion_ = 0;
+  mutable Vec3 origin_;
+  mutable Quat worldRotation_;
+  mutable Vec3 worldScale_{1, 1, 1};
+  mutable Vec3 axes_[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
 }  // namespace kerb

@@ -1,6 +1,8 @@
 // Axis-aligned box arithmetic.
 #include "engine/graphics/Bounds.h"
 
+#include <cmath>
+
 #include "engine/core/Transform.h"
 
 namespace kerb {
@@ -41,11 +43,13 @@ void Bounds::Corners(Vec3 out[8]) const {
 }
 
 Bounds Bounds::TransformedBy(const Transform& t) const {
-  Vec3 c[8];
-  Corners(c);
-  Vec3 first = t.TransformPoint(c[0]);
-  Bounds out(first, Vec3{});
-  for (int i = 1; i < 8; ++i) out.Encapsulate(t.TransformPoint(c[i]));
+  // The box around the eight carried corners, from the carried centre and the absolute images
+  // of the half axes.
+  auto abs3 = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };
+  Bounds out;
+  out.center = t.TransformPoint(center);
+  out.extents = abs3(t.TransformVector({extents.x, 0, 0})) + abs3(t.TransformVector({0, extents.y, 0})) +
+                abs3(t.TransformVector({0, 0, extents.z}));
   return out;
 }
 

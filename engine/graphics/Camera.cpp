@@ -94,34 +94,31 @@ Ray Camera::ScreenPointToRay(Vec2 screen) const {
                              r.height > 0 ? (screen.y - r.y) / r.height : 0.5f});
 }
 
-bool Camera::SeesBounds(const Bounds& b) const {
+Frustum Camera::ViewFrustum() const {
   const Transform& t = transform();
-  Quat inv = t.rotation().Inverse();
-  Vec3 pos = t.position();
-  Vec3 corners[8];
-  b.Corners(corners);
-  Vec3 v[8];
-  for (int i = 0; i < 8; ++i) v[i] = inv * (corners[i] - pos);
-  Vec2 h = HalfExtents(*this);
-  // The box is outside if all its corners lie beyond one of the six planes.
-  auto allOutside = [&](auto outside) {
-    for (int i = 0; i < 8; ++i)
-      if (!outside(v[i])) return false;
-    return true;
+  const Quat q = t.rotation();
+  const Vec3 pos = t.position();
+  const Vec2 h = HalfExtents(*this);
+  Frustum f;
+  // Planes written in the camera's space (outside where dot(n, p) > k), carried to the world.
+  auto add = [&](Vec3 n, float k) {
+    Vec3 w = q * n;
+    f.AddPlane(w, k + Dot(w, pos));
   };
-  float farZ = farClipPlane;
-  if (allOutside([&](Vec3 p) { return p.z < nearClipPlane; })) return false;
-  if (allOutside([&](Vec3 p) { return p.z > farZ; })) return false;
+  add({0, 0, -1}, -nearClipPlane);
+  add({0, 0, 1}, farClipPlane);
   if (orthographic) {
-    if (allOutside([&](Vec3 p) { return p.x > h.x; }) || allOutside([&](Vec3 p) { return p.x < -h.x; })) return false;
-    if (allOutside([&](Vec3 p) { return p.y > h.y; }) || allOutside([&](Vec3 p) { return p.y < -h.y; })) return false;
-    return true;
+    add({1, 0, 0}, h.x);
+    add({-1, 0, 0}, h.x);
+    add({0, 1, 0}, h.y);
+    add({0, -1, 0}, h.y);
+  } else {
+    add({1, 0, -h.x}, 0);
+    add({-1, 0, -h.x}, 0);
+    add({0, 1, -h.y}, 0);
+    add({0, -1, -h.y}, 0);
   }
-  if (allOutside([&](Vec3 p) { return p.x > p.z * h.x; })) return false;
-  if (allOutside([&](Vec3 p) { return p.x < -p.z * h.x; })) return false;
-  if (allOutside([&](Vec3 p) { return p.y > p.z * h.y; })) return false;
-  if (allOutside([&](Vec3 p) { return p.y < -p.z * h.y; })) return false;
-  return true;
+  return f;
 }
 
 }  // namespace kerb

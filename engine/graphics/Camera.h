@@ -7,6 +7,7 @@
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Bounds.h"
+#include "engine/graphics/Frustum.h"
 #include "engine/graphics/Ray.h"
 #include "engine/graphics/Rect.h"
 
@@ -53,7 +54,9 @@ class Camera : public Component {
   Ray ScreenPointToRay(Vec3 screen) const { return ScreenPointToRay(Vec2{screen.x, screen.y}); }
 
   // True if some part of the world box lies inside the view volume (conservative).
-  bool SeesBounds(const Bounds& worldBounds) const;
+  bool SeesBounds(const Bounds& worldBounds) const { return ViewFrustum().MaySee(worldBounds); }
+  // The view volume now, in world space (make it once for many tests).
+  Frustum ViewFrustum() const;
   bool DrawsLayer(int layer) const { return (static_cast<unsigned>(cullingMask) >> layer) & 1u; }
 
   void OnCreate() override;

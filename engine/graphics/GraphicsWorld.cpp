@@ -59,7 +59,10 @@ std::vector<Camera*> GraphicsWorld::ActiveCameras() const {
 void GraphicsWorld::Register(Camera* c) { AddOnce(cameras_, c); }
 void GraphicsWorld::Unregister(Camera* c) { RemoveFrom(cameras_, c); }
 void GraphicsWorld::Register(MeshRenderer* r) { AddOnce(renderers_, r); }
-void GraphicsWorld::Unregister(MeshRenderer* r) { RemoveFrom(renderers_, r); }
+void GraphicsWorld::Unregister(MeshRenderer* r) {
+  staticIndex_.Remove(r);
+  RemoveFrom(renderers_, r);
+}
 void GraphicsWorld::Register(Light* l) { AddOnce(lights_, l); }
 void GraphicsWorld::Unregister(Light* l) { RemoveFrom(lights_, l); }
 void GraphicsWorld::Register(ParticleSystem* p) { AddOnce(particleSystems_, p); }
@@ -78,6 +81,26 @@ void GraphicsWorld::Draw() {
 
 void GraphicsWorld::UpdateVisibility() {
   std::vector<Camera*> cams = ActiveCameras();
+  if (rebuildStaticIndex_) {
+    // Everything present when a scene finished loading counts as static until it moves.
+    rebuildStaticIndex_ = false;
+    staticIndex_.Clear();
+    for (MeshRenderer* r : renderers_) staticIndex_.Insert(r);
+  }
+  // Static renderers: only those in cells a camera may see are tested; the seen ones carry
+  // this pass's stamp. Their bounds are the ones cached when they were filed.
+  if (++visibilityStamp_ == 0) visibilityStamp_ = 1;
+  const unsigned stamp = visibilityStamp_;
+  std::vector<Frustum> views;
+  views.reserve(cams.size());
+  for (Camera* c : cams) views.push_back(c->ViewFrustum());
+  for (size_t i = 0; i < cams.size(); ++i) {
+    const Camera& c = *cams[i];
+    const Frustum& view = views[i];
+    staticIndex_.ForEachNear(view, [&](MeshRenderer* r) {
+      if (r->seenStamp_ != stamp && c.DrawsLayer(r->gameObject().layer()) && view.MaySee(r->bounds_)) r->seenStamp_ = stamp;
+    });
+  }
   struct Change {
     Ref<MeshRenderer> renderer;
     bool visible;
@@ -86,13 +109,14 @@ void GraphicsWorld::UpdateVisibility() {
   for (MeshRenderer* r : renderers_) {
     bool seen = false;
     if (r->isActiveAndEnabled()) {
-      Bounds b = r->bounds();
-      int layer = r->gameObject().layer();
-      for (Camera* c : cams)
-        if (c->DrawsLayer(layer) && c->SeesBounds(b)) {
-          seen = true;
-          break;
-        }
+      if (r->inStaticIndex() && r->BoundsStale(r->rawMesh())) staticIndex_.Remove(r);  // it moved: test it from now on
+      if (r->inStaticIndex()) {
+        seen = r->seenStamp_ == stamp;
+      } else {
+        Bounds b = r->bounds();
+        int layer = r->gameObject().layer();
+        for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
+      }
     }
     if (seen != r->visible_) {
       r->visible_ = seen;
@@ -113,8 +137,14 @@ void GraphicsWorld::UpdateVisibility() {
   }
 }
 
-void GraphicsWorld::SceneLoaded() { materials_.ReportUndefined(); }
+void GraphicsWorld::SceneLoaded() {
+  materials_.ReportUndefined();
+  rebuildStaticIndex_ = true;
+}
 
-void GraphicsWorld::SceneUnloading() { renderSettings_ = RenderSettings{}; }
+void GraphicsWorld::SceneUnloading() {
+  renderSettings_ = RenderSettings{};
+  staticIndex_.Clear();
+}
 
 }  // namespace kerb

@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 #include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/QualitySettings.h"
+#include "engine/graphics/RendererGrid.h"
 #include "engine/graphics/RenderSettings.h"
 #include "engine/graphics/Screen.h"
 
@@ -58,6 +59,11 @@ class GraphicsWorld : public WorldModule {
 
   // Runs the visibility pass now (Draw does it every frame).
   void UpdateVisibility();
+  // Renderers that have not moved since the scene loaded (searched by cell, not one by one).
+  const RendererGrid& staticIndex() const { return staticIndex_; }
+  // Files every renderer present into the static index at the next pass (a loaded scene does
+  // it; a level built by code may too). One that moves afterwards leaves the index.
+  void IndexStaticRenderers() { rebuildStaticIndex_ = true; }
 
  private:
   World& world_;
@@ -70,6 +76,9 @@ class GraphicsWorld : public WorldModule {
   std::vector<MeshRenderer*> renderers_;
   std::vector<Light*> lights_;
   std::vector<ParticleSystem*> particleSystems_;
+  RendererGrid staticIndex_;
+  bool rebuildStaticIndex_ = false;
+  unsigned visibilityStamp_ = 0;
 };
 
 }  // namespace kerb

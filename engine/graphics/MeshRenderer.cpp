@@ -69,10 +69,34 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
   return f ? f->sharedMesh : nullptr;
 }
 
+const Mesh* MeshRenderer::rawMesh() const {
+  // Looking the filter up is a cast per component: the visibility pass asks every frame.
+  const auto& comps = gameObject().components();
+  bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
+                        : componentCount_ == comps.size();
+  if (!cached) {
+    filter_ = nullptr;
+    componentCount_ = comps.size();
+    for (size_t i = 0; i < comps.size(); ++i)
+      if (comps[i]->IsAlive())
+        if (auto* f = dynamic_cast<const MeshFilter*>(comps[i].get())) {
+          filter_ = f;
+          filterSlot_ = i;
+          break;
+        }
+  }
+  return filter_ ? filter_->sharedMesh.get() : nullptr;
+}
+
 Bounds MeshRenderer::bounds() const {
-  auto m = mesh();
-  if (!m) return Bounds(transform().position(), Vec3{});
-  return m->bounds().TransformedBy(transform());
+  const Mesh* m = rawMesh();
+  if (!BoundsStale(m)) return bounds_;
+  bounds_ = m ? m->bounds().TransformedBy(transform()) : Bounds(transform().position(), Vec3{});
+  boundsValid_ = true;
+  boundsVersion_ = transform().worldVersion();
+  boundsMesh_ = m;
+  boundsMeshVersion_ = m ? m->version() : 0;
+  return bounds_;
 }
 
 }  // namespace kerb

@@ -8,10 +8,12 @@
 #include "engine/core/Core.h"
 #include "engine/graphics/Bounds.h"
 #include "engine/graphics/Material.h"
+#include "engine/graphics/Mesh.h"
 
 namespace kerb {
 
 class Mesh;
+class MeshFilter;
 
 class MeshRenderer : public Component {
   KERB_COMPONENT(MeshRenderer)
@@ -36,8 +38,12 @@ class MeshRenderer : public Component {
 
   // Seen by at least one enabled camera during the last visibility pass.
   bool isVisible() const { return visible_; }
-  // The mesh's box in world space (a point at the object when it has no mesh).
+  // The mesh's box in world space (a point at the object when it has no mesh); kept until the
+  // transform, the mesh or the mesh's contents change.
   Bounds bounds() const;
+  // Still where it was when the scene loaded, so the visibility pass finds it in its static
+  // index instead of testing it every frame.
+  bool inStaticIndex() const { return staticCell_ >= 0; }
   // The mesh drawn: the MeshFilter's on the same object; null if none.
   std::shared_ptr<Mesh> mesh() const;
 
@@ -46,9 +52,31 @@ class MeshRenderer : public Component {
 
  private:
   friend class GraphicsWorld;
+  friend class RendererGrid;
+  // True when the transform, the mesh or its contents changed since bounds() last ran.
+  bool BoundsStale(const Mesh* m) const {
+    return !boundsValid_ || transform().worldVersion() != boundsVersion_ || m != boundsMesh_ ||
+           (m && m->version() != boundsMeshVersion_);
+  }
+  const Mesh* rawMesh() const;
+
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> owned_;  // slots holding this renderer's own copies
   bool visible_ = false;
+
+  mutable Bounds bounds_;
+  mutable bool boundsValid_ = false;
+  mutable unsigned boundsVersion_ = 0;
+  mutable const Mesh* boundsMesh_ = nullptr;
+  mutable unsigned boundsMeshVersion_ = 0;
+  // The MeshFilter found last, and where in the object's component list (checked before use).
+  mutable const MeshFilter* filter_ = nullptr;
+  mutable size_t filterSlot_ = 0;
+  mutable size_t componentCount_ = 0;
+
+  // The static index's bookkeeping (see RendererGrid).
+  int staticCell_ = -1;
+  unsigned seenStamp_ = 0;
 };
 
 }  // namespace kerb

@@ -1349,6 +1349,8 @@ bool Renderer::SaveScreenshot(const std::string& path, std::string& error) {
 SDL_Window* Renderer::window() const { return impl_->window; }
 int Renderer::width() const { return static_cast<int>(impl_->renderWindow->getWidth()); }
 int Renderer::height() const { return static_cast<int>(impl_->renderWindow->getHeight()); }
+int Renderer::drawCallCount() const { return static_cast<int>(impl_->renderWindow->getStatistics().batchCount); }
+
 int Renderer::objectCount() const {
   int n = 0;
   for (auto& [r, e] : impl_->objects) n += e.entity && e.node->getAttachedObject(0)->isVisible();

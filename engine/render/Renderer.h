@@ -51,6 +51,8 @@ class Renderer {
   int height() const;
   // Drawn objects, for tests and benchmarks.
   int objectCount() const;
+  // Draw calls (batches) the last frame took, shadow passes included.
+  int drawCallCount() const;
 
  private:
   struct Impl;

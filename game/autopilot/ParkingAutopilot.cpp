@@ -3,6 +3,7 @@
 #include "game/autopilot/ParkingAutopilot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/physics/Collider.h"
@@ -74,6 +75,8 @@ void ParkingAutopilot::OnStart() {
 }
 
 void ParkingAutopilot::Reset() {
+  if (planning_.valid()) planning_.wait();  // a search for the level that went
+  planning_ = {};
   phase_ = Phase::Waiting;
   failure_.clear();
   hits_ = 0;
@@ -199,10 +202,15 @@ bool ParkingAutopilot::InPlace() const {
 }
 
 bool ParkingAutopilot::Plan() {
+  std::unique_ptr<PlanJob> job = PreparePlan();
+  return job && ApplyPlan(SearchPlan(*job));
+}
+
+std::unique_ptr<ParkingAutopilot::PlanJob> ParkingAutopilot::PreparePlan() {
   GameObject* place = world().FindWithTag("ParkPlace");
   if (!place) {
     Fail("no object tagged \"ParkPlace\"");
-    return false;
+    return nullptr;
   }
   autopilot::ObstacleScan scan;
   double top = 0;
@@ -225,73 +233,94 @@ bool ParkingAutopilot::Plan() {
   if (trailerBody_) scan.ignore.push_back(trailerBody_.get());
   std::vector<autopilot::Outline> obstacles = autopilot::ScanObstacles(world(), scan);
 
+  auto job = std::make_unique<PlanJob>();
   const Transform& pt = place->transform();
-  const double yaw = YawOf(pt);
+  job->yaw = YawOf(pt);
   const autopilot::Vec2 centre{pt.position().x, pt.position().z};
-  const autopilot::Vec2 p = centre - autopilot::Heading(yaw) * model_.OverallCentre();
-  parked_ = {p.x, p.z, yaw};
-  const autopilot::Pose2 start = RearAxle();
+  const autopilot::Vec2 p = centre - autopilot::Heading(job->yaw) * model_.OverallCentre();
+  job->parkedAt = p;
+  parked_ = {p.x, p.z, job->yaw};
+  job->start = RearAxle();
+  job->trailerYaw = TrailerYaw();
+  job->model = model_;
+  const autopilot::Pose2 start = job->start;
   const double longestRunIn = 1.4 * overall_ + 4;
   const double reach = longestRunIn + 25;
   autopilot::Vec2 lo{std::min(start.x, p.x) - reach, std::min(start.z, p.z) - reach};
   autopilot::Vec2 hi{std::max(start.x, p.x) + reach, std::max(start.z, p.z) + reach};
-  autopilot::ObstacleField field;
-  field.Build(obstacles, lo, hi, 0.25);
+  job->field.Build(obstacles, lo, hi, 0.25);
 
-  autopilot::PlannerSettings settings;
   // Long vehicles track their plan less closely, so they keep more room.
-  settings.margin = margin + 0.02 * overall_;
-  std::string why = "no free straight way into the parking place";
+  job->settings.margin = margin + 0.02 * overall_;
   // A long straight run-in lines the vehicle (and its trailer) up with the place; shorter
   // ones where the level leaves less room.
-  std::vector<std::pair<double, int>> attempts;
   for (double runIn : {longestRunIn, overall_ + 2, 0.6 * overall_ + 1.5})
     for (int entry : {1, -1})
-      if (entry > 0 || model_.reverse) attempts.push_back({runIn, entry});
-  for (auto [runIn, entry] : attempts) {
-    approach_ = runIn;
-    const autopilot::Vec2 s = p - autopilot::Heading(yaw) * (approach_ * entry);
-    const autopilot::Pose2 staging{s.x, s.z, yaw};
+      if (entry > 0 || model_.reverse) job->attempts.push_back({runIn, entry});
+  return job;
+}
+
+ParkingAutopilot::PlanOutcome ParkingAutopilot::SearchPlan(const PlanJob& job) {
+  PlanOutcome out;
+  out.why = "no free straight way into the parking place";
+  const autopilot::PlannerSettings& settings = job.settings;
+  for (auto [runIn, entry] : job.attempts) {
+    out.approach = runIn;
+    const autopilot::Vec2 s = job.parkedAt - autopilot::Heading(job.yaw) * (runIn * entry);
+    const autopilot::Pose2 staging{s.x, s.z, job.yaw};
     bool straight = true;
-    for (double t = 0; t <= approach_ && straight; t += 0.3) {
-      autopilot::Vec2 q = s + autopilot::Heading(yaw) * (t * entry);
-      straight = autopilot::VehicleFree(field, model_, {q.x, q.z, yaw}, yaw, 0.5 * settings.margin);
+    for (double t = 0; t <= runIn && straight; t += 0.3) {
+      autopilot::Vec2 q = s + autopilot::Heading(job.yaw) * (t * entry);
+      straight = autopilot::VehicleFree(job.field, job.model, {q.x, q.z, job.yaw}, job.yaw, 0.5 * settings.margin);
     }
     if (!straight) continue;
     // Forwards only first, as a driver would; backing up where that finds no way.
     autopilot::PlanResult r;
     for (bool reverse : {false, true}) {
-      if (reverse && !model_.reverse) break;
-      autopilot::VehicleModel v = model_;
+      if (reverse && !job.model.reverse) break;
+      autopilot::VehicleModel v = job.model;
       v.reverse = reverse;
       autopilot::PlannerSettings attempt = settings;
-      if (!reverse && model_.reverse) attempt.maxExpansions = settings.maxExpansions / 4;
-      r = autopilot::PlanPath(field, v, start, TrailerYaw(), staging, attempt);
+      if (!reverse && job.model.reverse) attempt.maxExpansions = settings.maxExpansions / 4;
+      r = autopilot::PlanPath(job.field, v, job.start, job.trailerYaw, staging, attempt);
       if (r.ok) break;
     }
     if (!r.ok) {
-      why = r.error;
+      out.why = r.error;
       continue;
     }
-    path_ = std::move(r.points);
-    entry_ = entry;
-    segments_.clear();
-    for (size_t i = 0; i < path_.size(); ++i) {
-      if (segments_.empty() || path_[i].direction != segments_.back().direction)
-        segments_.push_back({i, i + 1, path_[i].direction});
-      else
-        segments_.back().end = i + 1;
-    }
-    segment_ = 0;
-    nearest_ = 0;
-    lines_ = {LineMove{0.0, entry_}};
-    Log::Info("Autopilot: planned {:.1f} m in {} pieces ({} steps searched), then {:.1f} m {} into the place",
-              0.1 * static_cast<double>(path_.size() - 1), segments_.size(), r.expansions, approach_,
-              entry_ > 0 ? "forwards" : "backwards");
-    return true;
+    out.ok = true;
+    out.points = std::move(r.points);
+    out.entry = entry;
+    out.expansions = static_cast<int>(r.expansions);
+    return out;
   }
-  Fail(why);
-  return false;
+  return out;
+}
+
+bool ParkingAutopilot::ApplyPlan(PlanOutcome outcome) {
+  if (!outcome.approach) outcome.approach = approach_;
+  approach_ = outcome.approach;
+  if (!outcome.ok) {
+    Fail(outcome.why);
+    return false;
+  }
+  path_ = std::move(outcome.points);
+  entry_ = outcome.entry;
+  segments_.clear();
+  for (size_t i = 0; i < path_.size(); ++i) {
+    if (segments_.empty() || path_[i].direction != segments_.back().direction)
+      segments_.push_back({i, i + 1, path_[i].direction});
+    else
+      segments_.back().end = i + 1;
+  }
+  segment_ = 0;
+  nearest_ = 0;
+  lines_ = {LineMove{0.0, entry_}};
+  Log::Info("Autopilot: planned {:.1f} m in {} pieces ({} steps searched), then {:.1f} m {} into the place",
+            0.1 * static_cast<double>(path_.size() - 1), segments_.size(), outcome.expansions, approach_,
+            entry_ > 0 ? "forwards" : "backwards");
+  return true;
 }
 
 void ParkingAutopilot::SteerToward(autopilot::Vec2 target, int direction, double lookahead) {
@@ -492,7 +521,22 @@ void ParkingAutopilot::OnFrame() {
       // Let the vehicle settle on its wheels after being placed.
       settleTime_ = (body_ && body_->velocity().Length() < 0.3f) ? settleTime_ + dt : 0;
       if (settleTime_ < 0.3) return;
-      if (!Plan()) return;
+      if (planInBackground) {
+        if (!planning_.valid()) {
+          std::unique_ptr<PlanJob> job = PreparePlan();
+          if (!job) return;
+          planning_ = std::async(std::launch::async, [job = std::move(job)] { return SearchPlan(*job); });
+        }
+        // The search's result is taken up here, at the start of this hook, in a later frame.
+        if (planning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+          presser_.Brake(true);
+          return;
+        }
+        presser_.Brake(false);
+        if (!ApplyPlan(planning_.get())) return;
+      } else if (!Plan()) {
+        return;
+      }
       phase_ = Phase::Driving;
       break;
     }

@@ -3,11 +3,14 @@
 // pressing the controls' buttons, stops in place and holds the brake until the level is over.
 #pragma once
 
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/Core.h"
 #include "game/autopilot/ControlPresser.h"
+#include "game/autopilot/ObstacleField.h"
 #include "game/autopilot/PathPlanner.h"
 #include "game/autopilot/VehicleModel.h"
 
@@ -31,6 +34,10 @@ class ParkingAutopilot : public Component {
   float margin = 0.25f;
   // How often a missed parking attempt backs out and tries again.
   int maxRetries = 3;
+  // The first route search runs on a worker thread while the vehicle waits and the frames go
+  // on (a player's window); off, the frame that starts it waits for it, so fixed-time runs
+  // give the same drive every time.
+  bool planInBackground = false;
 
   static void Reflect(ClassBuilder<ParkingAutopilot>& c);
 
@@ -65,10 +72,35 @@ class ParkingAutopilot : public Component {
     int direction = 1;
   };
 
+  // What the route search needs, read from the level on the main thread.
+  struct PlanJob {
+    autopilot::ObstacleField field;
+    autopilot::VehicleModel model;
+    autopilot::PlannerSettings settings;
+    autopilot::Pose2 start;
+    double trailerYaw = 0;
+    autopilot::Vec2 parkedAt;
+    double yaw = 0;
+    std::vector<std::pair<double, int>> attempts;  // run-in length, entry direction
+  };
+  struct PlanOutcome {
+    bool ok = false;
+    std::string why;
+    std::vector<autopilot::PathPoint> points;
+    int entry = 1;
+    double approach = 0;
+    int expansions = 0;
+  };
+
   // Forgets the level: a reloaded scene is driven afresh.
   void Reset();
   bool Measure();
   bool Plan();
+  // Null (after Fail) when the level has no parking place.
+  std::unique_ptr<PlanJob> PreparePlan();
+  // Touches nothing but the job: safe on a worker thread.
+  static PlanOutcome SearchPlan(const PlanJob& job);
+  bool ApplyPlan(PlanOutcome outcome);
   void Fail(const std::string& why);
   void Follow(double dt);
   void Park(double dt);
@@ -117,6 +149,7 @@ class ParkingAutopilot : public Component {
   bool brakeState_ = false;
   autopilot::SteerTapper tapper_;
   autopilot::ControlPresser presser_;
+  std::future<PlanOutcome> planning_;
 };
 
 }  // namespace kerb

@@ -57,6 +57,74 @@ TEST(TransformTest, ParentingKeepsTheWorldPoseAndConvertsBetweenSpaces) {
   EXPECT_EQ(parent->transform().parent(), nullptr);
 }
 
+// The world pose recomputed from the local poses up the chain, as a reference for the cache.
+struct Reference {
+  Vec3 position;
+  Quat rotation;
+  Vec3 scale{1, 1, 1};
+};
+Reference ChainPose(const Transform& t) {
+  if (!t.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
+  Reference p = ChainPose(*t.parent());
+  return {p.position + p.rotation * Scale(p.scale, t.localPosition()), (p.rotation * t.localRotation()).Normalized(),
+          Scale(p.scale, t.localScale())};
+}
+
+TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
+  World world;
+  GameObject* root = world.CreateObject("root");
+  GameObject* mid = world.CreateObject("mid", root);
+  GameObject* leaf = world.CreateObject("leaf", mid);
+  GameObject* other = world.CreateObject("other");
+  mid->transform().SetLocalPosition({1, 2, 3});
+  leaf->transform().SetLocalPosition({0, 0, 5});
+  leaf->transform().SetLocalEulerAngles({0, 30, 0});
+  Transform& t = leaf->transform();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool leafMoves;
+  };
+  const std::vector<Step> steps = {
+      {"root moved", [&] { root->transform().SetPosition({10, 0, 0}); }, true},
+      {"root turned", [&] { root->transform().Rotate({0, 90, 0}); }, true},
+      {"root scaled", [&] { root->transform().SetLocalScale({2, 1, 2}); }, true},
+      {"middle moved twice before a read", [&] {
+         mid->transform().SetLocalPosition({0, 1, 0});
+         mid->transform().SetLocalPosition({4, 1, 0});
+       }, true},
+      {"an unrelated object moved", [&] { other->transform().SetPosition({50, 0, 0}); }, false},
+      {"root read, then moved again", [&] {
+         (void)root->transform().position();
+         root->transform().SetPosition({-3, 0, 7});
+       }, true},
+      {"middle moved under another parent in place", [&] { mid->transform().SetParent(&other->transform()); }, false},
+      {"new parent moved and turned", [&] {
+         other->transform().SetPosition({0, 0, 0});
+         other->transform().Rotate({0, 45, 0});
+       }, true},
+      {"middle put back at the root with its local pose", [&] { mid->transform().SetParent(nullptr, false); }, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Vec3 before = t.position();  // fills the cache
+    unsigned version = t.worldVersion();
+    s.change();
+    Reference want = ChainPose(t);
+    ExpectNear(t.position(), want.position);
+    EXPECT_LT(Angle(t.rotation(), want.rotation), 0.01f);
+    ExpectNear(t.lossyScale(), want.scale);
+    ExpectNear(t.TransformPoint({1, 0, 0}), want.position + want.rotation * Scale(want.scale, Vec3{1, 0, 0}));
+    ExpectNear(t.InverseTransformPoint(t.TransformPoint({0.5f, -2, 3})), {0.5f, -2, 3});
+    if (s.leafMoves) {
+      EXPECT_NE(t.worldVersion(), version);
+      EXPECT_GT(Distance(before, t.position()), 0.1f);
+    } else {
+      ExpectNear(t.position(), before);
+    }
+  }
+}
+
 TEST(TransformTest, TurningAndLooking) {
   World world;
   Transform& t = world.CreateObject("t")->transform();

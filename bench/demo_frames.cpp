@@ -1,0 +1,116 @@
+// Frame times of the self-parking demo drawn in a 1280 x 720 window, one run per layout: the
+// first 8 game seconds (the vehicle settles, the autopilot plans, the drive starts) at the
+// fixed frame time. Reports the median, the 99th percentile and the longest frame, and the
+// resident size at the end. Needs an X display (run under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "engine/core/World.h"
+#include "engine/render/Renderer.h"
+#include "engine/store/ProgressStore.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/parking/LevelLoader.h"
+#include "game/state/FirstRun.h"
+#include "game/state/Keys.h"
+
+namespace kerb::bench {
+
+namespace {
+struct Vehicle {
+  const char* scene;
+  VehicleType type;
+};
+constexpr Vehicle kVehicles[] = {{"MainLevel", VehicleType::Car}, {"BusLevel", VehicleType::Bus}, {"TruckLevel", VehicleType::Truck}};
+
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+}  // namespace
+
+static void DemoFrames(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+    return;
+  }
+  Log::SetEcho(false);
+  setenv("KERBSIDE_AUDIO", "silent", 0);
+  const Vehicle& vehicle = kVehicles[state.range(0)];
+  const int level = static_cast<int>(state.range(1));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-demo";
+  std::vector<double> frames;
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
+    WriteFirstRunDefaults(*store, kDefaultStartingScore);
+    store->SetInt(Keys::For(vehicle.type)->levelId, level);
+    WorldOptions wo;
+    wo.store = store.get();
+    World world(wo);
+    LoadResult r = world.LoadScene(vehicle.scene);
+    if (!r.ok) {
+      state.SkipWithError(r.error.c_str());
+      return;
+    }
+    if (auto* loader = world.FindComponent<LevelLoader>(true); loader && level >= loader->levelCount()) {
+      state.SkipWithError("no such layout");
+      return;
+    }
+    RendererOptions ro;
+    ro.width = 1280;
+    ro.height = 720;
+    ro.vsync = false;
+    ro.resizable = false;
+    std::string error;
+    std::unique_ptr<Renderer> renderer = Renderer::Create(world, ro, error);
+    if (!renderer) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    // As the windowed demo: the route search does not hold a frame.
+    world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
+    for (int f = 0; f < 8 * 60; ++f) {
+      auto start = std::chrono::steady_clock::now();
+      world.Step(1.0f / 60);
+      renderer->HandleWindowEvents();
+      renderer->Draw();
+      renderer->Finish();
+      frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["resident_MB"] = ResidentMegabytes();
+    renderer.reset();
+  }
+  std::sort(frames.begin(), frames.end());
+  auto at = [&](double q) { return frames[std::min(frames.size() - 1, static_cast<size_t>(q * static_cast<double>(frames.size())))]; };
+  state.counters["median_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["longest_ms"] = frames.back();
+  state.SetLabel(std::string(vehicle.scene) + " layout " + std::to_string(level));
+  std::filesystem::remove_all(dir);
+}
+// Args: vehicle (0 car, 1 bus, 2 truck), layout.
+BENCHMARK(DemoFrames)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace kerb::bench

@@ -1,0 +1,80 @@
+// Game seconds per wall second of the shipped levels stepped headless at the fixed frame time
+// for 120 game seconds (the scene load and its navigation mesh are outside the timing), and the
+// car level again with 300 traffic cars.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/Core.h"
+#include "engine/core/World.h"
+#include "engine/store/ProgressStore.h"
+#include "game/traffic/TrafficLaneManager.h"
+
+namespace kerb::bench {
+
+namespace {
+constexpr double kGameSeconds = 120;
+constexpr float kFrame = 1.0f / 60;
+const char* const kScenes[] = {"MainLevel", "BusLevel", "TruckLevel"};
+}  // namespace
+
+static void LevelStep(benchmark::State& state) {
+  Log::SetEcho(false);
+  setenv("KERBSIDE_AUDIO", "silent", 0);
+  const std::string scene = kScenes[state.range(0)];
+  const int wantedCars = static_cast<int>(state.range(1));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kerbside-bench-step-" + scene);
+  int cars = 0;
+  double gameSeconds = 0, wallSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
+    WorldOptions wo;
+    wo.store = store.get();
+    auto world = std::make_unique<World>(wo);
+    LoadResult r = world->LoadScene(scene);
+    if (!r.ok) {
+      state.SkipWithError(r.error.c_str());
+      return;
+    }
+    world->Step(kFrame);
+    if (wantedCars > 0)
+      if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
+        // The city's lanes hold about 30 cars at the usual spacing; packed closer for this run.
+        traffic->DistanceBetweenVehicles = 2.5f;
+        traffic->SpawnTrafficUntil(wantedCars, wantedCars * 50);
+      }
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    const int frames = static_cast<int>(kGameSeconds / kFrame + 0.5);
+    for (int f = 0; f < frames; ++f) world->Step(kFrame);
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gameSeconds += frames * static_cast<double>(kFrame);
+    state.PauseTiming();
+    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) cars = traffic->GetTotalAIVehicles();
+    world.reset();
+    store.reset();
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+  }
+  state.counters["game_s_per_wall_s"] = wallSeconds > 0 ? gameSeconds / wallSeconds : 0;
+  state.counters["traffic_cars"] = cars;
+  state.SetLabel(scene + (wantedCars > 0 ? " with " + std::to_string(wantedCars) + " cars" : ""));
+}
+// Args: scene index, traffic cars to add (0: the level's own). One iteration each: a run is
+// already 7200 frames.
+BENCHMARK(LevelStep)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace kerb::bench

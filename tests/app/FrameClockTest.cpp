@@ -1,0 +1,53 @@
+// Played frames against fixed ones: under a frame clock each frame steps the delta it is given,
+// a run's seconds are game seconds, and the deltas are kept for a replay.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/HeadlessRunner.h"
+#include "engine/core/World.h"
+
+namespace kerb::app {
+namespace {
+
+TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-frame-clock-test";
+  struct Case {
+    const char* what;
+    std::vector<double> deltas;  // repeated; empty: no clock
+    size_t frames;
+    double gameSeconds;
+  };
+  const std::vector<Case> cases = {
+      {"fixed frame time", {}, 60, 1.0},
+      {"slow drawing: three frames of a third of a second", {1.0 / 3}, 3, 1.0},
+      {"uneven frames", {0.05, 0.15}, 10, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    RunOptions o;
+    o.scene = "BusLevel";
+    o.seconds = 1.0;
+    o.dataDir = dir;
+    HeadlessRunner runner(o);
+    std::string error;
+    ASSERT_TRUE(runner.Start(error)) << error;
+    size_t next = 0;
+    if (!c.deltas.empty()) runner.SetFrameClock([&] { return c.deltas[next++ % c.deltas.size()]; });
+    size_t frames = 0;
+    while (true) {
+      ++frames;
+      if (!runner.StepFrame()) break;
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_NEAR(runner.world().time().unscaledTime(), c.gameSeconds, 1e-3);
+    EXPECT_EQ(runner.playedDeltas().size(), c.deltas.empty() ? 0 : c.frames);
+    for (size_t i = 0; i < runner.playedDeltas().size(); ++i)
+      EXPECT_FLOAT_EQ(runner.playedDeltas()[i], static_cast<float>(c.deltas[i % c.deltas.size()]));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kerb::app
