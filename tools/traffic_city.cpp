@@ -71,12 +71,15 @@ int main(int argc, char** argv) {
                        {{"loop", true}, {"startLifetime", 0.8}, {"startSpeed", 2}, {"startSize", 0.8},
                         {"startColor", {1.0, 0.5, 0.1}}, {"endColor", {1, 0.2, 0, 0}}, {"endSizeFactor", 0.3},
                         {"emissionRate", 40}, {"shapeAngle", 10}, {"shapeRadius", 0.6}}));
-  ok &= Write(folder, "TrafficExplosion",
-              Particle("TrafficExplosion", "The blast of an exploding traffic car.",
-                       {{"loop", false}, {"duration", 1}, {"startLifetime", 1.2}, {"startSpeed", 12}, {"startSize", 1.5},
-                        {"startColor", {1.0, 0.6, 0.2}}, {"endColor", {0.2, 0.2, 0.2, 0}}, {"endSizeFactor", 2.5},
-                        {"emissionRate", 0}, {"bursts", Json::array({{{"time", 0}, {"count", 80}}})},
-                        {"shape", "Sphere"}, {"shapeRadius", 1}, {"maxParticles", 120}}));
+  // The blast is over in about two seconds; its object goes soon after, so wrecks leave none behind.
+  Json explosion = Particle("TrafficExplosion", "The blast of an exploding traffic car.",
+                            {{"loop", false}, {"duration", 1}, {"startLifetime", 1.2}, {"startSpeed", 12},
+                             {"startSize", 1.5}, {"startColor", {1.0, 0.6, 0.2}}, {"endColor", {0.2, 0.2, 0.2, 0}},
+                             {"endSizeFactor", 2.5}, {"emissionRate", 0},
+                             {"bursts", Json::array({{{"time", 0}, {"count", 80}}})}, {"shape", "Sphere"},
+                             {"shapeRadius", 1}, {"maxParticles", 120}});
+  explosion["components"].push_back({{"type", "TimedObjectDetroyer"}, {"fields", {{"destroyTime", 4}}}});
+  ok &= Write(folder, "TrafficExplosion", explosion);
   std::cout << "TrafficCity: " << cityBuilder.LaneCount() << " lanes\n";
   return ok ? 0 : 1;
 }

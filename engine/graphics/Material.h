@@ -27,6 +27,9 @@ class Material {
   static constexpr const char* kTintColor = "_TintColor";
   static constexpr const char* kEmissionColor = "_EmissionColor";
   static constexpr const char* kMainTex = "_MainTex";
+  // A second layer over the main texture, with its own offset and scale (ripples on water):
+  // drawn multiplied by twice its value, so mid grey leaves the picture unchanged.
+  static constexpr const char* kSpecTex = "_SpecTex";
   static constexpr const char* kIntensity = "_Intensity";
   static constexpr const char* kEmissionIntensity = "_EmissionIntensity";
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/graphics/TexturePainters.h"
 
 namespace kerb {
 
@@ -58,7 +59,10 @@ std::string MaterialLibrary::Define(const std::string& name, const Json& definit
 
 std::shared_ptr<Texture> MaterialLibrary::GetTexture(const std::string& name) {
   auto& t = textures_[name];
-  if (!t) t = Texture::Placeholder(name);
+  if (!t) {
+    t = Texture::Placeholder(name);
+    if (TexturePainter paint = FindTexturePainter(name)) paint(*t);
+  }
   return t;
 }
 

@@ -31,7 +31,8 @@ class MaterialLibrary {
   // Defines (or redefines in place, so renderers that already hold it see the change).
   std::string Define(const std::string& name, const Json& definition);
 
-  // The named texture; a placeholder without pixels for a name not added in code.
+  // The named texture: added in code, drawn by a registered painter (TexturePainters.h), or
+  // else a placeholder without pixels.
   std::shared_ptr<Texture> GetTexture(const std::string& name);
   void AddTexture(std::shared_ptr<Texture> t);
 

@@ -1,6 +1,7 @@
 // Mesh building: primitives, appending pieces, bounds and normals.
 #include "engine/graphics/Mesh.h"
 
+#include <cmath>
 #include <map>
 
 #include "engine/core/World.h"
@@ -137,6 +138,22 @@ void Mesh::TransformVertices(Vec3 position, Quat rotation, Vec3 scale) {
   subMeshes.clear();
   Append(copy, position, rotation, scale);
   subMeshes = copy.subMeshes;
+  MarkChanged();
+}
+
+void Mesh::MapUvsInMetres(float metres) {
+  if (!(metres > 0)) return;
+  RecalculateBounds();
+  const Vec3 lo = bounds_.min();
+  uvs.resize(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    Vec3 p = vertices[i] - lo;
+    Vec3 n = i < normals.size() ? normals[i] : Vec3::Up();
+    float ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+    if (ay >= ax && ay >= az) uvs[i] = {p.x / metres, p.z / metres};
+    else if (ax >= az) uvs[i] = {p.z / metres, p.y / metres};
+    else uvs[i] = {p.x / metres, p.y / metres};
+  }
   MarkChanged();
 }
 
@@ -279,7 +296,7 @@ std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& 
   for (auto& [k, val] : j.items()) {
     (void)val;
     if (k != "primitive" && k != "size" && k != "radius" && k != "height" && k != "width" && k != "depth" &&
-        k != "segments" && k != "rings" && k != "subdivisions")
+        k != "segments" && k != "rings" && k != "subdivisions" && k != "tile")
       return "unknown mesh key '" + k + "'";
   }
   if (prim == "Box" || prim == "Cube") {
@@ -298,6 +315,24 @@ std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& 
     v = Mesh::Quad(num("width", 1, err), num("height", 1, err));
   } else {
     return "unknown primitive '" + prim + "' (Box, Cylinder, Sphere, Plane, Quad)";
+  }
+  if (!err.empty() || !j.contains("tile")) return err;
+  float tile = num("tile", 0, err);
+  if (!err.empty()) return err;
+  if (!(tile > 0)) return "\"tile\" must be more than 0 metres";
+  if (prim == "Cylinder" || prim == "Sphere") {
+    // Round the side and up it (caps across); the shapes' own coordinates run 0..1.
+    float r = num("radius", 0.5f, err);
+    float around = 2 * kPi * r / tile;
+    float up = (prim == "Cylinder" ? num("height", 2, err) : kPi * r) / tile;
+    for (size_t i = 0; i < v->uvs.size(); ++i) {
+      bool cap = prim == "Cylinder" && i < v->normals.size() && std::abs(v->normals[i].y) > 0.5f;
+      Vec2& uv = v->uvs[i];
+      uv = cap ? Vec2{(uv.x - 0.5f) * 2 * r / tile, (uv.y - 0.5f) * 2 * r / tile} : Vec2{uv.x * around, uv.y * up};
+    }
+    v->MarkChanged();
+  } else {
+    v->MapUvsInMetres(tile);
   }
   return err;
 }

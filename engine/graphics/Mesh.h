@@ -55,6 +55,10 @@ class Mesh {
               bool asNewSubMesh = false);
   // Moves every vertex (normals turn with the rotation).
   void TransformVertices(Vec3 position, Quat rotation = {}, Vec3 scale = Vec3::One());
+  // Texture coordinates in metres: one repeat of the picture per `metres`, projected along each
+  // vertex's main normal axis from the mesh's lowest corner (so storeys of a facade start at
+  // the bottom). A material then shows its texture at its real size whatever the mesh's size.
+  void MapUvsInMetres(float metres);
 
   // Primitive shapes, centred on the origin.
   static std::shared_ptr<Mesh> Box(Vec3 size = Vec3::One());
@@ -78,7 +82,8 @@ using MeshPtr = std::shared_ptr<Mesh>;
 
 // A mesh in a scene file: a primitive or library mesh by name ("Cylinder"), or a primitive
 // with its own dimensions {"primitive": "Box", "size": [2, 1, 4]} / {"primitive": "Cylinder",
-// "radius": 0.4, "height": 0.3, "segments": 16}.
+// "radius": 0.4, "height": 0.3, "segments": 16}. "tile": metres per repeat of the texture
+// (boxes, planes and quads by MapUvsInMetres; cylinders and spheres round and up their sides).
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
 
 template <>

@@ -1101,18 +1101,26 @@ namespace {
 struct SweepQuery : btCollisionWorld::ConvexResultCallback {
   LayerMask mask = kAllLayers;
   bool hitTriggers = true;
+  const BodyState* ignore = nullptr;
+  const std::vector<Collider*>* skip = nullptr;  // overlapped at the start
   const btCollisionObject* object = nullptr;
   int child = -1;
   btVector3 point, normal;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     ProxyInfo* info = Info(static_cast<btCollisionObject*>(proxy->m_clientObject));
     if (!info || !((mask >> info->layer) & 1u)) return false;
+    if (ignore && info->body == ignore) return false;
     return hitTriggers || !info->trigger;
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    const btCollisionObject* o = r.m_hitCollisionObject;
+    int part = (r.m_localShapeInfo && !Info(o)->collider) ? r.m_localShapeInfo->m_triangleIndex : -1;
+    // A collider the sphere starts in is behind or around it, not ahead: Bullet reports it at
+    // distance 0, which would hide everything the cast is meant to find.
+    if (skip && std::find(skip->begin(), skip->end(), ColliderOf(o, part)) != skip->end()) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
-    object = r.m_hitCollisionObject;
-    child = (r.m_localShapeInfo && !Info(object)->collider) ? r.m_localShapeInfo->m_triangleIndex : -1;
+    object = o;
+    child = part;
     normal = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     point = r.m_hitPointLocal;
     return r.m_hitFraction;
@@ -1143,13 +1151,16 @@ struct OverlapQuery : btCollisionWorld::ContactResultCallback {
 }  // namespace
 
 bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
-                              LayerMask mask, QueryTriggers triggers) {
+                              LayerMask mask, QueryTriggers triggers, const RigidBody* ignoreBody) {
   if (!PrepareRay(origin, direction, maxDistance) || !(radius > 0)) return false;
   SyncTopology();
+  std::vector<Collider*> inside = OverlapSphere(origin, radius, mask, triggers);
   btSphereShape sphere(radius);
   SweepQuery q;
   q.mask = mask;
   q.hitTriggers = triggers == QueryTriggers::Collide;
+  q.ignore = ignoreBody ? ignoreBody->state_ : nullptr;
+  q.skip = &inside;
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   btTransform to(btQuaternion::getIdentity(), ToBt(origin + direction * maxDistance));
   impl_->dynamics.convexSweepTest(&sphere, from, to, q, 0);

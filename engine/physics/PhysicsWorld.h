@@ -38,10 +38,11 @@ class PhysicsWorld : public WorldModule {
                                      LayerMask mask = kDefaultRaycastLayers,
                                      QueryTriggers triggers = QueryTriggers::Collide);
   // A sphere swept along the ray; the first collider it touches. Colliders the sphere
-  // already overlaps at the start are not reported.
+  // already overlaps at the start are not reported, nor any collider of `ignoreBody` (a
+  // vehicle looking out from inside itself).
   bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
                   float maxDistance = kInfiniteDistance, LayerMask mask = kDefaultRaycastLayers,
-                  QueryTriggers triggers = QueryTriggers::Collide);
+                  QueryTriggers triggers = QueryTriggers::Collide, const RigidBody* ignoreBody = nullptr);
   // Colliders touching the sphere.
   std::vector<Collider*> OverlapSphere(Vec3 center, float radius, LayerMask mask = kAllLayers,
                                        QueryTriggers triggers = QueryTriggers::Collide);

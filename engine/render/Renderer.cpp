@@ -21,6 +21,8 @@
 #include "engine/graphics/ParticleSystem.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RenderSettings.h"
+#include "engine/platform/ImageFile.h"
+#include "engine/platform/TextureLoader.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/UiPainter.h"
 
@@ -196,23 +198,32 @@ struct Renderer::Impl {
   std::unordered_map<Material*, MaterialEntry> vertexColorMaterials;
   std::unordered_map<std::string, Ogre::MaterialPtr> looks;
   std::unordered_map<Texture*, TextureEntry> textures;
+  std::unordered_map<Texture*, TextureEntry> mipmappedTextures;
+  // Pictures of named textures read from content/textures (null: tried and missing).
+  std::unordered_map<std::string, std::shared_ptr<Texture>> fileTextures;
   std::unordered_map<MeshRenderer*, ObjectEntry> objects;
   std::unordered_map<kerb::Light*, LightEntry> lights;
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiMaterials;
+  std::unordered_map<Texture*, Ogre::MaterialPtr> uiRepeatMaterials;
 
-  Impl(World& w, const RendererOptions& o) : world(w), options(o) {}
+  Impl(World& w, const RendererOptions& o) : world(w), options(o) {
+    painter.resolveTexture = [this](const std::shared_ptr<Texture>& t) { return Resolve(t); };
+  }
   ~Impl();
 
   bool Open(std::string& error);
   std::string NewName(const char* kind) { return fmt::format("kerb/{}/{}", kind, ++counter); }
 
-  Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t);
+  // A texture with pixels: the given one, or the picture a named placeholder stands for.
+  std::shared_ptr<Texture> Resolve(const std::shared_ptr<Texture>& t);
+  // `mipmapped`: with a chain of smaller pictures, for surfaces seen from afar.
+  Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t, bool mipmapped = false);
   Ogre::MeshPtr MeshFor(const std::shared_ptr<Mesh>& m);
   // `vertexColors`: for meshes painted per vertex, whose colours replace the material's.
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors = false);
   void FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<Material>& m, bool vertexColors,
                     std::string& shapeInOut);
-  Ogre::MaterialPtr UiMaterialFor(const std::shared_ptr<Texture>& t);
+  Ogre::MaterialPtr UiMaterialFor(const std::shared_ptr<Texture>& t, bool repeat);
   void SyncObjects();
   // True when a shining sun asks for shadows.
   bool SyncLights();
@@ -372,7 +383,9 @@ Renderer::Impl::~Impl() {
   vertexColorMaterials.clear();
   looks.clear();
   textures.clear();
+  mipmappedTextures.clear();
   uiMaterials.clear();
+  uiRepeatMaterials.clear();
   defaultMaterial.reset();
   // The scene holds the split set-up too; ours must go before Root takes the scene away.
   pssmSetup.reset();
@@ -385,22 +398,108 @@ Renderer::Impl::~Impl() {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
-Ogre::TexturePtr Renderer::Impl::TextureFor(const std::shared_ptr<Texture>& t) {
+namespace {
+// The next picture of a mip chain: half the size (at least one pixel), each pixel the mean of
+// the ones it covers, colours weighted by their opacity so clear pixels do not darken the edges
+// of painted shapes.
+std::vector<uint8_t> HalfSize(const std::vector<uint8_t>& src, int w, int h, int& nw, int& nh) {
+  nw = std::max(1, w / 2);
+  nh = std::max(1, h / 2);
+  std::vector<uint8_t> out(static_cast<size_t>(nw) * nh * 4);
+  for (int y = 0; y < nh; ++y)
+    for (int x = 0; x < nw; ++x) {
+      float sum[4] = {0, 0, 0, 0};
+      int n = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
+          const uint8_t* p = &src[(static_cast<size_t>(sy) * w + sx) * 4];
+          float a = p[3] / 255.0f;
+          for (int c = 0; c < 3; ++c) sum[c] += p[c] * a;
+          sum[3] += p[3];
+          ++n;
+        }
+      uint8_t* q = &out[(static_cast<size_t>(y) * nw + x) * 4];
+      float alphaSum = sum[3] / 255.0f;
+      for (int c = 0; c < 3; ++c)
+        q[c] = static_cast<uint8_t>(std::lround(alphaSum > 0 ? std::min(255.0f, sum[c] / alphaSum) : 0.0f));
+      q[3] = static_cast<uint8_t>(std::lround(sum[3] / n));
+    }
+  return out;
+}
+
+int MipCount(int w, int h) {
+  int levels = 0;
+  for (int s = std::max(w, h); s > 1; s /= 2) ++levels;
+  return levels;
+}
+
+// Names of content/textures files: a plain file name, never a path out of the folder.
+bool IsPlainName(const std::string& n) {
+  return !n.empty() && n.find('/') == std::string::npos && n.find('\\') == std::string::npos && n.find("..") == std::string::npos;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Renderer::Impl::Resolve(const std::shared_ptr<Texture>& t) {
+  if (!t) return nullptr;
+  if (!t->empty()) return t;
+  const std::string& name = t->name();
+  if (name.empty()) return nullptr;  // a picture not filled yet, not a file's name
+  auto it = fileTextures.find(name);
+  if (it != fileTextures.end()) return it->second;
+  std::shared_ptr<Texture>& loaded = fileTextures[name];
+  if (!IsPlainName(name)) {
+    Log::Error("Texture '{}': not a plain name of a file in content/textures; drawn without it", name);
+    return nullptr;
+  }
+  std::filesystem::path file = world.contentDir() / "textures" / (name + ".png");
+  ImageResult picture = LoadImageFile(file);
+  if (!picture.ok) {
+    Log::Error("Texture '{}' not loaded: {}; drawn without it", name, picture.error);
+    return nullptr;
+  }
+  loaded = ToTexture(picture.image, name);
+  if (!loaded) {
+    Log::Error("Texture '{}': {} does not fit in a texture; drawn without it", name, file.string());
+    return nullptr;
+  }
+  loaded->wrap = t->wrap;
+  loaded->filter = t->filter;
+  return loaded;
+}
+
+Ogre::TexturePtr Renderer::Impl::TextureFor(const std::shared_ptr<Texture>& named, bool mipmapped) {
+  std::shared_ptr<Texture> t = Resolve(named);
   if (!t || t->empty()) return {};
-  TextureEntry& e = textures[t.get()];
+  TextureEntry& e = (mipmapped ? mipmappedTextures : textures)[t.get()];
   if (e.source.lock() != t) e = TextureEntry{};
   if (e.texture && e.version == t->version() && e.texture->getWidth() == static_cast<uint32_t>(t->width()) &&
       e.texture->getHeight() == static_cast<uint32_t>(t->height()))
     return e.texture;
+  const int mips = mipmapped ? MipCount(t->width(), t->height()) : 0;
   if (!e.texture || e.texture->getWidth() != static_cast<uint32_t>(t->width()) ||
       e.texture->getHeight() != static_cast<uint32_t>(t->height())) {
     if (e.texture) Ogre::TextureManager::getSingleton().remove(e.texture);
-    e.texture = Ogre::TextureManager::getSingleton().createManual(NewName("texture"), kGroup, Ogre::TEX_TYPE_2D,
-                                                                 t->width(), t->height(), 0, Ogre::PF_BYTE_RGBA);
+    // The chain is made here, not by the driver, so every machine filters the same way.
+    e.texture = Ogre::TextureManager::getSingleton().createManual(
+        NewName("texture"), kGroup, Ogre::TEX_TYPE_2D, t->width(), t->height(), mips, Ogre::PF_BYTE_RGBA,
+        mipmapped ? Ogre::TU_STATIC_WRITE_ONLY : Ogre::TU_DEFAULT);
   }
   // Rows go up as they are: our bottom row first matches GL's v = 0 at the first row.
   Ogre::PixelBox box(t->width(), t->height(), 1, Ogre::PF_BYTE_RGBA, const_cast<uint8_t*>(t->pixels().data()));
   e.texture->getBuffer()->blitFromMemory(box);
+  if (mips > 0) {
+    std::vector<uint8_t> level = t->pixels();
+    int w = t->width(), h = t->height();
+    for (int i = 1; i <= mips; ++i) {
+      int nw = 0, nh = 0;
+      level = HalfSize(level, w, h, nw, nh);
+      w = nw;
+      h = nh;
+      Ogre::PixelBox mip(w, h, 1, Ogre::PF_BYTE_RGBA, level.data());
+      e.texture->getBuffer(0, i)->blitFromMemory(mip);
+    }
+  }
   e.version = t->version();
   e.source = t;
   return e.texture;
@@ -464,10 +563,14 @@ static std::string LookKey(Material& m) {
   Vec2 offset = slot != m.textures().end() ? slot->second.offset : Vec2{0, 0};
   Vec2 scale = slot != m.textures().end() ? slot->second.scale : Vec2{1, 1};
   auto tex = m.mainTexture();
-  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
+  std::string layer = "-";
+  if (auto d = m.textures().find(Material::kSpecTex); d != m.textures().end() && d->second.texture)
+    layer = fmt::format("{}|{},{}|{},{}", static_cast<const void*>(d->second.texture.get()), d->second.offset.x,
+                        d->second.offset.y, d->second.scale.x, d->second.scale.y);
+  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}|{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
                      c(Material::kEmissionColor),
                      m.HasFloat(Material::kEmissionIntensity) ? m.GetFloat(Material::kEmissionIntensity) : 1.0f,
-                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y);
+                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y, layer);
 }
 
 Ogre::MaterialPtr Renderer::Impl::MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors) {
@@ -512,8 +615,12 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
   bool transparent = additive || kind == "transparent" || kind == "particles" || kind.rfind("particles", 0) == 0 ||
                      kind == "unlit/transparent";
   bool unlit = kind.find("unlit") != std::string::npos || kind.rfind("particles", 0) == 0 || additive;
-  Ogre::TexturePtr tex = TextureFor(m->mainTexture());
-  std::string shape = fmt::format("{}|{}|{}|{}", kind, tex ? tex->getName() : "", transparent, unlit);
+  Ogre::TexturePtr tex = TextureFor(m->mainTexture(), true);
+  auto layerSlot = m->textures().find(Material::kSpecTex);
+  Ogre::TexturePtr layer = tex && layerSlot != m->textures().end() ? TextureFor(layerSlot->second.texture, true)
+                                                                   : Ogre::TexturePtr();
+  std::string shape = fmt::format("{}|{}|{}|{}|{}", kind, tex ? tex->getName() : "", layer ? layer->getName() : "",
+                                  transparent, unlit);
   if (!mat) {
     mat = Ogre::MaterialManager::getSingleton().create(NewName("material"), kGroup);
   } else if (shape != shapeInOut) {
@@ -547,7 +654,9 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
   }
   pass->setLightingEnabled(true);
   if (transparent) {
-    pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
+    // Additive light is weighted by its opacity: a glow picture's clear corners add nothing.
+    if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);
+    else pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
     pass->setDepthWriteEnabled(false);
   } else {
     pass->setSceneBlending(Ogre::SBT_REPLACE);
@@ -565,7 +674,19 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
     tu->setTextureScroll(offset.x, offset.y);
     auto src = m->mainTexture();
     tu->setTextureAddressingMode(src && src->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
-    tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_BILINEAR);
+    // Mip-mapped and blended between levels: fine ground textures do not shimmer far away.
+    tu->setTextureFiltering(src && src->filter == TextureFilter::Point ? Ogre::TFO_NONE : Ogre::TFO_TRILINEAR);
+    if (layer) {
+      Ogre::TextureUnitState* lu =
+          pass->getNumTextureUnitStates() > 1 ? pass->getTextureUnitState(1) : pass->createTextureUnitState();
+      lu->setTexture(layer);
+      const TextureSlot& ls = layerSlot->second;
+      lu->setTextureScale(ls.scale.x != 0 ? 1.0f / ls.scale.x : 1.0f, ls.scale.y != 0 ? 1.0f / ls.scale.y : 1.0f);
+      lu->setTextureScroll(ls.offset.x, ls.offset.y);
+      lu->setTextureAddressingMode(ls.texture->wrap == TextureWrap::Clamp ? Ogre::TAM_CLAMP : Ogre::TAM_WRAP);
+      lu->setTextureFiltering(Ogre::TFO_TRILINEAR);
+      lu->setColourOperationEx(Ogre::LBX_MODULATE_X2, Ogre::LBS_TEXTURE, Ogre::LBS_CURRENT);
+    }
   }
   pass->setCullingMode(transparent ? Ogre::CULL_NONE : Ogre::CULL_CLOCKWISE);
   // Painted meshes: the vertex colour is the surface colour (lit), or the glow (unlit).
@@ -575,8 +696,8 @@ void Renderer::Impl::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<
   shapeInOut = shape;
 }
 
-Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& t) {
-  Ogre::MaterialPtr& mat = uiMaterials[t.get()];
+Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& t, bool repeat) {
+  Ogre::MaterialPtr& mat = (repeat ? uiRepeatMaterials : uiMaterials)[t.get()];
   Ogre::TexturePtr tex = TextureFor(t);
   if (mat) return mat;
   mat = Ogre::MaterialManager::getSingleton().create(NewName("ui"), kGroup);
@@ -590,7 +711,7 @@ Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& 
   if (tex) {
     Ogre::TextureUnitState* tu = pass->createTextureUnitState();
     tu->setTexture(tex);
-    tu->setTextureAddressingMode(Ogre::TAM_CLAMP);
+    tu->setTextureAddressingMode(repeat ? Ogre::TAM_WRAP : Ogre::TAM_CLAMP);
     tu->setTextureFiltering(Ogre::TFO_BILINEAR);
   }
   return mat;
@@ -935,7 +1056,7 @@ Ogre::MaterialPtr Renderer::Impl::DefaultParticleMaterial() {
 }
 
 Ogre::MaterialPtr Renderer::Impl::ParticleMaterialFor(const std::shared_ptr<Material>& m) {
-  std::shared_ptr<Texture> tex = m && m->mainTexture() && !m->mainTexture()->empty() ? m->mainTexture() : nullptr;
+  std::shared_ptr<Texture> tex = m ? Resolve(m->mainTexture()) : nullptr;
   if (!tex) {
     DefaultParticleMaterial();
     tex = particleDot;
@@ -951,7 +1072,8 @@ Ogre::MaterialPtr Renderer::Impl::ParticleMaterialFor(const std::shared_ptr<Mate
   pass->setLightingEnabled(false);
   pass->setDepthWriteEnabled(false);
   pass->setCullingMode(Ogre::CULL_NONE);
-  pass->setSceneBlending(additive ? Ogre::SBT_ADD : Ogre::SBT_TRANSPARENT_ALPHA);
+  if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);
+  else pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
   pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
   if (otex) {
     Ogre::TextureUnitState* tu = pass->createTextureUnitState();
@@ -1059,7 +1181,7 @@ void Renderer::Impl::SyncInterface() {
   for (const UiBatch& b : batches) {
     if (b.vertices.size() < 3) continue;
     Ogre::ManualObject* ui = UiPart(drawn++);
-    ui->begin(UiMaterialFor(b.texture)->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
+    ui->begin(UiMaterialFor(b.texture, b.repeat)->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
     for (const UiVertex& v : b.vertices) {
       ui->position(2 * v.x / w - 1, 2 * v.y / h - 1, 0);
       ui->textureCoord(v.u, v.v);

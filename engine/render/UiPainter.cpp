@@ -94,8 +94,8 @@ const std::shared_ptr<Texture>& UiPainter::fontAtlas() {
   return LoadFont() ? font_->atlas : kNone;
 }
 
-std::vector<UiVertex>& UiPainter::Batch(std::vector<UiBatch>& out, const std::shared_ptr<Texture>& t) {
-  if (out.empty() || out.back().texture != t) out.push_back(UiBatch{t, {}});
+std::vector<UiVertex>& UiPainter::Batch(std::vector<UiBatch>& out, const std::shared_ptr<Texture>& t, bool repeat) {
+  if (out.empty() || out.back().texture != t || out.back().repeat != repeat) out.push_back(UiBatch{t, {}, repeat});
   return out.back().vertices;
 }
 
@@ -138,9 +138,23 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
   if (!(p1.x > p0.x) || !(p1.y > p0.y)) return;
   Color c = Tinted(image, image.color);
   if (c.a <= 0) return;
-  std::shared_ptr<Texture> tex = image.sprite.texture && !image.sprite.texture->empty() ? image.sprite.texture : white_;
-  Rect uv = tex == white_ ? Rect{0, 0, 1, 1} : image.sprite.uvRect();
+  std::shared_ptr<Texture> tex = image.sprite.texture;
+  if (tex && tex->empty() && resolveTexture) tex = resolveTexture(tex);
+  if (!tex || tex->empty()) tex = white_;
+  Sprite shown = image.sprite;
+  shown.texture = tex;
+  Rect uv = tex == white_ ? Rect{0, 0, 1, 1} : shown.uvRect();
   Vec2 uv0{uv.xMin(), uv.yMin()}, uv1{uv.xMax(), uv.yMax()};
+  bool repeat = false;
+  if (image.hasMaterial() && tex != white_) {
+    // The material's texture offset and scale move the picture inside the widget.
+    const std::shared_ptr<Material> m = image.material();
+    Vec2 o = m->mainTextureOffset(), k = m->mainTextureScale();
+    uv0 = {uv0.x * k.x + o.x, uv0.y * k.y + o.y};
+    uv1 = {uv1.x * k.x + o.x, uv1.y * k.y + o.y};
+    auto outside = [](float a) { return a < 0 || a > 1; };
+    repeat = outside(uv0.x) || outside(uv0.y) || outside(uv1.x) || outside(uv1.y);
+  }
   if (image.preserveAspect && tex != white_) {
     // The picture's own shape, as large as fits, centred in the widget.
     float pw = uv.width * tex->width(), ph = uv.height * tex->height();
@@ -152,7 +166,7 @@ void UiPainter::PaintImage(UIImage& image, std::vector<UiBatch>& out) {
       p1 = {c.x + pw * k * 0.5f, c.y + ph * k * 0.5f};
     }
   }
-  auto& v = Batch(out, tex);
+  auto& v = Batch(out, tex, repeat);
   if (image.type != ImageType::Filled || image.fillAmount() >= 1.0f) {
     PushQuad(v, p0, p1, uv0, uv1, c);
     return;

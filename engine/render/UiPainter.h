@@ -2,6 +2,7 @@
 // the lower left), batched by texture, for whatever draws them. Knows nothing of the renderer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct UiVertex {
 struct UiBatch {
   std::shared_ptr<Texture> texture;
   std::vector<UiVertex> vertices;
+  bool repeat = false;  // coordinates reach past 0..1: the picture repeats (a drifting backdrop)
 };
 
 class UiPainter {
@@ -39,11 +41,15 @@ class UiPainter {
   // null when the font could not be read (text is then skipped, with one logged error).
   const std::shared_ptr<Texture>& fontAtlas();
 
+  // Gives the picture a named texture without pixels stands for (the renderer's files); unset,
+  // such textures draw as plain colour.
+  std::function<std::shared_ptr<Texture>(const std::shared_ptr<Texture>&)> resolveTexture;
+
  private:
   struct Font;
   void PaintImage(UIImage& image, std::vector<UiBatch>& out);
   void PaintText(UIText& text, std::vector<UiBatch>& out);
-  std::vector<UiVertex>& Batch(std::vector<UiBatch>& out, const std::shared_ptr<Texture>& t);
+  std::vector<UiVertex>& Batch(std::vector<UiBatch>& out, const std::shared_ptr<Texture>& t, bool repeat = false);
   bool LoadFont();
 
   std::unique_ptr<Font> font_;

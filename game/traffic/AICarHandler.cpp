@@ -286,6 +286,7 @@ void AICarHandler::DetachVehicleFromRails() {
       PathData = AICarVehicleData();
       Inputs = AICarInputs();
       freeDrivingTime_ = 0.0f;
+      arrival_ = lastRejoin_ = RejoinOutcome::None;
       RaycastHitDistance.clear();
       CurRaycastId = 0;
       StartRoutine(InitialRejoinPathDelay());
@@ -375,13 +376,18 @@ void AICarHandler::PutBackOnLane() {
   SetWheelCollidersActive(false);
   PathData.HasPathGenerated = false;
   TimeSinceLastImpact = 0.1f;
+  lastRejoin_ = arrival_ == RejoinOutcome::None ? RejoinOutcome::NoRoute : arrival_;
+  arrival_ = RejoinOutcome::None;
 }
 
 void AICarHandler::UpdateAIInputs() {
   AICarVehicleData& d = PathData;
   freeDrivingTime_ += world().time().deltaTime();
   if (!d.HasPathGenerated) return;
-  if (freeDrivingTime_ > kGiveUpSeconds) d.HasReachedDestination = true;
+  if (freeDrivingTime_ > kGiveUpSeconds && !d.HasReachedDestination) {
+    d.HasReachedDestination = true;
+    arrival_ = RejoinOutcome::GaveUp;
+  }
   if (d.HasReachedDestination) {
     PutBackOnLane();
     return;
@@ -416,7 +422,10 @@ void AICarHandler::UpdateAIInputs() {
     if (SelfVehicleData) {
       Vec3 lane = SelfVehicleData->LastTargetPosition;
       float dx = lane.x - here.x, dz = lane.z - here.z;
-      if (std::sqrt(dx * dx + dz * dz) <= d.DistanceToReachWaypoint) d.HasReachedDestination = true;
+      if (std::sqrt(dx * dx + dz * dz) <= d.DistanceToReachWaypoint) {
+        d.HasReachedDestination = true;
+        arrival_ = RejoinOutcome::DroveHome;
+      }
     }
     return;
   }
@@ -486,7 +495,9 @@ void AICarHandler::UpdateRaycasts() {
   LayerMask mask = m ? m->ObstacleLayer : 0;
   Vec3 dir = Quat::AngleAxis(AICarVision::RayAngle(CurRaycastId, VisionAngle, AngleInc), Vec3::Up()) * transform().forward();
   RaycastHit hit;
-  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit, 15.0f, mask);
+  // Its own body is never its obstacle, however the designer set the obstacle layers.
+  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit, 15.0f, mask,
+                                                 QueryTriggers::Collide, SelfRigidbody.get());
   RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = seen ? hit.distance : -1.0f;
   CurRaycastId = (CurRaycastId + 1) % static_cast<int>(RaycastHitDistance.size());
 }

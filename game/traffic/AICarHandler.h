@@ -24,6 +24,14 @@ class TrafficLaneManager;
 class NavMesh;
 class PhysicsWorld;
 
+// How a knocked-off car's last free drive ended.
+enum class RejoinOutcome {
+  None,       // not back yet (or never knocked off, or reset by the manager from afar)
+  DroveHome,  // drove to within reach of its lane's position
+  NoRoute,    // no route could be planned or followed: put straight back on its lane
+  GaveUp,     // still not home after the give-up time: put back on its lane
+};
+
 class AICarHandler : public Component {
   KERB_COMPONENT(AICarHandler)
  public:
@@ -111,6 +119,8 @@ class AICarHandler : public Component {
   void CalculateAntiRoll();
   static float FixDegrees(float Input);
 
+  // How the last free drive ended (None again at each knock-off).
+  RejoinOutcome lastRejoin() const { return lastRejoin_; }
   // The route builder is running (a new one is only started once it has finished).
   bool IsBuildingRoute() const { return IsRoutineRunning(routeBuilder_); }
   // The scene's navigation mesh; null when the scene has none.
@@ -131,6 +141,9 @@ class AICarHandler : public Component {
   RoutineHandle routeBuilder_;
   // Seconds of free driving since the last knock-off (see UpdateAIInputs).
   float freeDrivingTime_ = 0.0f;
+  // Why HasReachedDestination was set (None: a failed route), and the outcome of the last drive.
+  RejoinOutcome arrival_ = RejoinOutcome::None;
+  RejoinOutcome lastRejoin_ = RejoinOutcome::None;
 
  public:
   // A car that has not made it home after this long (wedged, lost or on its roof) is handed

@@ -27,6 +27,7 @@ void CarInput::Reflect(ClassBuilder<CarInput>& c) {
       .Field("accelSensibility", &CarInput::accelSensibility)
       .Field("accelSmooth", &CarInput::accelSmooth)
       .Field("deviceControls", &CarInput::deviceControls)
+      .Field("tiltControll", &CarInput::tiltControll)
       .Operation("Throttle", &CarInput::Throttle)
       .Operation("ThrottleRalease", &CarInput::ThrottleRalease)
       .Operation("Brake", &CarInput::Brake)
@@ -65,6 +66,8 @@ Routine CarInput::StartUp() {
     default:
       break;
   }
+  // Only tilting needs a straight-ahead posture set; the other schemes keep the screen free.
+  if (tiltControll) tiltControll->SetActive(controllType == 2);
   co_await Wait(0.3);
   CarController* found = FindVehicle();
   if (!found) {
@@ -76,6 +79,35 @@ Routine CarInput::StartUp() {
   carController = found;
   started = true;
   reverseAlarm = carController->reverseAlram.get();
+  ReplayPending();
+}
+
+bool CarInput::Defer(Op op, bool arg) {
+  if (started) return false;
+  if (pending_.size() >= kMaxPending) pending_.erase(pending_.begin());
+  pending_.push_back({op, arg, op == Op::ResetAxes ? world().input().acceleration() : Vec3{}});
+  return true;
+}
+
+void CarInput::ReplayPending() {
+  std::vector<PendingOp> ops;
+  ops.swap(pending_);
+  for (const PendingOp& p : ops) {
+    switch (p.op) {
+      case Op::Throttle: Throttle(); break;
+      case Op::ThrottleRalease: ThrottleRalease(); break;
+      case Op::Brake: Brake(p.arg); break;
+      case Op::HandBrake: HandBrake(p.arg); break;
+      case Op::ToggleReverse: ToggleReverse(); break;
+      case Op::ToggleHelper: ToggleHelper(); break;
+      case Op::Steer: Steer(p.arg); break;
+      case Op::SteerRelease: SteerRelease(); break;
+      case Op::ResetAxes:
+        zeroAc = p.reading;
+        curAc = Vec3{};
+        break;
+    }
+  }
 }
 
 CarController* CarInput::FindVehicle() const {
@@ -140,7 +172,7 @@ void CarInput::ReadDevices() {
 }
 
 void CarInput::Throttle() {
-  if (!started) return;
+  if (Defer(Op::Throttle)) return;
   if (!ReverseGear) {
     ThrottleInput = 1;
     BrakeInput = 0;
@@ -152,7 +184,7 @@ void CarInput::Throttle() {
 }
 
 void CarInput::ThrottleRalease() {
-  if (!started) return;
+  if (Defer(Op::ThrottleRalease)) return;
   ThrottleInput = 0;
   BrakeInput = 0;
   if (reverseAlarm && reverseAlarm->isPlaying()) reverseAlarm->Stop();
@@ -160,7 +192,7 @@ void CarInput::ThrottleRalease() {
 }
 
 void CarInput::Brake(bool press) {
-  if (!started || !carController) return;
+  if (Defer(Op::Brake, press) || !carController) return;
   HandBrakeInput = press ? 1.0f : 0.0f;
   for (size_t i = 0; i < 2 && i < carController->backLights.size(); ++i)
     if (Light* l = carController->backLights[i].get()) l->intensity = press ? 1.0f : 0.0f;
@@ -169,7 +201,7 @@ void CarInput::Brake(bool press) {
 }
 
 void CarInput::HandBrake(bool press) {
-  if (!started) return;
+  if (Defer(Op::HandBrake, press)) return;
   HandBrakeInput = press ? 1.0f : 0.0f;
 }
 
@@ -183,28 +215,29 @@ void CarInput::ReleaseAll() {
 }
 
 void CarInput::ToggleReverse() {
-  if (!started) return;
+  if (Defer(Op::ToggleReverse)) return;
   ReverseGear = !ReverseGear;
   if (ReverseTarget) ReverseTarget->SetSprite(ReverseGear ? ReverseSprite_R : ReverseSprite_D);
 }
 
 void CarInput::ToggleHelper() {
-  if (!started || !helperArrow) return;
+  if (Defer(Op::ToggleHelper)) return;
+  if (!helperArrow) return;
   helperArrow->SetActive(!helperArrow->activeSelf());
 }
 
 void CarInput::Steer(bool left) {
-  if (!started) return;
+  if (Defer(Op::Steer, left)) return;
   SteerInput = left ? -1.0f : 1.0f;
 }
 
 void CarInput::SteerRelease() {
-  if (!started) return;
+  if (Defer(Op::SteerRelease)) return;
   SteerInput = 0;
 }
 
 void CarInput::ResetAxes() {
-  if (!started) return;
+  if (Defer(Op::ResetAxes)) return;
   zeroAc = world().input().acceleration();
   curAc = Vec3{};
 }

@@ -3,6 +3,8 @@
 // (which call the same operations as the buttons), feeding CarController::Move every frame.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/Core.h"
 #include "engine/graphics/Sprite.h"
 
@@ -40,10 +42,13 @@ class CarInput : public Component {
   bool ReverseGear = false;
   // Keyboard and game controller beside the on-screen controls.
   bool deviceControls = true;
+  // The panel shown only in the tilt scheme (its calibration button); optional.
+  Ref<GameObject> tiltControll;
 
   static void Reflect(ClassBuilder<CarInput>& c);
 
-  // ----- what the on-screen controls call (nothing happens before the vehicle is found) -----
+  // ----- what the on-screen controls call (before the vehicle is found they are remembered
+  // and replayed in order once it is, so a pedal held from the level's start is not lost) -----
   void Throttle();
   void ThrottleRalease();
   void Brake(bool press);
@@ -67,6 +72,20 @@ class CarInput : public Component {
 
   // What the keyboard and controller held on the last frame, so that only changes call
   // operations and a script or autopilot driving the buttons is never overridden.
+  // An operation called before start-up, to be replayed once the vehicle is found.
+  enum class Op { Throttle, ThrottleRalease, Brake, HandBrake, ToggleReverse, ToggleHelper, Steer, SteerRelease, ResetAxes };
+  struct PendingOp {
+    Op op;
+    bool arg = false;
+    Vec3 reading;  // ResetAxes: the tilt when the button was pressed
+  };
+  // True (and the call remembered) while the vehicle is not found yet.
+  bool Defer(Op op, bool arg = false);
+  void ReplayPending();
+  std::vector<PendingOp> pending_;
+  // A player tapping away while no vehicle ever turns up keeps only the latest calls.
+  static constexpr size_t kMaxPending = 64;
+
   static constexpr float kAxisPress = 0.5f;
   static constexpr float kAxisRelease = 0.3f;
   bool throttleHeld_ = false, brakeHeld_ = false, handbrakeHeld_ = false;

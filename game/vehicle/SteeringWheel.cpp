@@ -35,7 +35,19 @@ void SteeringWheel::OnStart() {
   auto corners = rectT->GetWorldCorners();
   Vec2 bottomLeft = RectTransformUtility::WorldToScreenPoint(nullptr, corners[0]);
   Vec2 topRight = RectTransformUtility::WorldToScreenPoint(nullptr, corners[2]);
-  centerPoint = (bottomLeft + topRight) * 0.5f;
+  centerPoint = measuredCenter_ = (bottomLeft + topRight) * 0.5f;
+}
+
+void SteeringWheel::UpdateCenter() {
+  if (!rectT) return;
+  auto corners = rectT->GetWorldCorners();
+  Vec2 bottomLeft = RectTransformUtility::WorldToScreenPoint(nullptr, corners[0]);
+  Vec2 topRight = RectTransformUtility::WorldToScreenPoint(nullptr, corners[2]);
+  // The picture turns about its middle, which moves the corners but not the middle (up to
+  // rounding): only a real move of the widget counts.
+  Vec2 middle = (bottomLeft + topRight) * 0.5f;
+  if ((middle - measuredCenter_).Length() < 0.5f) return;
+  centerPoint = measuredCenter_ = middle;
 }
 
 float SteeringWheel::PointerAngle(Vec2 p) const {
@@ -44,11 +56,13 @@ float SteeringWheel::PointerAngle(Vec2 p) const {
 }
 
 void SteeringWheel::PressEvent(PointerEventData& e) {
+  UpdateCenter();
   wheelBeingHeld = true;
   wheelPrevAngle = PointerAngle(e.position);
 }
 
 void SteeringWheel::DragEvent(PointerEventData& e) {
+  UpdateCenter();
   Vec2 p = e.position;
   float a = PointerAngle(p);
   if ((p - centerPoint).Length() > 20.0f) {
@@ -67,6 +81,7 @@ void SteeringWheel::ReleaseEvent(PointerEventData& e) {
 }
 
 void SteeringWheel::OnFrame() {
+  UpdateCenter();
   if (!wheelBeingHeld && !Approximately(0.0f, wheelAngle)) {
     float step = wheelReleasedSpeed * world().time().deltaTime();
     if (std::fabs(step) > std::fabs(wheelAngle))

@@ -32,8 +32,15 @@ class SteeringWheel : public Component {
   // Unsigned angle between the screen's up and the pointer seen from the wheel's centre.
   float PointerAngle(Vec2 screen) const;
 
+  // Takes the centre from where the widget is on the screen now, when that has changed (a
+  // resize, full screen, a moved panel): a centre kept from the start reads a turn wrongly.
+  void UpdateCenter();
+
   void OnStart() override;
   void OnFrame() override;
+
+ private:
+  Vec2 measuredCenter_;  // where the widget's middle was on the screen when last measured
 };
 
 }  // namespace kerb

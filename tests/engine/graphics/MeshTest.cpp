@@ -2,7 +2,9 @@
 // out of transformed pieces.
 #include <gtest/gtest.h>
 
+#include "engine/core/World.h"
 #include "engine/graphics/Mesh.h"
+#include "engine/graphics/MeshFilter.h"
 
 namespace kerb {
 namespace {
@@ -88,6 +90,70 @@ TEST(MeshTest, ValidateCatchesBadIndices) {
   EXPECT_NE(why.find("index 3"), std::string::npos);
   m.indices = {0, 1};
   EXPECT_FALSE(m.Validate(&why));
+}
+
+}  // namespace
+}  // namespace kerb
+
+namespace kerb {
+namespace {
+
+// The texture coordinates a tiled mesh gives at the point nearest `p` on a face with normal `n`.
+Vec2 UvAt(const Mesh& m, Vec3 p, Vec3 n) {
+  size_t best = 0;
+  float bestD = 1e30f;
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    if (Dot(m.normals[i], n) < 0.99f) continue;
+    float d = (m.vertices[i] - p).SqrLength();
+    if (d < bestD) bestD = d, best = i;
+  }
+  return m.uvs[best];
+}
+
+TEST(MeshTest, TiledCoordinatesRunInMetresFromTheLowestCorner) {
+  auto box = Mesh::Box({8, 6.4f, 2});
+  box->MapUvsInMetres(3.2f);
+  struct Case {
+    Vec3 corner;
+    Vec3 normal;
+    Vec2 uv;
+  };
+  const Case cases[] = {
+      {{4, 3.2f, 1}, Vec3::Up(), {2.5f, 0.625f}},        // top: x and z
+      {{4, 3.2f, -1}, Vec3::Back(), {2.5f, 2.0f}},       // front: x and height, two storeys
+      {{-4, -3.2f, -1}, Vec3::Back(), {0, 0}},           // front's lower left corner
+      {{4, -3.2f, 1}, Vec3::Right(), {0.625f, 0}},       // side: z and height
+  };
+  for (const Case& c : cases) {
+    Vec2 uv = UvAt(*box, c.corner, c.normal);
+    EXPECT_NEAR(uv.x, c.uv.x, 1e-5f);
+    EXPECT_NEAR(uv.y, c.uv.y, 1e-5f);
+  }
+}
+
+TEST(MeshTest, SceneFilesTileByMetresAndRefuseBadTiles) {
+  World world;
+  LoadResult ok = world.LoadSceneJson("Tiles", R"({"objects": [
+    {"name": "Lot", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Plane", "width": 40, "depth": 20, "tile": 4}}}]},
+    {"name": "Post", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Cylinder", "radius": 0.5, "height": 3, "tile": 1}}}]}]})");
+  ASSERT_TRUE(ok.ok) << ok.error;
+  const Mesh& lot = *world.Find("Lot")->GetComponent<MeshFilter>()->sharedMesh;
+  float maxU = 0, maxV = 0;
+  for (Vec2 uv : lot.uvs) maxU = std::max(maxU, uv.x), maxV = std::max(maxV, uv.y);
+  EXPECT_NEAR(maxU, 10, 1e-4f);
+  EXPECT_NEAR(maxV, 5, 1e-4f);
+  const Mesh& post = *world.Find("Post")->GetComponent<MeshFilter>()->sharedMesh;
+  float postU = 0, postV = 0;
+  for (Vec2 uv : post.uvs) postU = std::max(postU, uv.x), postV = std::max(postV, uv.y);
+  EXPECT_NEAR(postU, kPi, 1e-3f);  // round a 0.5 m post: pi metres
+  EXPECT_NEAR(postV, 3, 1e-4f);
+  for (const char* bad : {R"("tile": 0)", R"("tile": "big")"}) {
+    LoadResult r = world.LoadSceneJson(
+        "Bad", std::string(R"({"objects": [{"name": "B", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Box", )") +
+                   bad + "}}}]}]}");
+    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_NE(r.error.find("tile"), std::string::npos) << r.error;
+  }
 }
 
 }  // namespace

@@ -248,6 +248,44 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"SphereTooShort", true, kAllLayers, QueryTriggers::Ignore, 8, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sphere cast from inside things: a static box around the origin, a body whose first
+// collider holds the origin and whose second one sits ahead (a vehicle's bonnet), and a wall.
+struct InsideCase {
+  const char* name;
+  bool ignoreOwnBody;
+  const char* expected;
+  float distance;  // to where the sphere touches
+};
+
+class PhysicsWorldSphereInsideTest : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(PhysicsWorldSphereInsideTest, StartsInsideAndOwnBodyAreNotHits) {
+  const InsideCase& c = GetParam();
+  World world;
+  MakeBox(world, "Shelter", {0, 0, 0}, {4, 4, 4}, 0, false);
+  GameObject* car = MakeBox(world, "Car", {0, 0, 0}, {2, 2, 2}, 1000);
+  auto* body = car->GetComponent<RigidBody>();
+  body->useGravity = false;
+  GameObject* bonnet = world.CreateObject("Bonnet", car);
+  bonnet->transform().SetLocalPosition({0, 0, 5});
+  bonnet->AddComponent<BoxCollider>()->size = {2, 1, 2};
+  MakeBox(world, "Wall", {0, 0, 12}, {6, 6, 2}, 0, false);
+  PhysicsWorld& pw = world.Module<PhysicsWorld>();
+  RaycastHit hit;
+  ASSERT_TRUE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit, 30, kAllLayers, QueryTriggers::Collide,
+                            c.ignoreOwnBody ? body : nullptr));
+  ASSERT_NE(hit.gameObject, nullptr);
+  EXPECT_EQ(hit.gameObject->name(), c.expected);
+  EXPECT_NEAR(hit.distance, c.distance, 0.02f);
+  // Nothing ahead but what it starts in: no hit at all.
+  EXPECT_FALSE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, -1}, hit, 30, kAllLayers, QueryTriggers::Collide, body));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casts, PhysicsWorldSphereInsideTest,
+                         ::testing::Values(InsideCase{"SeesItsBonnet", false, "Bonnet", 3.5f},
+                                           InsideCase{"OwnBodyIgnored", true, "Wall", 10.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PhysicsWorldTest, RaycastAllListsEveryColliderNearestFirst) {
   World world;
   MakeBox(world, "Trigger", {0, 0, 5}, {2, 2, 2}, 0, false)->GetComponent<Collider>()->isTrigger = true;

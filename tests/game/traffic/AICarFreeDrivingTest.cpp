@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "AICarTestScene.h"
 
@@ -57,10 +58,60 @@ TEST(AICarFreeDrivingTest, PlansTwoSecondsAfterTheHitDrivesBackAndRejoinsItsLane
   EXPECT_TRUE(car->SelfRigidbody->isKinematic);
   EXPECT_FALSE(car->CacheIsWheelColliderActive);
   EXPECT_FALSE(car->IsHazardsActive);
+  EXPECT_EQ(car->lastRejoin(), RejoinOutcome::DroveHome);
   s.Steps(2);
   Vec3 p = car->transform().position();
   EXPECT_NEAR(p.x, 3.0f, 0.5f);
   EXPECT_EQ(Log::Count(LogLevel::Error), 0);
+}
+
+// How a free drive ends, told apart: driven home, handed back for want of a route, or handed
+// back by the give-up when the car cannot get out.
+TEST(AICarFreeDrivingTest, EachWayBackIsToldApart) {
+  struct Case {
+    const char* name;
+    bool navMesh, walledIn;
+    RejoinOutcome outcome;
+    float earliest, latest;  // seconds off the lane
+  };
+  const std::vector<Case> cases = {
+      {"clear road", true, false, RejoinOutcome::DroveHome, 3.0f, 25.0f},
+      {"no navigation mesh", false, false, RejoinOutcome::NoRoute, 2.0f, 2.5f},
+      {"walled in", true, true, RejoinOutcome::GaveUp, AICarHandler::kGiveUpSeconds, AICarHandler::kGiveUpSeconds + 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AICarTestScene s;
+    if (c.navMesh) s.BuildNavMesh();
+    AICarHandler* car = s.SpawnCar(0.3f);
+    ASSERT_TRUE(car);
+    KnockOff(s, car);
+    EXPECT_EQ(car->lastRejoin(), RejoinOutcome::None);
+    if (c.walledIn) {
+      // Far out on the grass, well beyond the reach that counts as home, boxed in by walls.
+      Vec3 p = car->SelfRigidbody->position();
+      p.x = -30;
+      car->SelfRigidbody->SetPosition(p);
+      for (int side = 0; side < 4; ++side) {
+        GameObject* wall = s.world.CreateObject("Wall");
+        wall->SetLayer(AICarTestScene::kObstacleLayer);
+        Vec3 offset = side == 0 ? Vec3{0, 1, 5} : side == 1 ? Vec3{0, 1, -5} : side == 2 ? Vec3{4, 1, 0} : Vec3{-4, 1, 0};
+        wall->transform().SetPosition(p + offset);
+        wall->AddComponent<BoxCollider>()->size = side < 2 ? Vec3{9, 3, 1} : Vec3{1, 3, 11};
+      }
+    }
+    float off = 0;
+    bool home = s.StepUntil(
+        [&] {
+          if (!s.Record(car).IsOnRoad) off += 1.0f / 60.0f;
+          return s.Record(car).IsOnRoad;
+        },
+        40.0f);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(car->lastRejoin(), c.outcome);
+    EXPECT_GE(off, c.earliest);
+    EXPECT_LE(off, c.latest);
+  }
 }
 
 TEST(AICarFreeDrivingTest, DrivingGivesTheWheelsTorqueAndSteering) {
@@ -101,6 +152,39 @@ TEST(AICarFreeDrivingTest, ReversesOutOfABlockage) {
   s.Steps(180);
   float after = Dot(car->transform().position() - wall->transform().position(), -ahead);
   EXPECT_GT(after, before + 1.0f);
+}
+
+TEST(AICarFreeDrivingTest, VisionInACrowdSeesTheOtherCarsNotItself) {
+  AICarTestScene s;
+  // As shipped: other traffic cars are obstacles, so the car's own layer is in the mask.
+  s.mgr->ObstacleLayer = (1u << AICarTestScene::kObstacleLayer) | (1u << AICarTestScene::kTrafficLayer);
+  AICarHandler* car = s.SpawnCar(0.3f);
+  ASSERT_TRUE(car);
+  Vec3 at = car->transform().position();
+  // Cars of the same make parked round it, facing the same way: ahead (centre ray), ahead on
+  // the right (+20 degree ray), ahead on the left (-40 degree ray), and one right behind it.
+  std::string err;
+  ObjectTemplate* tmpl = s.world.templates().Get("AICar", err);
+  ASSERT_TRUE(tmpl) << err;
+  auto park = [&](float angle, float distance) {
+    Vec3 p = at + Quat::AngleAxis(angle, Vec3::Up()) * Vec3{0, 0, distance};
+    GameObject* o = s.world.Instantiate(*tmpl->root, p, Quat::Identity(), nullptr);
+    EXPECT_TRUE(o);
+  };
+  park(0, 9);
+  park(20, 11);
+  park(-40, 11);
+  park(180, 5);
+  for (int i = 0; i < 4; ++i) car->UpdateRaycasts();
+  ASSERT_EQ(car->RaycastHitDistance.size(), 4u);
+  const std::vector<float>& d = car->RaycastHitDistance;  // rays at -40, -20, 0, +20 degrees
+  // Its own box holds the sphere's start and would read 0 on every ray.
+  EXPECT_NEAR(d[2], 9.0f - 2.1f - 0.92f, 0.1f);  // the car ahead's tail, touched by a sphere of 1
+  EXPECT_GT(d[0], 4.0f);
+  EXPECT_LT(d[0], 10.0f);
+  EXPECT_EQ(d[1], -1.0f);  // a gap in the crowd
+  EXPECT_GT(d[3], 4.0f);
+  EXPECT_LT(d[3], 10.0f);
 }
 
 TEST(AICarFreeDrivingTest, APhysicalCarBlinksAndStaysUntilReset) {

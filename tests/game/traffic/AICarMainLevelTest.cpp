@@ -30,7 +30,8 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   ASSERT_GT(mgr->GetTotalAIVehicles(), 0);
   mgr->TrafficActionWhenHit = ActionWhenHit::SmartAIDynamicallyRejoin;
 
-  // Ram every car near enough to be simulated in full: knocked off, shoved sideways.
+  // Ram every car near enough to be simulated in full: knocked off, shoved sideways. The shove
+  // is given once the body is free (a kinematic body keeps the lane's motion).
   std::map<AICarHandler*, float> knocked;  // car -> seconds off its lane
   for (VehicleTrafficData& car : mgr->CarObjects) {
     AICarHandler* h = car.CarHandler.get();
@@ -38,11 +39,18 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
     if (!h || !rb || !car.IsOnRoad || !rb->detectCollisions) continue;
     h->DebugBringOffRoad();
     if (car.IsOnRoad) continue;
-    rb->SetVelocity(h->transform().right() * 6.0f + Vec3{0, 2, 0});
     knocked[h] = 0.0f;
     if (knocked.size() >= 6) break;
   }
   ASSERT_FALSE(knocked.empty());
+  for (int f = 0; f < 3; ++f) world.Step(dt);
+  for (auto& [h, off] : knocked) {
+    off = 3 * dt;
+    RigidBody* rb = h->SelfRigidbody.get();
+    ASSERT_FALSE(rb->isKinematic);
+    rb->SetVelocity(h->transform().right() * 6.0f + Vec3{0, 2, 0});
+    EXPECT_NEAR(Dot(rb->velocity(), h->transform().right()), 6.0f, 0.5f) << "the shove takes";
+  }
 
   // Two seconds to plan, then the drive; a car that has not made it after the give-up time is
   // handed back all the same.
@@ -51,8 +59,10 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
     for (auto& [h, off] : knocked)
       if (!h->SelfVehicleData->IsOnRoad) off += dt;
   }
+  std::map<RejoinOutcome, int> outcomes;
   for (auto& [h, off] : knocked) {
     SCOPED_TRACE(h->gameObject().name());
+    outcomes[h->lastRejoin()] += 1;
     Vec3 p = h->transform().position(), up = h->transform().up(), lane = h->SelfVehicleData->LastTargetPosition;
     EXPECT_TRUE(h->SelfVehicleData->IsOnRoad)
         << "still off its lane after " << off << " s at " << p.x << "," << p.y << "," << p.z << " up.y " << up.y
@@ -61,7 +71,21 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
         << " speed " << h->Inputs.Speed << " reverse " << h->Inputs.WantToReverse << " acc " << h->Inputs.InputAcceleration;
     EXPECT_GE(off, 2.0f);  // not before its route was planned
     EXPECT_LE(off, AICarHandler::kGiveUpSeconds + 5.0f);  // counted in its ticks, handed back at the next route
+    // How it came back is known: by driving, by the give-up, for want of a route, or (None) put
+    // back by the manager once the player was far away.
+    if (h->lastRejoin() == RejoinOutcome::GaveUp) {
+      EXPECT_GT(off, AICarHandler::kGiveUpSeconds - 0.5f);
+    }
+    if (h->lastRejoin() == RejoinOutcome::DroveHome) {
+      EXPECT_LT(off, AICarHandler::kGiveUpSeconds);
+    }
   }
+  // The share that drove home is the figure to watch (see docs/traffic.md); it is recorded
+  // with the test's results.
+  ::testing::Test::RecordProperty("knocked", static_cast<int>(knocked.size()));
+  ::testing::Test::RecordProperty("droveHome", outcomes[RejoinOutcome::DroveHome]);
+  ::testing::Test::RecordProperty("gaveUp", outcomes[RejoinOutcome::GaveUp]);
+  ::testing::Test::RecordProperty("noRoute", outcomes[RejoinOutcome::NoRoute]);
   // Ring probes that find no ground at all beside a road are reported by their own message.
   for (const LogLine& l : Log::Lines()) {
     if (l.text != "Failed to hit ground alignment raycast!") {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "VehicleTestScene.h"
@@ -80,23 +81,74 @@ TEST(CarInputTest, FindsTheVehicleAfterAThirdOfASecond) {
   EXPECT_FALSE(l.helper->activeSelf());
 }
 
-TEST(CarInputTest, OperationsBeforeStartUpDoNothing) {
+// Buttons pressed (and let go) before start-up has found the vehicle: nothing reaches the
+// vehicle then, and once it is found the calls take effect in the order they were made.
+TEST(CarInputTest, OperationsBeforeStartUpTakeEffectOnceTheVehicleIsFound) {
+  struct Case {
+    const char* name;
+    std::function<void(CarInput&)> press;
+    float throttle, brake, handbrake, steer;
+    bool reverseGear, reverseTemp, alarm, brakeLights, helperShown;
+  };
+  const std::vector<Case> cases = {
+      {"GasHeld", [](CarInput& c) { c.Throttle(); }, 1, 0, 0, 0, false, false, false, false, false},
+      {"GasPressedAndLetGo", [](CarInput& c) { c.Throttle(); c.ThrottleRalease(); }, 0, 0, 0, 0, false, false, false, false, false},
+      {"ReverseThenGas", [](CarInput& c) { c.ToggleReverse(); c.Throttle(); }, 0, -1, 0, 0, true, true, true, false, false},
+      {"GasThenReverse", [](CarInput& c) { c.Throttle(); c.ToggleReverse(); }, 1, 0, 0, 0, true, false, false, false, false},
+      {"BrakeHeld", [](CarInput& c) { c.Brake(true); }, 0, 0, 1, 0, false, false, false, true, false},
+      {"BrakePressedAndLetGo", [](CarInput& c) { c.Brake(true); c.Brake(false); }, 0, 0, 0, 0, false, false, false, false, false},
+      {"HandbrakeAndSteerLeft", [](CarInput& c) { c.HandBrake(true); c.Steer(true); }, 0, 0, 1, -1, false, false, false, false, false},
+      {"SteerLetGo", [](CarInput& c) { c.Steer(false); c.SteerRelease(); }, 0, 0, 0, 0, false, false, false, false, false},
+      {"Helper", [](CarInput& c) { c.ToggleHelper(); }, 0, 0, 0, 0, false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level l(-1, false);
+    l.Frames(6);  // 0.1 s in: the panels are set, the vehicle is not found yet
+    ASSERT_FALSE(l.input->started);
+    c.press(*l.input);
+    l.Frames(1);
+    // Nothing has reached the vehicle yet.
+    EXPECT_FLOAT_EQ(l.input->ThrottleInput, 0);
+    EXPECT_FLOAT_EQ(l.input->HandBrakeInput, 0);
+    EXPECT_FALSE(l.input->ReverseGear);
+    EXPECT_FLOAT_EQ(l.car.car->backLights[0]->intensity, 0);
+    EXPECT_FALSE(l.car.alarm->isPlaying());
+    l.Frames(53);  // 1.0 s
+    ASSERT_TRUE(l.input->started);
+    EXPECT_FLOAT_EQ(l.input->ThrottleInput, c.throttle);
+    EXPECT_FLOAT_EQ(l.input->BrakeInput, c.brake);
+    EXPECT_FLOAT_EQ(l.input->HandBrakeInput, c.handbrake);
+    EXPECT_FLOAT_EQ(l.input->SteerInput, c.steer);
+    EXPECT_EQ(l.input->ReverseGear, c.reverseGear);
+    EXPECT_EQ(l.input->isReverseTemp, c.reverseTemp);
+    EXPECT_EQ(l.car.alarm->isPlaying(), c.alarm);
+    EXPECT_FLOAT_EQ(l.car.car->backLights[0]->intensity, c.brakeLights ? 1.0f : 0.0f);
+    EXPECT_EQ(l.helper->activeSelf(), c.helperShown);
+  }
+}
+
+TEST(CarInputTest, AGasPedalHeldFromTheStartDrivesOff) {
   Level l(-1, false);
+  l.Frames(6);
   l.input->Throttle();
-  l.input->Steer(true);
-  l.input->Brake(true);
-  l.input->HandBrake(true);
-  l.input->ToggleReverse();
-  l.input->ToggleHelper();
-  l.input->ThrottleRalease();
-  l.input->SteerRelease();
+  l.Frames(54);
+  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
+  l.Frames(60);
+  EXPECT_GT(l.ForwardSpeed(), 0.5f);
+}
+
+TEST(CarInputTest, CalibrationBeforeStartUpKeepsThePostureOfThePress) {
+  Level l(2, false);
+  l.devices.acceleration = {0.1f, 0, -1};
+  l.Frames(6);
   l.input->ResetAxes();
-  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 0);
-  EXPECT_FLOAT_EQ(l.input->SteerInput, 0);
-  EXPECT_FLOAT_EQ(l.input->HandBrakeInput, 0);
-  EXPECT_FALSE(l.input->ReverseGear);
+  l.devices.acceleration = {0.3f, 0, -1};  // tilted further after the press
   l.Start();
-  EXPECT_TRUE(l.input->started);
+  ASSERT_TRUE(l.input->started);
+  EXPECT_EQ(l.input->zeroAc, (Vec3{0.1f, 0, -1}));
+  l.Frames(120);
+  EXPECT_NEAR(l.input->GetAxisH, 1.0f, 1e-3f);  // 0.2 g from the calibrated posture
 }
 
 TEST(CarInputTest, FindsTheDriveModelAmongPlayerTaggedParts) {
@@ -113,14 +165,18 @@ TEST(CarInputTest, AVehiclePlacedLateGetsItsControlsThen) {
   l.car.root->SetActive(false);
   l.Frames(60);
   EXPECT_FALSE(l.input->started);
-  l.input->Throttle();  // nothing to drive yet: no effect, no failure
+  l.input->Throttle();  // nothing to drive yet: remembered, no failure
+  l.input->Brake(true);
   EXPECT_FLOAT_EQ(l.input->ThrottleInput, 0);
+  EXPECT_FLOAT_EQ(l.car.car->backLights[0]->intensity, 0);
   l.car.root->SetActive(true);
   l.Frames(7);
   ASSERT_TRUE(l.input->started);
   EXPECT_EQ(l.input->carController.get(), l.car.car);
-  l.input->Throttle();
   EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
+  EXPECT_FLOAT_EQ(l.car.car->backLights[0]->intensity, 1);
+  l.input->ThrottleRalease();
+  EXPECT_FLOAT_EQ(l.input->ThrottleInput, 0);
 }
 
 TEST(CarInputTest, OperationsAreCallableByNameAsWiredButtonsAndScriptsCallThem) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/graphics/GraphicsWorld.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/PointerEventData.h"
@@ -150,6 +152,50 @@ TEST(SteeringWheelTest, AFingerOnTheScreenTurnsTheWheelThroughItsHandlers) {
   EXPECT_FALSE(sw->wheelBeingHeld);
   for (int i = 0; i < 30; ++i) world.Step(1.0f / 60.0f);  // 200 degrees a second
   EXPECT_FLOAT_EQ(sw->GetAngle(), 0);
+}
+
+// After the window changes size (a drag of its border, full screen) the wheel's picture sits
+// elsewhere on the screen; a quarter turn round it must still read a quarter turn.
+TEST(SteeringWheelTest, TheCentreFollowsTheWidgetWhenTheScreenIsResized) {
+  struct Case {
+    const char* name;
+    int width, height;
+    CanvasScaleMode mode;
+    Vec2 centre;  // where the picture's middle lands
+  };
+  const std::vector<Case> cases = {
+      {"Smaller", 900, 506, CanvasScaleMode::ConstantPixelSize, {450 - 340, 253 - 60}},
+      {"FullScreenScaled", 1920, 1080, CanvasScaleMode::ScaleWithScreenSize, {960 - 340 * 1.5f, 540 - 60 * 1.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    Finger finger;
+    world.SetInputSource(&finger);
+    GameObject* canvasObj = world.CreateObject("Canvas");
+    auto* canvas = canvasObj->AddComponent<Canvas>();
+    canvas->scaleMode = c.mode;
+    canvas->referenceResolution = {1280, 720};
+    GameObject* pic = world.CreateObject("WheelPicture", canvasObj);
+    RectTransform::Of(*pic).anchoredPosition = {-340, -60};
+    RectTransform::Of(*pic).sizeDelta = {240, 240};
+    auto* image = pic->AddComponent<UIImage>();
+    auto* sw = world.CreateObject("Wheel")->AddComponent<SteeringWheel>();
+    sw->UI_Element = image;
+    world.Step(1.0f / 60.0f);
+    ASSERT_NEAR(sw->centerPoint.x, 300, 1e-3f);
+    world.Module<GraphicsWorld>().screen().ReportSize(c.width, c.height);
+    world.Step(1.0f / 60.0f);
+    EXPECT_NEAR(sw->centerPoint.x, c.centre.x, 0.01f);
+    EXPECT_NEAR(sw->centerPoint.y, c.centre.y, 0.01f);
+    Vec2 o = c.centre;
+    finger.Add(PointerEventType::Press, o + Vec2{0, 100});
+    finger.Add(PointerEventType::Drag, o + Vec2{70.71f, 70.71f});
+    finger.Add(PointerEventType::Drag, o + Vec2{100, 0});
+    for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f);
+    EXPECT_TRUE(sw->wheelBeingHeld);
+    EXPECT_NEAR(sw->GetAngle(), 90, 0.05f);
+  }
 }
 
 }  // namespace

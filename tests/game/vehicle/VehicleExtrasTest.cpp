@@ -6,6 +6,10 @@
 #include "VehicleTestScene.h"
 #include "engine/core/Template.h"
 #include "game/vehicle/EasySuspension.h"
+#include "engine/graphics/Material.h"
+#include "engine/graphics/Mesh.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/physics/WheelCollider.h"
 #include "game/vehicle/SkidMarks.h"
 #include "game/vehicle/TowHitch.h"
 #include "game/vehicle/Trailer.h"
@@ -278,19 +282,81 @@ TEST(SkidMarksTest, ASlideOffTheRoadLeavesTheLastRoadEffectWhereItWas) {
   EXPECT_EQ(smoke->transform().position(), left);
 }
 
-TEST(SkidMarksTest, MarkStaysWhereTheWheelLastSlid) {
+// A slide over a slope that rises to the left: the strip lies on the slope along the contact
+// points, the tyre's width, fading at both ends, and stays when the wheel has gone on.
+TEST(SkidMarksTest, TheMarkLiesOnTheGroundAlongTheSlide) {
   Skids s;
-  s.marks->Track(0.5f, s.road);
+  s.marks->markWidth = 0.25f;
+  const Vec3 normal = Vec3{-0.2f, 1, 0}.Normalized();
+  const Vec3 ahead{0, 0, 1};
+  auto contact = [&](float z) {
+    // On the plane through the origin with that normal, 3 m to the right of its rise.
+    Vec3 p{3, 0, z};
+    p.y = -(normal.x * p.x + normal.z * p.z) / normal.y;
+    return SkidMarks::Contact{p, normal, ahead, s.road};
+  };
+  s.marks->transform().SetPosition({3, 0.45f, 0});  // the wheel's hub, well above the ground
+  s.marks->Track(0.5f, contact(0));
   GameObject* mark = s.marks->skid.get();
   ASSERT_NE(mark, nullptr);
-  EXPECT_EQ(mark->transform().parent(), &s.marks->transform());
-  s.marks->transform().SetPosition({4, 0, 2});
-  s.marks->Track(0.5f, s.road);
   EXPECT_EQ(mark->transform().parent(), nullptr);
-  EXPECT_EQ(mark->transform().position(), (Vec3{4, 0, 2}));
-  s.marks->transform().SetPosition({9, 0, 2});
-  s.marks->Track(0.0f, s.road);
-  EXPECT_EQ(mark->transform().position(), (Vec3{4, 0, 2}));
+  Vec3 start = contact(0).point + normal * SkidMarks::kLift;
+  EXPECT_NEAR(Distance(mark->transform().position(), start), 0, 1e-4f);
+  EXPECT_NEAR(Dot(mark->transform().up(), normal), 1, 1e-4f);
+  EXPECT_NEAR(Dot(mark->transform().forward(), ahead), 1, 0.03f);
+  for (int i = 1; i <= 20; ++i) s.marks->Track(0.5f, contact(0.15f * i + 0.01f));
+  s.marks->Track(0.0f, contact(3.5f));  // the slide is over
+  s.marks->Track(0.0f, contact(5.0f));
+  const Mesh* strip = s.marks->stripMesh();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->vertexCount(), 42u);  // a pair per point of the slide
+  std::string why;
+  EXPECT_TRUE(strip->Validate(&why)) << why;
+  const Transform& t = mark->transform();
+  for (size_t i = 0; i + 1 < strip->vertexCount(); i += 2) {
+    Vec3 left = t.TransformPoint(strip->vertices[i]), right = t.TransformPoint(strip->vertices[i + 1]);
+    Vec3 middle = (left + right) * 0.5f;
+    // On the slope, lifted by the same small amount all along.
+    float height = Dot(middle - contact(0).point, normal);
+    EXPECT_NEAR(height, SkidMarks::kLift, 2e-3f) << i;
+    EXPECT_NEAR(Distance(left, right), 0.25f, 1e-3f) << i;
+    EXPECT_NEAR(middle.x, 3 + normal.x * SkidMarks::kLift, 1e-3f) << i;  // along the line of contacts
+  }
+  EXPECT_NEAR(t.TransformPoint(strip->vertices.back()).z, 3.01f, 1e-3f);  // where the wheel last slid
+  // Faint at both ends, solid in the middle (through the strip's picture), dark like a tyre.
+  const std::vector<Vec2>& uv = strip->uvs;
+  ASSERT_EQ(uv.size(), strip->vertexCount());
+  float middle = s.marks->OpacityAt(uv[20].y);
+  EXPECT_GT(middle, 0.7f);
+  EXPECT_LT(s.marks->OpacityAt(uv.front().y), 0.3f * middle);
+  EXPECT_LT(s.marks->OpacityAt(uv.back().y), 0.3f * middle);
+  EXPECT_LT(s.marks->OpacityAt(uv[2].y), middle);  // 0.15 m in: still fading in
+  auto* renderer = mark->GetComponentInChildren<MeshRenderer>(true);
+  ASSERT_TRUE(renderer && !renderer->sharedMaterials().empty());
+  const Material& look = *renderer->sharedMaterials()[0];
+  EXPECT_EQ(look.shader(), "transparent");
+  EXPECT_LT(look.color().r, 0.2f);
+  EXPECT_FALSE(renderer->castShadows);
+  // The triangles face up off the slope (clockwise seen from above).
+  for (size_t k = 0; k + 2 < strip->indices.size(); k += 3) {
+    Vec3 a = strip->vertices[strip->indices[k]], b = strip->vertices[strip->indices[k + 1]],
+         d = strip->vertices[strip->indices[k + 2]];
+    EXPECT_GT(Cross(b - a, d - a).y, 0) << k;
+  }
+  // A new slide starts a new strip; the old mark stays where it was.
+  s.marks->Track(0.5f, contact(7.0f));
+  EXPECT_NE(s.marks->skid.get(), mark);
+  EXPECT_NEAR(Distance(mark->transform().position(), start), 0, 1e-4f);
+}
+
+TEST(SkidMarksTest, TheStripIsTheTyresWidthUnlessSet) {
+  Skids s;
+  auto* wheel = s.marks->gameObject().AddComponent<WheelCollider>();
+  wheel->radius = 0.5f;
+  s.marks->CorrespondingCollider = wheel;
+  EXPECT_FLOAT_EQ(s.marks->StripWidth(), 0.3f);
+  s.marks->markWidth = 0.18f;
+  EXPECT_FLOAT_EQ(s.marks->StripWidth(), 0.18f);
 }
 
 TEST(SkidMarksTest, ASlidingWheelOnTheRealGroundLeavesAMark) {
@@ -311,7 +377,11 @@ TEST(SkidMarksTest, ASlidingWheelOnTheRealGroundLeavesAMark) {
     slid = slid || marks->skiding;
   }
   EXPECT_TRUE(slid);
-  EXPECT_TRUE(marks->skid);
+  ASSERT_TRUE(marks->skid);
+  // On the road under the tyre, not up at the wheel's hub.
+  EXPECT_NEAR(marks->skid->transform().position().y, SkidMarks::kLift, 0.01f);
+  EXPECT_GT(marks->transform().position().y, 0.2f);
+  EXPECT_NEAR(marks->skid->transform().up().y, 1, 1e-3f);
 }
 
 TEST(CarAudioTest, PitchFollowsTheRevsUpToTheCeiling) {
