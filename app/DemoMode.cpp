@@ -12,6 +12,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/store/ProgressStore.h"
+#include "game/ads/AdsManager.h"
+#include "game/ads/AdsPreload.h"
 #include "game/autopilot/ParkingAutopilot.h"
 #include "game/parking/LevelLoader.h"
 #include "game/state/FirstRun.h"
@@ -31,6 +33,7 @@ struct DemoArgs {
   bool window = false;    // a window is required
   bool headless = false;  // never a window
   std::string size;
+  std::string screenshot;  // the last frame, with a window
 };
 
 struct DemoVehicle {
@@ -41,6 +44,16 @@ struct DemoVehicle {
 constexpr DemoVehicle kVehicles[] = {{"car", "MainLevel", VehicleType::Car},
                                      {"bus", "BusLevel", VehicleType::Bus},
                                      {"truck", "TruckLevel", VehicleType::Truck}};
+
+// A level started on its own has no menu before it: the demo brings the first network's manager
+// (kept across the level's reloads) and asks for the interstitial that the finish shows.
+void AddLevelAds(World& world) {
+  GameObject* ads = world.CreateObject("Ads");
+  auto* manager = ads->AddComponent<AdsManager>();
+  manager->ANDROID_AppId = "kerbside-app";
+  manager->ANDROID_InterstitialId = "kerbside-level-end";
+  ads->AddComponent<AdsPreload>()->requestInterstitial = true;
+}
 
 // Game seconds the demo runs on after the finish, so the finish screen's frame is in the run.
 constexpr double kAfterFinish = 0.5;
@@ -103,6 +116,7 @@ int RunDemo(const DemoArgs& a) {
     if (a.window) return 1;
     std::fprintf(stderr, "kerbside: the demo runs headless\n");
   }
+  AddLevelAds(world);
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   double stopAt = -1;
   while (runner.StepFrame() && pilot) {
@@ -115,6 +129,10 @@ int RunDemo(const DemoArgs& a) {
   }
   if (!pilot->over()) Log::Warning("Autopilot: the demo ran out of time ({} s) before the level ended", a.seconds);
 
+  if (window && !a.screenshot.empty() && !window->SaveScreenshot(a.screenshot, false, error)) {
+    std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
+    return 1;
+  }
   Json report = runner.Report();
   const bool finished = pilot->finished();
   const double seconds = finished ? pilot->finishTime() : world.time().time();
@@ -159,6 +177,7 @@ void AddDemoMode(CLI::App& cli, ModeRunner& run) {
   auto* headless = cmd->add_flag("--headless", args->headless, "Run at full speed without a window, even with a display");
   win->excludes(headless);
   cmd->add_option("--size", args->size, "Window size WIDTHxHEIGHT")->excludes(headless);
+  cmd->add_option("--screenshot", args->screenshot, "Write the last frame to FILE.png (with --window)")->needs(win);
   cmd->callback([args, &run] { run = [args] { return RunDemo(*args); }; });
 }
 

@@ -35,6 +35,8 @@ void AdsManager::OnCreate() {
   }
   instance = this;
   world().DontDestroyOnLoad(&gameObject());
+  // The networks (and their settings object for input scripts) are there from the scene's load.
+  world().Module<AdNetworks>();
   Interstitials::Register(this);
   VideoAds::RegisterFirst(this);
 }

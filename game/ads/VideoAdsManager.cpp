@@ -31,6 +31,8 @@ void VideoAdsManager::OnCreate() {
   }
   Instance = this;
   world().DontDestroyOnLoad(&gameObject());
+  // The networks (and their settings object for input scripts) are there from the scene's load.
+  world().Module<AdNetworks>();
   VideoAds::RegisterSecond(this);
 }
 

@@ -1,6 +1,8 @@
 // The settings panel.
 #include "game/state/Settings.h"
 
+#include <string_view>
+
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/store/ProgressStore.h"
 #include "game/state/Keys.h"
@@ -77,7 +79,7 @@ Routine Settings::SaveToggle(Ref<Toggle> toggle, const char* key) {
   Toggle* t = toggle.get();
   if (!t) co_return;
   world().store().SetInt(key, t->isOn() ? Keys::kYes : 0);
-  if (key == Keys::kAmbientSound)
+  if (std::string_view(key) == Keys::kAmbientSound)
     for (SettingsLoader* loader : world().FindComponents<SettingsLoader>()) loader->Apply();
 }
 

@@ -1,0 +1,134 @@
+// The menu and the ads seen from outside: first-run values of a menu run, free coins for a
+// watched video and none for a skipped one (set by the script or by the data folder's ad
+// settings), plain `kerbside` without a display, and the interstitial at a level's end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result Kerbside(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " '" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  Result r{-1, {}};
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+bool LogHas(const Json& report, const std::string& text) {
+  for (const Json& line : report["log"])
+    if (line["text"].get<std::string>().find(text) != std::string::npos) return true;
+  return false;
+}
+
+class MenuCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / (std::string("kerbside-menucli-") +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                                       std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    // The free-coins button at the menu's 1280x720 layout, pressed after the video has loaded.
+    std::ofstream(dir / "coins.json") << R"({"actions": [
+      {"time": 1.5, "pointer": "press", "position": [640, 220]},
+      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})";
+    std::ofstream(dir / "coins-skipped.json") << R"({"actions": [
+      {"frame": 0, "call": {"object": "SimulatedAds", "component": "SimulatedAds", "operation": "SetFirstVideoEnd",
+                            "argument": "skipped"}},
+      {"time": 1.5, "pointer": "press", "position": [640, 220]},
+      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Data() const { return " --data-dir '" + (dir / "data").string() + "'"; }
+  Json Run(const std::string& args) {
+    Result r = Kerbside("run --scene MainMenu --report -" + Data() + " " + args);
+    EXPECT_EQ(r.status, 0) << args;
+    Json j = Json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out;
+    return j;
+  }
+  fs::path dir;
+};
+
+TEST_F(MenuCommandTest, TenFramesOfTheMenuOnAnEmptyStoreReportTheTenFirstRunValues) {
+  Json r = Run("--frames 10");
+  EXPECT_EQ(r["store"], Json::parse(R"({"FirstRun": 3, "CarLevelNum": 1, "BusLevelNum": 1, "TruckLevelNum": 1,
+      "AmbientSound": 3, "Sea": 3, "Car0": 3, "Bus0": 3, "Truck0": 3, "Coins": 1400})"));
+}
+
+TEST_F(MenuCommandTest, FreeCoinsPaysForAWatchedVideoAndNotForASkippedOne) {
+  Json watched = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");
+  EXPECT_EQ(watched["store"]["Coins"], 1600);
+  EXPECT_TRUE(LogHas(watched, "HandleRewardBasedVideoStarted event received"));
+  fs::remove_all(dir / "data");
+  Json skipped = Run("--seconds 8 --script '" + (dir / "coins-skipped.json").string() + "'");
+  EXPECT_EQ(skipped["store"]["Coins"], 1400);
+  EXPECT_TRUE(LogHas(skipped, "HandleRewardBasedVideoClosed event received"));
+}
+
+TEST_F(MenuCommandTest, TheDataFoldersAdSettingsSetTheOutcomeAndABadFileIsSaid) {
+  std::ofstream(dir / "data" / "ad-networks.json") << R"({"first": {"videoEnd": "failed"}})";
+  Json failed = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");
+  EXPECT_EQ(failed["store"]["Coins"], 1400);
+  EXPECT_TRUE(LogHas(failed, "HandleRewardBasedVideoFailedToLoad event received with message: "));
+
+  fs::remove(dir / "data" / "progress.db");
+  std::ofstream(dir / "data" / "ad-networks.json") << R"({"first": {"videoEnd": 3}})";
+  Json bad = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");
+  EXPECT_TRUE(LogHas(bad, "ad-networks.json: 'first': 'videoEnd'"));
+  EXPECT_EQ(bad["store"]["Coins"], 1600) << "the defaults: a video watched to the end";
+}
+
+TEST_F(MenuCommandTest, PlainKerbsideWithoutADisplayPlaysTheDemoAndSaysHowItWent) {
+  Result r = Kerbside("--data-dir '" + (dir / "data").string() + "'", "env -u DISPLAY");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Self-parking demo: car level 0 (MainLevel) finished", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(MenuCommandTest, QuitEndsTheRunAfterItsFrame) {
+  std::ofstream(dir / "quit.json") << R"({"actions": [
+    {"frame": 5, "call": {"object": "Canvas/MainPanel/QuitButton", "component": "Button", "operation": "Click"}}]})";
+  Json r = Run("--frames 100 --script '" + (dir / "quit.json").string() + "'");
+  EXPECT_EQ(r["frames"], 6);
+}
+
+TEST_F(MenuCommandTest, PlayOptionsBeforeAModeAreRefused) {
+  EXPECT_EQ(Kerbside("--size 800x600 run --scene MainMenu --frames 1").status, 1);
+  EXPECT_EQ(Kerbside("--fullscreen store dump" + Data()).status, 1);
+}
+
+TEST_F(MenuCommandTest, ALevelsFinishShowsTheInterstitialItHasReady) {
+  Result r = Kerbside("demo --headless --report -" + Data());
+  ASSERT_EQ(r.status, 0);
+  Json j = Json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_TRUE(j["demo"]["finished"].get<bool>());
+  EXPECT_TRUE(LogHas(j, "HandleInterstitialLoaded event received"));
+  EXPECT_TRUE(LogHas(j, "HandleInterstitialOpened event received"));
+}
+
+}  // namespace
