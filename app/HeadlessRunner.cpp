@@ -47,13 +47,14 @@ bool HeadlessRunner::Start(std::string& error) {
     if (!script_->ParseFile(options_.script, error)) return false;
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
-  store_ = ProgressStore::Open(dir);
+  store_ = options_.memoryStore ? ProgressStore::InMemory() : ProgressStore::Open(dir);
   AdNetworks::UseSettingsFile(dir / kAdSettingsFile);
   WorldOptions wo;
   wo.store = store_.get();
   wo.seed = options_.seed;
   world_ = std::make_unique<World>(wo);
   if (script_) world_->SetInputSource(script_.get());
+  if (options_.beforeScene) options_.beforeScene(*world_);
   LoadResult r = world_->LoadScene(options_.scene);
   if (!r.ok) {
     error = r.error;
@@ -64,7 +65,7 @@ bool HeadlessRunner::Start(std::string& error) {
 
 bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
-  world_->Step(static_cast<float>(options_.frameTime));
+  world_->Step(options_.frameDelta ? options_.frameDelta(framesDone_) : static_cast<float>(options_.frameTime));
   ++framesDone_;
   if ((frameHook_ && !frameHook_()) || world_->quitRequested()) {
     framesToRun_ = framesDone_;
