@@ -71,6 +71,7 @@ Json ReplayRun::ToJson() const {
   j["paint"] = paint;
   j["rims"] = rims;
   j["seed"] = Json::array({Hex(seed[0]), Hex(seed[1])});
+  j["clock"] = Json::array({clock[0], clock[1], clock[2]});
   Json st = Json::object();
   for (const auto& [k, v] : store) {
     if (std::holds_alternative<int32_t>(v))
@@ -95,6 +96,14 @@ Json ReplayRun::ToJson() const {
     ops_.push_back(e);
   }
   j["ops"] = ops_;
+  // Millimetres and a thousandth of a second are plenty for a ghost, and keep the file small.
+  auto r3 = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+  auto r5 = [](double v) { return std::round(v * 100000.0) / 100000.0; };
+  Json poses_ = Json::array();
+  for (const ReplayPose& p : poses)
+    poses_.push_back({r3(p.t), r3(p.position.x), r3(p.position.y), r3(p.position.z), r5(p.rotation.x), r5(p.rotation.y),
+                      r5(p.rotation.z), r5(p.rotation.w)});
+  j["poses"] = poses_;
   j["finish"] = {{"finished", finished}, {"hits", hits}, {"seconds", seconds}, {"timeLeft", timeLeft},
                  {"position", {position.x, position.y, position.z}},
                  {"rotation", {rotation.x, rotation.y, rotation.z, rotation.w}}};
@@ -125,6 +134,11 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
     if (!seed.is_array() || seed.size() != 2 || !ParseHex(seed[0].get<std::string>(), r.seed[0]) ||
         !ParseHex(seed[1].get<std::string>(), r.seed[1]))
       return fail("\"seed\" must be two hexadecimal words");
+    if (j.contains("clock")) {
+      const Json& c = j.at("clock");
+      if (!c.is_array() || c.size() != 3) return fail("\"clock\" must be [time, fixedTime, remainder]");
+      for (int i = 0; i < 3; ++i) r.clock[i] = c[i].get<double>();
+    }
     for (const auto& [k, v] : j.at("store").items()) {
       if (v.is_number_integer())
         r.store[k] = v.get<int32_t>();
@@ -158,6 +172,17 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
       if (!known) return fail("\"" + o.op + "\" is not a driver control operation of this build");
       if (!r.ops.empty() && o.frame < r.ops.back().frame) return fail("\"ops\" are not in frame order");
       r.ops.push_back(o);
+    }
+    if (j.contains("poses")) {
+      for (const Json& p : j.at("poses")) {
+        if (!p.is_array() || p.size() != 8) return fail("\"poses\" entries must be [t, x, y, z, qx, qy, qz, qw]");
+        ReplayPose pose;
+        pose.t = p[0].get<double>();
+        pose.position = Vec3{p[1].get<float>(), p[2].get<float>(), p[3].get<float>()};
+        pose.rotation = Quat{p[4].get<float>(), p[5].get<float>(), p[6].get<float>(), p[7].get<float>()}.Normalized();
+        if (!r.poses.empty() && pose.t < r.poses.back().t) return fail("\"poses\" are not in time order");
+        r.poses.push_back(pose);
+      }
     }
     const Json& f = j.at("finish");
     r.finished = f.at("finished").get<bool>();
@@ -217,6 +242,18 @@ bool ReplayRun::Save(const std::filesystem::path& file, std::string& error) cons
     return false;
   }
   return true;
+}
+
+ReplayPose ReplayRun::PoseAt(double t) const {
+  if (poses.empty()) return {t, position, rotation};
+  if (t <= poses.front().t) return poses.front();
+  if (t >= poses.back().t) return poses.back();
+  size_t hi = 1;
+  while (poses[hi].t < t) ++hi;
+  const ReplayPose& a = poses[hi - 1];
+  const ReplayPose& b = poses[hi];
+  const float k = b.t > a.t ? static_cast<float>((t - a.t) / (b.t - a.t)) : 0.0f;
+  return {t, LerpVec(a.position, b.position, k), Quat::Slerp(a.rotation, b.rotation, k)};
 }
 
 bool ReplayRun::BetterThan(const ReplayRun& other) const {

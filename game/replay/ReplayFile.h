@@ -23,6 +23,13 @@ struct ReplayOp {
   bool late = false; // called after that frame's Move
 };
 
+// Where the vehicle was at a moment of the run (game seconds from its start); the ghost follows these.
+struct ReplayPose {
+  double t = 0;
+  Vec3 position;
+  Quat rotation;
+};
+
 struct ReplayRun {
   static constexpr int kFormat = 1;
   std::string scene;         // the level scene
@@ -35,9 +42,11 @@ struct ReplayRun {
   int paint = 0;
   int rims = 0;
   uint64_t seed[2] = {0, 0}; // random state at the start
+  double clock[3] = {0, 0, 0}; // game time, physics time and the physics step's remainder at the start
   std::map<std::string, StoreValue> store;  // the progress values the level started from
   std::vector<float> deltas;                // unscaled delta of every frame
   std::vector<ReplayOp> ops;
+  std::vector<ReplayPose> poses;  // about ten a second
   bool finished = false;
   int hits = 0;
   double seconds = 0;        // game time from the start to the finish
@@ -57,6 +66,8 @@ struct ReplayRun {
   bool BetterThan(const ReplayRun& other) const;
   // "" if this build can play the run back; else what differs.
   std::string CheckPlayable(World& world) const;
+  // The vehicle's pose at `t` seconds into the run, between the recorded ones.
+  ReplayPose PoseAt(double t) const;
 };
 
 // Fingerprint of a content file (FNV-1a of its bytes, hex); "" if it cannot be read.

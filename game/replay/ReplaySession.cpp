@@ -5,8 +5,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/ProgressStore.h"
+#include "game/autopilot/DemoHandover.h"
+#include "game/autopilot/ParkingAutopilot.h"
 #include "game/parking/LevelLoader.h"
 #include "game/parking/ParkingManager.h"
+#include "game/replay/ReplayGhost.h"
 #include "game/replay/ReplayRecorder.h"
 #include "game/state/Keys.h"
 #include "game/vehicle/CarInput.h"
@@ -18,6 +21,8 @@ namespace {
 // The level's reload on entry comes in its first frames; a load later than this is a new run
 // (a retry).
 constexpr double kEntryReloadSeconds = 0.3;
+// The ghost's poses: ten a second, drawn in between.
+constexpr double kPoseSeconds = 0.1;
 
 const char* TypeWord(VehicleType t) {
   switch (t) {
@@ -56,7 +61,77 @@ bool ReplaySession::playbackDone() const {
   return playing_ && playStarted_ && FrameIndex() >= static_cast<long long>(play_.deltas.size());
 }
 
+bool ReplaySession::Watch(const std::filesystem::path& file, std::string& error) {
+  ReplayRun run;
+  if (!ReplayRun::Load(file, run, error)) return false;
+  if (std::string why = run.CheckPlayable(world_); !why.empty()) {
+    error = file.string() + ": " + why;
+    return false;
+  }
+  scratch_ = ProgressStore::InMemory();
+  world_.UseStore(scratch_.get());
+  StartPlayback(run);
+  world_.SetFrameTimeOverride([this](float dt) { return playStarted_ ? Delta(FrameIndex()) : dt; });
+  LoadResult r = world_.LoadScene(run.scene);
+  if (!r.ok) {
+    StopWatching();
+    error = r.error;
+    return false;
+  }
+  return true;
+}
+
+void ReplaySession::ShowMe() {
+  if (!world_.FindComponent<ReplayRecorder>(true)) return;
+  auto copy = ProgressStore::InMemory();
+  std::vector<StoreWrite> writes;
+  for (const auto& [k, v] : world_.store().All()) writes.push_back({k, v});
+  copy->SetMany(writes);
+  StopWatching();
+  scratch_ = std::move(copy);
+  world_.UseStore(scratch_.get());
+  demo_ = true;
+  demoStarted_ = false;
+  active_ = false;
+  world_.time().SetTimeScale(1);
+  world_.ReloadActiveScene();
+}
+
+void ReplaySession::StopWatching() {
+  playing_ = false;
+  playStarted_ = false;
+  demo_ = false;
+  demoStarted_ = false;
+  if (GameObject* d = driver_.get()) world_.Destroy(d);
+  driver_ = nullptr;
+  if (scratch_) {
+    world_.SetFrameTimeOverride(nullptr);
+    world_.UseStore(nullptr);
+    scratch_.reset();
+  }
+}
+
 void ReplaySession::SceneLoaded() {
+  // A run watched in the game is over once its level is left (or loaded again by a retry).
+  if (scratch_ && (playStarted_ || demoStarted_) &&
+      (world_.ActiveSceneName() != scratchScene_ || world_.time().time() - startTime_ >= kEntryReloadSeconds)) {
+    StopWatching();
+    active_ = false;
+  }
+  if (demo_) {
+    // The demonstration is not a run of the player's: nothing is recorded.
+    active_ = false;
+    if (demoStarted_) return;
+    demoStarted_ = true;
+    scratchScene_ = world_.ActiveSceneName();
+    startTime_ = world_.time().time();
+    // The autopilot keeps itself across the level's reloads; it goes when the demonstration ends.
+    GameObject* driver = world_.CreateObject("ShowMeDriver");
+    auto* pilot = driver->AddComponent<ParkingAutopilot>();
+    driver->AddComponent<DemoHandover>()->pilot = pilot;
+    driver_ = driver;
+    return;
+  }
   if (!world_.FindComponent<ReplayRecorder>(true)) {
     active_ = false;
     input_ = nullptr;
@@ -65,6 +140,8 @@ void ReplaySession::SceneLoaded() {
   if (playing_) {
     if (!playStarted_) {
       playStarted_ = true;
+      scratchScene_ = world_.ActiveSceneName();
+      world_.time().SetClock({play_.clock[0], play_.clock[1], play_.clock[2]});
       startFrame_ = world_.time().frameCount();
       startTime_ = world_.time().time();
     }
@@ -75,6 +152,25 @@ void ReplaySession::SceneLoaded() {
   }
   active_ = true;
   Bind();
+  if (!playing_ && Keys::IsYes(world_.store().GetInt(kGhostKey))) AddGhost();
+}
+
+void ReplaySession::AddGhost() {
+  const std::filesystem::path& storeFile = world_.store().Path();
+  ParkingManager* m = world_.FindComponent<ParkingManager>(true);
+  if (storeFile.empty() || !m) return;
+  const int layout = world_.store().GetInt(Keys::LevelIdKey(m->vType));
+  const std::filesystem::path file = ReplayPath(storeFile.parent_path(), TypeWord(m->vType), layout);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  ReplayRun best;
+  std::string why;
+  if (!ReplayRun::Load(file, best, why)) {
+    Log::Warning("Replay: no ghost: {}", why);
+    return;
+  }
+  auto* ghost = world_.CreateObject("Ghost")->AddComponent<ReplayGhost>();
+  ghost->SetRun(std::move(best), startTime_);
 }
 
 void ReplaySession::StartRecording() {
@@ -85,6 +181,10 @@ void ReplaySession::StartRecording() {
   rec_.store = world_.store().All();
   rec_.seed[0] = world_.random().State(0);
   rec_.seed[1] = world_.random().State(1);
+  const Time::Clock c = world_.time().clock();
+  rec_.clock[0] = c.time;
+  rec_.clock[1] = c.fixedTime;
+  rec_.clock[2] = c.fixedAccumulator;
   startFrame_ = world_.time().frameCount();
   startTime_ = world_.time().time();
 }
@@ -142,6 +242,12 @@ void ReplaySession::WatchLevel() {
   ParkingManager* m = world_.FindComponent<ParkingManager>();
   outcome_.seconds = world_.time().time() - startTime_;
   if (m) outcome_.hits = m->CollisionCount;
+  if (!playing_ && (rec_.poses.empty() || outcome_.seconds - rec_.poses.back().t >= kPoseSeconds)) {
+    if (GameObject* player = world_.FindWithTag("Player")) {
+      Transform* root = player->transform().root();
+      rec_.poses.push_back({outcome_.seconds, root->position(), root->rotation()});
+    }
+  }
   if (m && m->FinisheD) {
     outcome_.timeLeft = m->minutes * 60 + m->seconds;
     Finish(true);

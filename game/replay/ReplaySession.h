@@ -3,6 +3,7 @@
 // level's reload on entry stays part of one run.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Core.h"
@@ -26,6 +27,9 @@ struct ReplayOutcome {
 
 class ReplaySession : public WorldModule {
  public:
+  // The setting that shows the best run as a ghost beside the player (3 = on; absent = off).
+  static constexpr const char* kGhostKey = "Ghost";
+
   explicit ReplaySession(World& world) : world_(world) {}
 
   // Plays `run` back from the next level scene on, instead of recording. The caller gives the
@@ -33,6 +37,15 @@ class ReplaySession : public WorldModule {
   // it with the run's start values and the random numbers with the run's state.
   void StartPlayback(const ReplayRun& run);
   bool playing() const { return playing_; }
+  // Watching in the game: loads the run's level at the end of this frame on a scratch store
+  // seeded from the run, steps the recorded frame times, and gives the player's store back when
+  // the level is left. False with the reason if the file is refused (it is left as it is).
+  bool Watch(const std::filesystem::path& file, std::string& error);
+  // "Show me": restarts the running level with the self-parking demo at the wheel, on a scratch
+  // copy of the store (no coins, nothing written); any driving key hands the car back. The
+  // player's store comes back when the level is left or retried.
+  void ShowMe();
+  bool showingDemo() const { return demo_; }
   // Frames of the run being played (or recorded so far).
   size_t frames() const { return playing_ ? play_.deltas.size() : rec_.deltas.size(); }
   float Delta(long long frame) const;
@@ -53,6 +66,8 @@ class ReplaySession : public WorldModule {
 
  private:
   void StartRecording();
+  void StopWatching();
+  void AddGhost();
   void Bind();
   void Apply(const ReplayOp& op);
   void Finish(bool finished);
@@ -63,6 +78,8 @@ class ReplaySession : public WorldModule {
   bool active_ = false;   // a level with a recorder is running
   bool playing_ = false;
   bool playStarted_ = false;
+  bool demo_ = false;
+  bool demoStarted_ = false;
   ReplayRun rec_;
   ReplayRun play_;
   size_t nextOp_ = 0;
@@ -71,6 +88,9 @@ class ReplaySession : public WorldModule {
   ReplayOutcome outcome_;
   Ref<CarInput> input_;
   std::string lastSaved_;
+  std::unique_ptr<ProgressStore> scratch_;
+  std::string scratchScene_;
+  Ref<GameObject> driver_;  // the demonstration's autopilot  // the store of a run watched in the game
 };
 
 }  // namespace kerb
