@@ -35,9 +35,9 @@ bool ReplayGhost::Build() {
       auto g = std::make_shared<Material>();
       if (m) g->CopyPropertiesFrom(*m);
       g->SetShader("transparent");
-      Color c = g->color();
-      c.a = opacity;
-      g->SetColor(c);
+      // Paler than the vehicle, so it reads as a ghost and not as a second car.
+      const Color c = g->color();
+      g->SetColor(Color(0.5f * c.r + 0.4f, 0.5f * c.g + 0.45f, 0.5f * c.b + 0.5f, opacity));
       g->renderQueue = 3000;
       looks.push_back(g);
     }

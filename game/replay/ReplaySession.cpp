@@ -313,7 +313,8 @@ void ReplaySession::SaveIfBetter() {
     return;
   }
   lastSaved_ = file.string();
-  Log::Info("Replay: best run of {} level {} saved to {}", rec_.vehicleType, rec_.layout, file.string());
+  // Named inside the data folder, so the same run gives the same report wherever it is kept.
+  Log::Info("Replay: best run of {} level {} saved to replays/{}", rec_.vehicleType, rec_.layout, file.filename().string());
 }
 
 }  // namespace kerb
