@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= release
 BUILD_DIR := build
 
-.PHONY: all deps configure build run test bench clean debug asan
+.PHONY: all deps configure build run test bench clean debug asan fuzz tsan soak
 
 all: build
 
@@ -33,5 +33,16 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Checks outside `make test` (docs/reliability.md): fuzzing (FUZZ_SECONDS per target, default
+# 60), the thread sanitizer, and the 30-minute soak with the 1,000-writer kill test.
+fuzz:
+	@bash scripts/fuzz
+
+tsan:
+	@bash scripts/tsan
+
+soak: build
+	@bash scripts/soak
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz build-tsan

@@ -9,6 +9,7 @@
 #include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/store/ProgressStore.h"
@@ -149,7 +150,7 @@ int RunDemo(const DemoArgs& a) {
                pilot->hits(), pilot->hits() == 1 ? "" : "s", coinsBefore, coinsAfter);
   if (!finished && !pilot->failure().empty()) std::fprintf(say, "  autopilot: %s\n", pilot->failure().c_str());
   std::fflush(say);
-  if (!a.report.empty() && !WriteOutput(a.report, report.dump(2))) return 1;
+  if (!a.report.empty() && !WriteOutput(a.report, DumpJson(report, 2))) return 1;
   return 0;
 }
 
@@ -169,10 +170,10 @@ void AddDemoMode(CLI::App& cli, ModeRunner& run) {
       ->check(CLI::IsMember({"car", "bus", "truck"}));
   cmd->add_option("--level", args->level, "Level index from 0 (default: the stored one)")
       ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
   cmd->add_option("--seed", args->seed, "Random seed (default 1)");
   cmd->add_option("--seconds", args->seconds, "Longest game time to run (default 240)")->check(CLI::Range(1.0, 3600.0));
-  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output")->check(NonEmpty());
   auto* win = cmd->add_flag("--window", args->window, "Show the drive in a window (the default when there is a display)");
   auto* headless = cmd->add_flag("--headless", args->headless, "Run at full speed without a window, even with a display");
   win->excludes(headless);

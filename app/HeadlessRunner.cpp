@@ -28,7 +28,7 @@ bool HeadlessRunner::Start(std::string& error) {
     return false;
   }
   if (options_.seconds && (!(*options_.seconds >= 0) || !std::isfinite(*options_.seconds))) {
-    error = "--seconds must be 0 or more";
+    error = "--seconds must be a number of seconds, 0 or more";
     return false;
   }
   if (options_.frames && *options_.frames < 0) {
@@ -48,6 +48,11 @@ bool HeadlessRunner::Start(std::string& error) {
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
   store_ = options_.memoryStore ? ProgressStore::InMemory() : ProgressStore::Open(dir);
+  if (store_->SavedProgressUnreadable()) {
+    error = "the saved progress in " + store_->Path().string() +
+            " could not be read (is another copy of the game running?); not starting without it";
+    return false;
+  }
   AdNetworks::UseSettingsFile(dir / kAdSettingsFile);
   WorldOptions wo;
   wo.store = store_.get();

@@ -29,6 +29,12 @@ int PlayDefault(const PlayArgs& args);
 // The demo without a window: one line on how the level went.
 int PlayDemoHeadless(const std::string& dataDir);
 
+// Refuses an empty option value ("--data-dir ''" must not quietly mean the default).
+inline CLI::Validator NonEmpty() {
+  return CLI::Validator([](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); },
+                        "", "NonEmpty");
+}
+
 // Writes `text` to FILE, or to standard output for "-"; false with a message on failure.
 bool WriteOutput(const std::string& target, const std::string& text);
 

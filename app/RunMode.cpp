@@ -9,6 +9,7 @@
 #include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -18,19 +19,33 @@ bool WriteOutput(const std::string& target, const std::string& text) {
   if (target == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "kerbside: writing the report to standard output failed\n");
+      return false;
+    }
     return true;
   }
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::fprintf(stderr, "kerbside: cannot write %s\n", target.c_str());
+    std::fprintf(stderr, "kerbside: cannot write %s\n", ValidUtf8(target).c_str());
     return false;
   }
   out << text << '\n';
-  return bool(out);
+  out.close();
+  if (!out) {
+    // A full disk shows only when the bytes leave the buffer.
+    std::fprintf(stderr, "kerbside: writing %s failed (disk full?)\n", ValidUtf8(target).c_str());
+    return false;
+  }
+  return true;
 }
 
 namespace {
+// A million seconds (eleven days) and a hundred million frames: far past any run, far below
+// what a frame counter or a double's whole numbers can hold.
+constexpr double kMaxRunSeconds = 1e6;
+constexpr long long kMaxRunFrames = 100000000;
+
 // Opens the run's window; a failure is said on stderr.
 std::unique_ptr<GameWindow> OpenWindowOrSay(HeadlessRunner& runner, const GameWindowOptions& options) {
   std::string error;
@@ -92,17 +107,18 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   auto args = std::make_shared<RunArgs>();
   CLI::App* cmd = cli.add_subcommand("run", "Run a scene at a fixed frame time and report on it (headless, or drawn with --window)");
   cmd->add_option("--scene", args->options.scene, "Scene name (content/scenes/NAME.json)")->required();
+  // Bounded so a length always turns into a frame count that can be run (and NaN is refused).
   auto* sec = cmd->add_option("--seconds", args->seconds, "Unscaled seconds to run (default 10)")
-                  ->check(CLI::NonNegativeNumber);
-  auto* fr = cmd->add_option("--frames", args->frames, "Frames to run")->check(CLI::NonNegativeNumber);
+                  ->check(CLI::Range(0.0, kMaxRunSeconds));
+  auto* fr = cmd->add_option("--frames", args->frames, "Frames to run")->check(CLI::Range(0LL, kMaxRunFrames));
   sec->excludes(fr);
   fr->excludes(sec);
   cmd->add_option("--frame-time", args->options.frameTime, "Seconds per frame (default 1/60)")
       ->check(CLI::Range(1e-4, 1.0));
   cmd->add_option("--script", args->options.script, "Input script (JSON, see docs/input-script.md)");
-  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  cmd->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
   cmd->add_option("--seed", args->options.seed, "Random seed (default 1)");
-  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output");
+  cmd->add_option("--report", args->report, "Write the JSON report to FILE, or - for standard output")->check(NonEmpty());
   auto* win = cmd->add_flag("--window", args->window,
                             "Play in a window (needs a display): with the keyboard, mouse or touch unless --script "
                             "drives; until closed unless --frames, --seconds or --screenshot is given");
@@ -112,8 +128,9 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
   cmd->callback([args, &run] {
     run = [args]() -> int {
       RunOptions o = args->options;
-      if (args->seconds >= 0) o.seconds = args->seconds;
-      if (args->frames >= 0) o.frames = args->frames;
+      // -1 means not given; anything else (NaN too) goes to the runner's checks.
+      if (args->seconds != -1) o.seconds = args->seconds;
+      if (args->frames != -1) o.frames = args->frames;
       o.dataDir = args->dataDir;
       std::optional<Json> report;
       if (args->window) {
@@ -124,14 +141,15 @@ void AddRunMode(CLI::App& cli, ModeRunner& run) {
         report = RunHeadless(o);
       }
       if (!report) return 1;
-      if (!args->report.empty() && !WriteOutput(args->report, report->dump(2))) return 1;
+      if (!args->report.empty() && !WriteOutput(args->report, DumpJson(*report, 2))) return 1;
       return 0;
     };
   });
 }
 
 void AddPlayOptions(CLI::App& cli, PlayArgs& args) {
-  cli.add_option("--data-dir", args.dataDir, "Folder of progress.db and ad-networks.json (playing without a mode)");
+  cli.add_option("--data-dir", args.dataDir, "Folder of progress.db and ad-networks.json (playing without a mode)")
+      ->check(NonEmpty());
   cli.add_option("--size", args.size, "Window size WIDTHxHEIGHT for this run (default: the stored resolution)");
   cli.add_flag("--fullscreen", args.fullScreen, "Play on the full screen for this run");
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/Modes.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Reflection.h"
 #include "engine/store/ProgressStore.h"
 
@@ -19,8 +20,16 @@ struct StoreArgs {
   std::string value;
 };
 
+// The store, or null (said on stderr) when its saved values could not be read: printing
+// nothing as if there were no progress would be a lie.
 std::unique_ptr<ProgressStore> OpenStore(const std::string& dataDir) {
-  return ProgressStore::Open(dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir));
+  auto store = ProgressStore::Open(dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir));
+  if (store->SavedProgressUnreadable()) {
+    std::fprintf(stderr, "kerbside: the saved progress in %s could not be read (see the message above)\n",
+                 ValidUtf8(store->Path().string()).c_str());
+    return nullptr;
+  }
+  return store;
 }
 
 void PrintValue(const StoreValue& v) {
@@ -41,11 +50,12 @@ bool ParseInt(const std::string& s, int32_t& out) {
 }
 
 bool ParseFloat(const std::string& s, float& out) {
-  if (s.empty()) return false;
-  errno = 0;
+  // Decimal only: strtof would also take "0x10", "inf" and "nan".
+  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   char* end = nullptr;
+  // ERANGE also flags values that round to a tiny or zero float (1e-40): those are fine.
   float v = std::strtof(s.c_str(), &end);
-  if (errno || *end || !std::isfinite(v)) return false;
+  if (*end || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -55,13 +65,14 @@ void AddStoreMode(CLI::App& cli, ModeRunner& run) {
   auto args = std::make_shared<StoreArgs>();
   CLI::App* store = cli.add_subcommand("store", "Read or write the saved-progress store");
   store->require_subcommand(1);
-  store->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  store->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
 
   CLI::App* dump = store->add_subcommand("dump", "Print every key and value as JSON");
-  dump->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  dump->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
   dump->callback([args, &run] {
     run = [args] {
       auto s = OpenStore(args->dataDir);
+      if (!s) return 1;
       Json out = Json::object();
       for (auto& [k, v] : s->All()) {
         if (std::holds_alternative<int32_t>(v))
@@ -69,17 +80,18 @@ void AddStoreMode(CLI::App& cli, ModeRunner& run) {
         else
           out[k] = {{"kind", "float"}, {"value", std::get<float>(v)}};
       }
-      std::printf("%s\n", out.dump(2).c_str());
+      std::printf("%s\n", DumpJson(out, 2).c_str());
       return 0;
     };
   });
 
   CLI::App* get = store->add_subcommand("get", "Print one value (an absent key prints 0)");
   get->add_option("KEY", args->key, "Key")->required();
-  get->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  get->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
   get->callback([args, &run] {
     run = [args] {
       auto s = OpenStore(args->dataDir);
+      if (!s) return 1;
       auto it = s->All().find(args->key);
       if (it == s->All().end())
         std::printf("0\n");
@@ -93,11 +105,15 @@ void AddStoreMode(CLI::App& cli, ModeRunner& run) {
   set->add_option("KEY", args->key, "Key")->required();
   set->add_option("KIND", args->kind, "int or float")->required()->check(CLI::IsMember({"int", "float"}));
   set->add_option("VALUE", args->value, "The value")->required();
-  set->add_option("--data-dir", args->dataDir, "Folder of progress.db");
+  set->add_option("--data-dir", args->dataDir, "Folder of progress.db")->check(NonEmpty());
   set->callback([args, &run] {
     run = [args] {
       if (args->key.empty()) {
         std::fprintf(stderr, "kerbside: the key must not be empty\n");
+        return 2;
+      }
+      if (ValidUtf8(args->key) != args->key) {
+        std::fprintf(stderr, "kerbside: the key must be UTF-8 text\n");
         return 2;
       }
       int32_t iv = 0;
@@ -107,12 +123,14 @@ void AddStoreMode(CLI::App& cli, ModeRunner& run) {
         return 2;
       }
       if (args->kind == "float" && !ParseFloat(args->value, fv)) {
-        std::fprintf(stderr, "kerbside: '%s' is not a finite number\n", args->value.c_str());
+        std::fprintf(stderr, "kerbside: '%s' is not a finite decimal number\n", args->value.c_str());
         return 2;
       }
       auto s = OpenStore(args->dataDir);
+      if (!s) return 1;
       if (!s->IsPersistent()) {
-        std::fprintf(stderr, "kerbside: the store file could not be opened; nothing was written\n");
+        std::fprintf(stderr, "kerbside: the store file could not be %s; nothing was written\n",
+                     s->IsReadOnly() ? "written" : "opened");
         return 1;
       }
       bool ok = args->kind == "int" ? s->SetInt(args->key, iv) : s->SetFloat(args->key, fv);

@@ -51,6 +51,9 @@ class Component : public Tracked {
   virtual void OnVisible() {}
   virtual void OnInvisible() {}
   virtual void OnDestroyed() {}
+  // After a scene or template file set the settings: what is wrong with them ("size: ..."), or
+  // "" when they are usable. A text fails the load with the file, object and component named.
+  virtual std::string CheckSettings() const { return ""; }
   // After a template copy got its settings: copy run-time state that is not a setting.
   virtual void OnCloned(const Component& /*original*/, const CloneMap& /*map*/) {}
 

@@ -3,6 +3,23 @@
 
 namespace kerb {
 
+bool IsKeyName(const std::string& name) {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> n{"Left", "Right", "Up", "Down", "Space", "Return", "Escape", "Tab",
+                            "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown",
+                            "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt",
+                            "RightAlt", "Minus", "Equals", "Comma", "Period", "Slash"};
+    for (char c = 'A'; c <= 'Z'; ++c) n.insert(std::string(1, c));
+    for (char c = '0'; c <= '9'; ++c) n.insert(std::string(1, c));
+    for (int i = 1; i <= 12; ++i) n.insert("F" + std::to_string(i));
+    for (const char* pad : {"A", "B", "X", "Y", "Start", "Back", "LeftShoulder", "RightShoulder", "Up",
+                            "Down", "Left", "Right"})
+      n.insert(std::string("Pad ") + pad);
+    return n;
+  }();
+  return names.count(name) > 0;
+}
+
 float InputState::GetAxis(const std::string& name) const {
   float v = 0;
   if (auto it = axes_.find(name); it != axes_.end()) v += it->second;

@@ -77,6 +77,10 @@ class InputState {
 
 class World;
 
+// True for the key names the window's devices produce ("Left", "A", "F1", "Pad A", ...); an
+// input script may press only these.
+bool IsKeyName(const std::string& name);
+
 // Fills the input state at the start of each frame.
 class InputSource {
  public:

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine/core/JsonText.h"
+
 namespace kerb {
 namespace {
 std::mutex gMutex;
@@ -21,6 +23,8 @@ const char* LogLevelName(LogLevel level) {
 }
 
 void Log::Write(LogLevel level, std::string text) {
+  // Lines quote keys, paths and file names from outside; reports must stay valid UTF-8.
+  text = ValidUtf8(text);
   std::lock_guard lock(gMutex);
   if (gEcho && level >= gEchoLevel) {
     std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), text.c_str());

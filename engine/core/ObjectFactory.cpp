@@ -1,6 +1,8 @@
 // Scene-file objects to staged object trees, and copies of object trees.
 #include "engine/core/ObjectFactory.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"
@@ -53,7 +55,8 @@ std::string BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
     }
     if (cj.contains("fields"))
       if (std::string err = LoadFields(*c, cj["fields"], ctx); !err.empty()) return err;
-    if (cls->checkSettings) ctx.Defer([c, cls] { return cls->checkSettings(*c); });
+    // Checked once the file's objects exist: settings may name objects made later in the file.
+    ctx.Defer([c] { return c->CheckSettings(); });
   }
   return "";
 }
@@ -70,6 +73,7 @@ std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ct
       }
     if (!target) return ctx.Where() + "the template's root has no such component";
     if (std::string err = LoadFields(*target, fields, ctx); !err.empty()) return err;
+    ctx.Defer([target] { return target->CheckSettings(); });
   }
   return "";
 }
@@ -105,7 +109,7 @@ std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
   if (desc.contains("layer")) {
     const Json& l = desc["layer"];
     int layer = -1;
-    if (l.is_number_integer()) layer = l.get<int>();
+    if (l.is_number_integer()) layer = IntegerWithin(l, 0, Layers::kCount - 1) ? l.get<int>() : -1;
     else if (l.is_string()) layer = ctx.world().layers().NameToLayer(l.get<std::string>());
     if (layer < 0 || layer >= Layers::kCount) return ctx.Where() + "unknown layer " + l.dump();
     o.SetLayer(layer);
@@ -115,6 +119,28 @@ std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
     o.SetActive(desc["active"].get<bool>());
   }
   return "";
+}
+
+// Objects are built, copied and destroyed recursively; deeper trees than this are refused.
+constexpr int kMaxObjectDepth = 100;
+
+int DepthOf(const GameObject* parent) {
+  int depth = 0;
+  for (const Transform* t = parent ? &parent->transform() : nullptr; t; t = t->parent()) ++depth;
+  return depth;
+}
+
+// Levels below `root`, counted without recursion.
+int HeightOf(const GameObject& root) {
+  int height = 0;
+  std::vector<std::pair<const Transform*, int>> stack{{&root.transform(), 0}};
+  while (!stack.empty()) {
+    auto [t, d] = stack.back();
+    stack.pop_back();
+    height = std::max(height, d);
+    for (const Transform* c : t->children()) stack.push_back({c, d + 1});
+  }
+  return height;
 }
 
 void Fail(std::string& error, std::string msg) {
@@ -136,6 +162,11 @@ GameObject* ObjectFactory::Build(const Json& desc, GameObject* parent, const std
       return nullptr;
     }
     name = desc["name"].get<std::string>();
+  }
+  if (DepthOf(parent) >= kMaxObjectDepth) {
+    Fail(error, ctx.file() + ": object under '" + parentPath.substr(0, 200) + "...': \"children\" nested deeper than " +
+                    std::to_string(kMaxObjectDepth) + " levels");
+    return nullptr;
   }
   std::string path = parentPath.empty() ? name : parentPath + "/" + name;
   ctx.SetObject(path);
@@ -162,6 +193,11 @@ GameObject* ObjectFactory::Build(const Json& desc, GameObject* parent, const std
     }
     if (t->loading) {
       Fail(error, ctx.Where() + "template '" + t->name + "' contains itself");
+      return nullptr;
+    }
+    if (DepthOf(parent) + HeightOf(*t->root) >= kMaxObjectDepth) {
+      Fail(error, ctx.Where() + "template '" + t->name + "' nests children deeper than " +
+                      std::to_string(kMaxObjectDepth) + " levels here");
       return nullptr;
     }
     o = Clone(*t->root, parent);

@@ -1,6 +1,9 @@
 // The component registry, value conversions for scene files and the loader's context.
 #include "engine/core/Reflection.h"
 
+#include <climits>
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"
@@ -27,6 +30,8 @@ std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* w
   for (size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return std::string("expected ") + what + ", element " + std::to_string(i) + " is " + JsonKind(j[i]);
     out[i] = static_cast<float>(j[i].get<double>());
+    if (!std::isfinite(out[i]))
+      return std::string("expected ") + what + ", element " + std::to_string(i) + " (" + j[i].dump() + ") is too large";
   }
   return "";
 }
@@ -108,10 +113,13 @@ std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, O
   switch (kind) {
     case ArgKind::Int:
       if (!j->is_number_integer()) return "the argument must be an integer, got " + JsonKind(*j);
+      if (!IntegerWithin(*j, INT32_MIN, INT32_MAX))
+        return "the argument " + j->dump() + " is out of range for an integer";
       out = j->get<int>();
       return "";
     case ArgKind::Float:
       if (!j->is_number()) return "the argument must be a number, got " + JsonKind(*j);
+      if (!std::isfinite(static_cast<float>(j->get<double>()))) return "the argument " + j->dump() + " is too large";
       out = static_cast<float>(j->get<double>());
       return "";
     case ArgKind::Bool:

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <concepts>
+#include <climits>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +82,12 @@ using EnumTable = std::vector<std::pair<std::string, int>>;
     return table;                                                     \
   }
 
+// An enumeration whose named values combine as bit flags: any OR of them is a valid value.
+// Declare next to the enum:  KERB_ENUM_FLAGS(RigidbodyConstraints)
+#define KERB_ENUM_FLAGS(Enum) \
+  inline constexpr bool EnumIsFlags(Enum*) { return true; }
+inline constexpr bool EnumIsFlags(const void*) { return false; }
+
 template <class E>
 const EnumTable& EnumNames() {
   return DescribeEnum(static_cast<E*>(nullptr));
@@ -98,6 +106,12 @@ template <class T, class Enable = void>
 struct FieldTraits;  // no default: an unsupported field type fails to compile
 
 std::string JsonKind(const Json& j);
+
+// True for a JSON integer from `lo` to `hi` (a wider one must not be cut to fit).
+inline bool IntegerWithin(const Json& j, long long lo, long long hi) {
+  if (j.is_number_unsigned()) return hi >= 0 && j.get<unsigned long long>() <= static_cast<unsigned long long>(hi);
+  return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
+}
 
 template <>
 struct FieldTraits<bool> {
@@ -118,9 +132,18 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
       return std::string(std::is_integral_v<T> ? "expected an integer" : "expected a number") + ", got " + JsonKind(j);
     if constexpr (std::is_integral_v<T>) {
       if (!j.is_number_integer()) return "expected an integer, got a fraction";
-      v = static_cast<T>(j.get<long long>());
+      // Past the field's type a value would wrap round silently.
+      constexpr long long lo = static_cast<long long>(std::numeric_limits<T>::min());
+      constexpr long long hi = std::numeric_limits<T>::max() > static_cast<unsigned long long>(LLONG_MAX)
+                                   ? LLONG_MAX
+                                   : static_cast<long long>(std::numeric_limits<T>::max());
+      if (!IntegerWithin(j, lo, hi))
+        return "the integer " + j.dump() + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+      v = static_cast<T>(j.is_number_unsigned() ? j.get<unsigned long long>() : j.get<long long>());
     } else {
-      v = static_cast<T>(j.get<double>());
+      const T x = static_cast<T>(j.get<double>());
+      if (!std::isfinite(x)) return "the number " + j.dump() + " is too large";
+      v = x;
     }
     return "";
   }
@@ -186,7 +209,20 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static std::string Load(E& v, const Json& j, LoadContext&) {
     const EnumTable& names = EnumNames<E>();
     if (j.is_number_integer()) {
-      v = static_cast<E>(j.get<int>());
+      const bool wide = !IntegerWithin(j, INT32_MIN, INT32_MAX);
+      const int x = wide ? -1 : j.get<int>();
+      bool named = false;
+      int allFlags = 0;
+      for (auto& [n, val] : names) {
+        named = named || (!wide && val == x);
+        allFlags |= val;
+      }
+      if (!named && !(EnumIsFlags(static_cast<E*>(nullptr)) && !wide && x >= 0 && (x & ~allFlags) == 0)) {
+        std::string all;
+        for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n + " = " + std::to_string(val);
+        return "the value " + j.dump() + " is not one of: " + all;
+      }
+      v = static_cast<E>(x);
       return "";
     }
     if (j.is_string()) {
@@ -266,10 +302,6 @@ class ComponentClass {
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
-  // Settings that only make sense together (a list that must not be empty, a speed that must
-  // be positive): checked once a scene file's objects exist, so a bad file fails its load.
-  // Empty for classes without a `std::string CheckSettings() const` ("" means fine).
-  std::function<std::string(const Component&)> checkSettings;
 
   const FieldInfo* FindField(const std::string& n) const;
   const OperationInfo* FindOperation(const std::string& n) const;
@@ -367,8 +399,6 @@ ComponentClass& RegisterComponentClass(const char* name) {
   c->create = [] { return std::unique_ptr<Component>(new C()); };
   ClassBuilder<C> builder(*c);
   if constexpr (requires { C::Reflect(builder); }) C::Reflect(builder);
-  if constexpr (requires(const C& x) { { x.CheckSettings() } -> std::convertible_to<std::string>; })
-    c->checkSettings = [](const Component& x) { return static_cast<const C&>(x).CheckSettings(); };
   ComponentRegistry::Get().Add(c);
   return *c;
 }

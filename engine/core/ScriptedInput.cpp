@@ -2,16 +2,27 @@
 #include "engine/core/ScriptedInput.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
 namespace kerb {
 
 namespace {
+
+// An array of `n` numbers that are finite as floats (what playback reads).
+bool IsFiniteVector(const Json& j, size_t n) {
+  if (!j.is_array() || j.size() != n) return false;
+  for (const Json& v : j)
+    if (!v.is_number() || !std::isfinite(static_cast<float>(v.get<double>()))) return false;
+  return true;
+}
 
 const char* const kActionKinds[] = {"call", "key", "tilt", "pointer", "touches", "mouse"};
 
@@ -41,28 +52,29 @@ std::string CheckAction(const Json& a, size_t index) {
   }
   if (a.contains("key")) {
     if (!a["key"].is_string()) return where + "\"key\" must be a key name";
+    if (!IsKeyName(a["key"].get<std::string>()))
+      return where + "unknown key name '" + a["key"].get<std::string>() + "' (see docs/input-script.md)";
     if (!a.contains("state") || !a["state"].is_string() ||
         (a["state"] != "press" && a["state"] != "release"))
       return where + "a key action needs \"state\": \"press\" or \"release\"";
   }
   if (a.contains("tilt")) {
     const Json& t = a["tilt"];
-    if (!t.is_array() || t.size() != 3 || !t[0].is_number() || !t[1].is_number() || !t[2].is_number())
-      return where + "\"tilt\" must be [x, y, z] in units of gravity";
+    if (!IsFiniteVector(t, 3)) return where + "\"tilt\" must be [x, y, z] in units of gravity";
   }
   if (a.contains("pointer") || a.contains("mouse")) {
     const Json& p = a.contains("pointer") ? a["pointer"] : a["mouse"];
     if (!p.is_string() || (p != "press" && p != "drag" && p != "release"))
       return where + "\"pointer\" must be \"press\", \"drag\" or \"release\"";
     const Json& pos = a.contains("position") ? a["position"] : Json();
-    if (!pos.is_array() || pos.size() != 2 || !pos[0].is_number() || !pos[1].is_number())
-      return where + "a pointer action needs \"position\": [x, y] in screen pixels";
+    if (!IsFiniteVector(pos, 2)) return where + "a pointer action needs \"position\": [x, y] in screen pixels";
   }
   if (a.contains("touches")) {
     if (!a["touches"].is_array()) return where + "\"touches\" must be a list";
     for (auto& t : a["touches"]) {
       if (!t.is_object() || !t.contains("id") || !t["id"].is_number_integer() || !t.contains("position") ||
-          !t["position"].is_array() || t["position"].size() != 2 || !t.contains("phase") || !t["phase"].is_string())
+          !IsFiniteVector(t["position"], 2) || !t.contains("phase") || !t["phase"].is_string() ||
+          t["id"].get<long long>() < INT32_MIN || t["id"].get<long long>() > INT32_MAX)
         return where + "each touch needs \"id\", \"position\": [x, y] and \"phase\"";
       std::string ph = t["phase"].get<std::string>();
       if (ph != "began" && ph != "moved" && ph != "stationary" && ph != "ended" && ph != "canceled")
@@ -85,9 +97,9 @@ TouchPhase ReadPhase(const std::string& p) {
 }  // namespace
 
 bool ScriptedInput::Parse(const std::string& jsonText, std::string& error) {
-  Json doc = Json::parse(jsonText, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "the input script is not valid JSON";
+  Json doc;
+  if (std::string err; !ParseJsonText(jsonText, doc, err)) {
+    error = "the input script is " + (err.rfind("not valid JSON", 0) == 0 ? err : "not usable: " + err);
     return false;
   }
   const Json* list = &doc;

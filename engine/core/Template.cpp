@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/World.h"
 
@@ -29,9 +30,9 @@ ObjectTemplate* TemplateLibrary::Get(const std::string& name, std::string& error
   }
   std::ostringstream ss;
   ss << in.rdbuf();
-  Json doc = Json::parse(ss.str(), nullptr, false);
-  if (doc.is_discarded()) {
-    error = file.string() + ": not valid JSON";
+  Json doc;
+  if (std::string err; !ParseJsonText(ss.str(), doc, err)) {
+    error = file.string() + ": " + err;
     return nullptr;
   }
   return Build(name, file.string(), doc, error);
@@ -39,9 +40,9 @@ ObjectTemplate* TemplateLibrary::Get(const std::string& name, std::string& error
 
 ObjectTemplate* TemplateLibrary::AddFromJson(const std::string& name, const std::string& jsonText,
                                              std::string& error) {
-  Json doc = Json::parse(jsonText, nullptr, false);
-  if (doc.is_discarded()) {
-    error = name + ": not valid JSON";
+  Json doc;
+  if (std::string err; !ParseJsonText(jsonText, doc, err)) {
+    error = name + ": " + err;
     return nullptr;
   }
   templates_.erase(name);

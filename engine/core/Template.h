@@ -57,7 +57,14 @@ struct FieldTraits<TemplateRef> {
     v.name = j.get<std::string>();
     std::string err;
     v.tmpl = ctx.Template(v.name, err);
-    return v.tmpl ? "" : err;
+    if (!v.tmpl) return err;
+    // Still loading: the template names itself (or a template that contains it); a copy
+    // made at run time would make another copy of itself without end.
+    if (v.tmpl->loading) {
+      v.tmpl = nullptr;
+      return "template '" + v.name + "' refers to itself";
+    }
+    return "";
   }
   static void Copy(TemplateRef& d, const TemplateRef& s, const CloneMap&) { d = s; }
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Template.h"
@@ -18,19 +19,38 @@ std::map<std::string, SceneSectionHandler>& Sections() {
   static std::map<std::string, SceneSectionHandler> sections;
   return sections;
 }
+std::map<std::string, SceneSectionHandler>& SectionChecks() {
+  static std::map<std::string, SceneSectionHandler> checks;
+  return checks;
+}
 }  // namespace
 
-void RegisterSceneSection(const std::string& key, SceneSectionHandler handler) {
+void RegisterSceneSection(const std::string& key, SceneSectionHandler handler, SceneSectionHandler check) {
   Sections()[key] = std::move(handler);
+  if (check) SectionChecks()[key] = std::move(check);
+  else SectionChecks().erase(key);
+}
+
+std::vector<std::filesystem::path> ContentDirCandidates() {
+  namespace fs = std::filesystem;
+  if (const char* env = std::getenv("KERBSIDE_CONTENT"); env && *env) return {fs::path(env)};
+  // Beside the executable, so a build or an install can be moved anywhere: build/content (a
+  // link the build makes), a folder above tools in build/, and PREFIX/share/kerbside.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {fs::current_path(ec) / "content"};
+  const fs::path dir = exe.parent_path();
+  return {dir / "content", dir.parent_path() / "content", dir.parent_path() / "share" / "kerbside"};
 }
 
 std::filesystem::path DefaultContentDir() {
-  if (const char* env = std::getenv("KERBSIDE_CONTENT"); env && *env) return env;
-#ifdef KERBSIDE_CONTENT_DIR
-  return KERBSIDE_CONTENT_DIR;
-#else
-  return "content";
-#endif
+  std::vector<std::filesystem::path> candidates = ContentDirCandidates();
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(c / "scenes", ec)) return c;
+  }
+  // None holds scenes: the first is named in the "scene not found" message that follows.
+  return candidates.front();
 }
 
 World::World(WorldOptions options)
@@ -447,22 +467,22 @@ LoadResult World::LoadSceneNow(const std::string& name) {
   std::filesystem::path file = contentDir_ / "scenes" / (name + ".json");
   std::string text;
   if (!ReadFile(file, text)) return {false, "Scene '" + name + "' not found: " + file.string()};
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return {false, file.string() + ": not valid JSON"};
+  Json doc;
+  if (std::string err; !ParseJsonText(text, doc, err)) return {false, file.string() + ": " + err};
   return LoadParsed(name, file.string(), doc);
 }
 
 LoadResult World::LoadSceneFile(const std::filesystem::path& file) {
   std::string text;
   if (!ReadFile(file, text)) return {false, "Scene file not found: " + file.string()};
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return {false, file.string() + ": not valid JSON"};
+  Json doc;
+  if (std::string err; !ParseJsonText(text, doc, err)) return {false, file.string() + ": " + err};
   return LoadParsed(file.stem().string(), file.string(), doc);
 }
 
 LoadResult World::LoadSceneJson(const std::string& name, const std::string& jsonText) {
-  Json doc = Json::parse(jsonText, nullptr, false);
-  if (doc.is_discarded()) return {false, name + ": not valid JSON"};
+  Json doc;
+  if (std::string err; !ParseJsonText(jsonText, doc, err)) return {false, name + ": " + err};
   return LoadParsed(name, name, doc);
 }
 
@@ -483,7 +503,7 @@ static std::string ApplyLayerSettings(World& world, const Json& doc, const std::
   if (auto it = doc.find("layers"); it != doc.end()) {
     if (!it->is_object()) return file + ": \"layers\" must map layer names to indices";
     for (auto& [n, v] : it->items()) {
-      if (!v.is_number_integer() || !world.layers().Define(n, v.get<int>()))
+      if (!IntegerWithin(v, 0, 31) || !world.layers().Define(n, v.get<int>()))
         return file + ": layer '" + n + "' needs an index from 0 to 31";
     }
   }
@@ -501,6 +521,30 @@ static std::string ApplyLayerSettings(World& world, const Json& doc, const std::
   return "";
 }
 
+std::string World::CheckSections(const Json& doc, const std::string& file) {
+  std::unique_ptr<World> scratch;
+  for (auto& [key, value] : doc.items()) {
+    auto handler = Sections().find(key);
+    if (handler == Sections().end()) continue;
+    std::string err;
+    if (auto check = SectionChecks().find(key); check != SectionChecks().end()) {
+      LoadContext ctx(*this, file);
+      err = check->second(*this, value, ctx);
+    } else {
+      if (!scratch) {
+        WorldOptions options;
+        options.contentDir = contentDir_;
+        scratch = std::make_unique<World>(options);
+        scratch->layers_ = layers_;
+      }
+      LoadContext ctx(*scratch, file);
+      err = handler->second(*scratch, value, ctx);
+    }
+    if (!err.empty()) return file + ": section '" + key + "': " + err;
+  }
+  return "";
+}
+
 LoadResult World::LoadParsed(const std::string& name, const std::string& file, const Json& doc) {
   if (!doc.is_object()) return {false, file + ": a scene file holds a JSON object"};
   for (auto& [key, value] : doc.items()) {
@@ -508,11 +552,24 @@ LoadResult World::LoadParsed(const std::string& name, const std::string& file, c
     if (key == "objects" || key == "layers" || key == "ignoreLayerCollisions" || key == "comment") continue;
     if (!Sections().count(key)) return {false, file + ": unknown scene section '" + key + "'"};
   }
-  if (std::string err = ApplyLayerSettings(*this, doc, file); !err.empty()) return {false, err};
+  // Nothing of the running scene changes until every part of the file has been checked; the
+  // new layer names are needed to build the objects, so the old ones come back on a failure.
+  const Layers oldLayers = layers_;
+  if (std::string err = ApplyLayerSettings(*this, doc, file); !err.empty()) {
+    layers_ = oldLayers;
+    return {false, err};
+  }
+  if (std::string err = CheckSections(doc, file); !err.empty()) {
+    layers_ = oldLayers;
+    return {false, err};
+  }
 
   LoadContext ctx(*this, file);
   const Json* objects = doc.contains("objects") ? &doc["objects"] : nullptr;
-  if (objects && !objects->is_array()) return {false, file + ": \"objects\" must be a list"};
+  if (objects && !objects->is_array()) {
+    layers_ = oldLayers;
+    return {false, file + ": \"objects\" must be a list"};
+  }
   std::string error;
   if (objects) {
     for (const Json& desc : *objects) {
@@ -528,6 +585,7 @@ LoadResult World::LoadParsed(const std::string& name, const std::string& file, c
     for (GameObject* o : objects_)
       if (o->IsAlive() && !o->adopted_ && !o->isTemplate_ && !o->transform_.parent()) staged.push_back(o);
     DiscardStaged(staged);
+    layers_ = oldLayers;
     return {false, error};
   }
 

@@ -56,9 +56,15 @@ struct LoadResult {
 // A scene-file section other than "objects", handled by a module (e.g. "navigation").
 // Runs after the scene's objects exist and are active; returns an error text or "".
 using SceneSectionHandler = std::function<std::string(World&, const Json&, LoadContext&)>;
-void RegisterSceneSection(const std::string& key, SceneSectionHandler handler);
+// `check` runs before the running scene is touched and says whether `handler` will accept the
+// section; without one, the handler itself is tried on a scratch world of the same content.
+void RegisterSceneSection(const std::string& key, SceneSectionHandler handler,
+                          SceneSectionHandler check = nullptr);
 
+// The content folder: $KERBSIDE_CONTENT when set, else the first of the executable's
+// neighbours (ContentDirCandidates) that holds scenes.
 std::filesystem::path DefaultContentDir();
+std::vector<std::filesystem::path> ContentDirCandidates();
 
 class World {
  public:
@@ -185,6 +191,8 @@ class World {
   void UnloadScene();
   LoadResult LoadSceneNow(const std::string& name);
   LoadResult LoadParsed(const std::string& name, const std::string& file, const Json& doc);
+  // Every section other than "objects" checked against its handler; an error text or "".
+  std::string CheckSections(const Json& doc, const std::string& file);
   void Reap();
 
   std::filesystem::path contentDir_;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/graphics/TexturePainters.h"
@@ -18,9 +19,9 @@ std::shared_ptr<Material> MaterialLibrary::Find(const std::string& name) {
   if (!in) return nullptr;
   std::stringstream ss;
   ss << in.rdbuf();
-  Json doc = Json::parse(ss.str(), nullptr, false);
-  if (doc.is_discarded()) {
-    Log::Error("{}: not valid JSON", file.string());
+  Json doc;
+  if (std::string err; !ParseJsonText(ss.str(), doc, err)) {
+    Log::Error("{}: {}", file.string(), err);
     return nullptr;
   }
   if (std::string err = Define(name, doc); !err.empty()) {

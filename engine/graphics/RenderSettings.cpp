@@ -8,9 +8,9 @@ std::string RenderSettings::Load(const Json& j) {
   RenderSettings s = *this;
   for (auto& [k, v] : j.items()) {
     std::string err;
-    auto number = [&](float& out) {
-      if (!v.is_number()) err = "expected a number, got " + JsonKind(v);
-      else out = v.get<float>();
+    auto number = [&err, &value = v](float& out) {
+      if (!value.is_number()) err = "expected a number, got " + JsonKind(value);
+      else out = value.get<float>();
     };
     if (k == "fog") {
       if (!v.is_boolean()) err = "expected a bool, got " + JsonKind(v);

@@ -93,7 +93,10 @@ bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& erro
     error = "settings: expected an object";
     return false;
   }
-  for (const auto& [key, value] : node.items()) {
+  for (const auto& [keyName, keyValue] : node.items()) {
+    // Plain references: clang 14 (the fuzz build) cannot capture structured bindings.
+    const auto& key = keyName;
+    const auto& value = keyValue;
     const std::string where = "settings." + key;
     if (key == "partition") {
       if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), settings.partition)) {

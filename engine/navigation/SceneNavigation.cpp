@@ -1,6 +1,8 @@
 // Building the scene's navigation mesh from its colliders, and the "navigation" scene section.
 #include "engine/navigation/SceneNavigation.h"
 
+#include <filesystem>
+
 #include "engine/core/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
 #include "engine/physics/Collider.h"
@@ -77,7 +79,10 @@ std::string ReadLayers(World& world, const Json& j, const char* key, LayerMask& 
 
 std::string ReadSettings(const Json& j, NavMeshSettings& s) {
   if (!j.is_object()) return "settings: expected an object";
-  for (auto& [key, value] : j.items()) {
+  for (auto& [keyName, keyValue] : j.items()) {
+    // Plain references: clang 14 (the fuzz build) cannot capture structured bindings.
+    const auto& key = keyName;
+    const auto& value = keyValue;
     if (key == "partition") {
       if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), s.partition))
         return "settings.partition: expected \"watershed\", \"monotone\" or \"layers\"";
@@ -100,15 +105,31 @@ std::string ReadSettings(const Json& j, NavMeshSettings& s) {
   return s.Validate().empty() ? "" : "settings: " + s.Validate();
 }
 
+// A scene names content, never other files of the machine (nor says whether they exist).
+bool InsideContent(const std::string& path) {
+  const std::filesystem::path p(path);
+  if (p.is_absolute() || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
+  for (const auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
+
 // {"walkableLayers": ["Road"], "obstacleLayers": ["Default"], "settings": {"agentRadius": 1}}
 // builds the mesh from the colliders; {"file": "navigation/City.knav"} reads a baked one
 // (relative to the content folder). With both, a file that cannot be read is logged and the
 // mesh is built from the colliders instead.
-std::string LoadSection(World& world, const Json& j, LoadContext&) {
-  if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
+struct NavSection {
   LayerMask walkable = 0, obstacles = 0;
   NavMeshSettings settings;
   std::string file;
+};
+
+std::string ParseSection(World& world, const Json& j, NavSection& out) {
+  if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
+  LayerMask& walkable = out.walkable;
+  LayerMask& obstacles = out.obstacles;
+  NavMeshSettings& settings = out.settings;
+  std::string& file = out.file;
   for (auto& [key, value] : j.items()) {
     std::string err;
     if (key == "walkableLayers") err = ReadLayers(world, value, "walkableLayers", walkable);
@@ -116,12 +137,35 @@ std::string LoadSection(World& world, const Json& j, LoadContext&) {
     else if (key == "settings") err = ReadSettings(value, settings);
     else if (key == "file") {
       if (!value.is_string() || value.get<std::string>().empty()) err = "file: expected a path";
+      else if (!InsideContent(value.get<std::string>()))
+        err = "file: must be a relative path inside the content folder, without '..'";
       else file = value.get<std::string>();
     } else {
       err = "unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)";
     }
     if (!err.empty()) return err;
   }
+  return "";
+}
+
+// Before the running scene is touched: a section the load would refuse, refused now.
+std::string CheckSection(World& world, const Json& j, LoadContext&) {
+  NavSection n;
+  if (std::string err = ParseSection(world, j, n); !err.empty()) return err;
+  if (n.walkable != 0) return "";
+  if (n.file.empty()) return "walkableLayers: name at least one layer (or give a baked file)";
+  const SceneNavigation* nav = world.FindModule<SceneNavigation>();
+  if (nav && nav->ignoreBakedFile()) return "walkableLayers: name at least one layer (or give a baked file)";
+  std::string err;
+  return NavMesh::Load((world.contentDir() / n.file).string(), &err) ? "" : err;
+}
+
+std::string LoadSection(World& world, const Json& j, LoadContext&) {
+  NavSection n;
+  if (std::string err = ParseSection(world, j, n); !err.empty()) return err;
+  const LayerMask walkable = n.walkable, obstacles = n.obstacles;
+  const NavMeshSettings& settings = n.settings;
+  const std::string& file = n.file;
   SceneNavigation& nav = world.Module<SceneNavigation>();
   nav.SetBakedFile(file);
   if (!file.empty() && !nav.ignoreBakedFile()) {
@@ -143,7 +187,7 @@ std::string LoadSection(World& world, const Json& j, LoadContext&) {
   return "";
 }
 
-[[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", LoadSection), true);
+[[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", LoadSection, CheckSection), true);
 
 }  // namespace
 

@@ -47,6 +47,7 @@ KERB_ENUM_NAMES(RigidbodyConstraints, {"None", 0}, {"FreezePositionX", 2}, {"Fre
                 {"FreezePositionZ", 8}, {"FreezeRotationX", 16}, {"FreezeRotationY", 32},
                 {"FreezeRotationZ", 64}, {"FreezePosition", 14}, {"FreezeRotation", 112},
                 {"FreezeAll", 126})
+KERB_ENUM_FLAGS(RigidbodyConstraints)
 constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstraints b) {
   return static_cast<RigidbodyConstraints>(static_cast<int>(a) | static_cast<int>(b));
 }

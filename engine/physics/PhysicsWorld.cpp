@@ -68,7 +68,7 @@ void RegisterPhysicsSection() {
         if (!err.empty()) return "gravity: " + err;
         pw.SetGravity(g);
       } else if (key == "substeps") {
-        if (!value.is_number_integer() || value.get<int>() < 1 || value.get<int>() > 16)
+        if (!IntegerWithin(value, 1, 16))
           return "substeps: expected an integer from 1 to 16";
         pw.SetSubsteps(value.get<int>());
       } else {

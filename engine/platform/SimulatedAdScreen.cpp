@@ -68,11 +68,13 @@ GameObject* SimulatedAdScreen::ButtonOn(GameObject* parent, const char* label, V
   return b;
 }
 
-void SimulatedAdScreen::ShowBanner(int key, const std::string& label, const BannerPlace& place) {
+void SimulatedAdScreen::ShowBanner(int key, const std::string& label, const BannerPlace& place,
+                                   std::function<void()> clicked) {
   HideBanner(key);
   GameObject* b = Panel("Banner", &Root(), kBannerColor, place.anchor, place.anchor, place.anchor, place.offset,
                         place.size);
   Label(b, label, 18, kDark, {0, 0}, place.size);
+  if (clicked) b->AddComponent<Button>()->AddClickListener(std::move(clicked));
   banners_[key] = b;
 }
 
@@ -89,9 +91,10 @@ bool SimulatedAdScreen::BannerShown(int key) const {
 }
 
 bool SimulatedAdScreen::ShowInterstitial(const std::string& label, double autoCloseSeconds,
-                                         std::function<void()> closed) {
+                                         std::function<void()> closed, std::function<void()> clicked) {
   if (showing_ != Showing::None) return false;
   GameObject* curtain = Panel("Interstitial", &Root(), kCurtainColor, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  curtain->AddComponent<Button>()->AddClickListener([this] { ClickAd(); });
   Label(curtain, label, 40, Color::White(), {0, 40}, {1000, 60});
   Label(curtain, "Simulated ad: nothing leaves this machine", 20, Color{0.7f, 0.7f, 0.75f, 1}, {0, -20}, {1000, 40});
   ButtonOn(curtain, "Close", {-24, -24}, [this] { Close(); });
@@ -100,13 +103,15 @@ bool SimulatedAdScreen::ShowInterstitial(const std::string& label, double autoCl
   start_ = -1;
   autoClose_ = autoCloseSeconds;
   closed_ = std::move(closed);
+  clicked_ = std::move(clicked);
   return true;
 }
 
 bool SimulatedAdScreen::PlayVideo(const std::string& label, double seconds, double skipAt,
-                                  std::function<void(bool watched)> ended) {
+                                  std::function<void(bool watched)> ended, std::function<void()> clicked) {
   if (showing_ != Showing::None) return false;
   GameObject* curtain = Panel("Video", &Root(), kCurtainColor, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  curtain->AddComponent<Button>()->AddClickListener([this] { ClickAd(); });
   Label(curtain, label, 40, Color::White(), {0, 60}, {1000, 60});
   countdownText_ = Label(curtain, "", 32, kBannerColor, {0, -10}, {1000, 50});
   ButtonOn(curtain, "Skip", {-24, -24}, [this] { Skip(); });
@@ -116,8 +121,16 @@ bool SimulatedAdScreen::PlayVideo(const std::string& label, double seconds, doub
   end_ = seconds;
   skipAt_ = skipAt;
   ended_ = std::move(ended);
+  clicked_ = std::move(clicked);
   Step(now_);
   return true;
+}
+
+void SimulatedAdScreen::ClickAd() {
+  if (showing_ == Showing::None || !clicked_) return;
+  // A copy: the click may close the ad, which drops the stored callback.
+  std::function<void()> clicked = clicked_;
+  clicked();
 }
 
 void SimulatedAdScreen::EndFullScreen() {
@@ -125,6 +138,7 @@ void SimulatedAdScreen::EndFullScreen() {
   fullScreen_ = nullptr;
   countdownText_ = nullptr;
   showing_ = Showing::None;
+  clicked_ = nullptr;
 }
 
 void SimulatedAdScreen::Close() {

@@ -31,14 +31,20 @@ class SimulatedAdScreen {
   // The canvas's root object ("SimulatedAds"), made on first use.
   GameObject& Root();
 
-  void ShowBanner(int key, const std::string& label, const BannerPlace& place);
+  // `clicked` runs when the player clicks the banner (a click-through that leaves nothing).
+  void ShowBanner(int key, const std::string& label, const BannerPlace& place, std::function<void()> clicked = {});
   void HideBanner(int key);
   bool BannerShown(int key) const;
 
   // One full-screen ad at a time; false (and nothing shown) while another is up.
-  bool ShowInterstitial(const std::string& label, double autoCloseSeconds, std::function<void()> closed);
+  // `clicked` runs when the player clicks the ad itself (not its button).
+  bool ShowInterstitial(const std::string& label, double autoCloseSeconds, std::function<void()> closed,
+                        std::function<void()> clicked = {});
   // `skipAt` < 0: the viewer never skips on their own (the skip button still does).
-  bool PlayVideo(const std::string& label, double seconds, double skipAt, std::function<void(bool watched)> ended);
+  bool PlayVideo(const std::string& label, double seconds, double skipAt, std::function<void(bool watched)> ended,
+                 std::function<void()> clicked = {});
+  // A click on the full-screen ad's body (tests and scripts; the player clicks it).
+  void ClickAd();
   // The close button of an interstitial; the skip button of a video.
   void Close();
   void Skip();
@@ -63,7 +69,7 @@ class SimulatedAdScreen {
   Ref<UIText> countdownText_;
   Showing showing_ = Showing::None;
   double start_ = -1, end_ = 0, skipAt_ = -1, autoClose_ = 0, now_ = 0;
-  std::function<void()> closed_;
+  std::function<void()> closed_, clicked_;
   std::function<void(bool)> ended_;
 };
 

@@ -86,9 +86,20 @@ class SimBanner : public BannerView, public std::enable_shared_from_this<SimBann
   void Reshow() {
     auto core = core_.lock();
     if (!core || !loaded_ || hidden_ || destroyed_) return;
+    std::weak_ptr<SimBanner> self = shared_from_this();
+    std::weak_ptr<AdSimCore> weakCore = core;
+    // A click-through as the network reports it: the ad opens, the player leaves, comes back.
+    auto clicked = [self, weakCore] {
+      auto c = weakCore.lock();
+      if (!c) return;
+      for (AdEvent BannerView::*event : {&BannerView::OnAdOpening, &BannerView::OnAdLeavingApplication, &BannerView::OnAdClosed})
+        c->After(0, [self, event] {
+          if (auto b = self.lock()) (b.get()->*event).Fire(b.get(), {});
+        });
+    };
     core->screen.ShowBanner(key_, "Simulated banner " + std::to_string(static_cast<int>(place_.size.x)) + "x" +
                                       std::to_string(static_cast<int>(place_.size.y)),
-                            place_);
+                            place_, clicked);
   }
   void Unshow() {
     if (auto core = core_.lock()) core->screen.HideBanner(key_);
@@ -138,7 +149,15 @@ class SimInterstitial : public InterstitialAd, public std::enable_shared_from_th
     auto closed = [weakCore, fire] {
       if (auto c = weakCore.lock()) c->After(0, fire(&InterstitialAd::OnAdClosed));
     };
-    if (!core->screen.ShowInterstitial("Simulated interstitial", core->settings.first.interstitialSeconds, closed)) {
+    // A click leaves for the advertiser (nothing opens here) and the ad closes behind it.
+    auto clicked = [weakCore, fire] {
+      auto c = weakCore.lock();
+      if (!c) return;
+      c->After(0, fire(&InterstitialAd::OnAdLeavingApplication));
+      c->screen.Close();
+    };
+    if (!core->screen.ShowInterstitial("Simulated interstitial", core->settings.first.interstitialSeconds, closed,
+                                       clicked)) {
       Log::Info("Simulated interstitial: another ad is on the screen");
       return;
     }
@@ -205,7 +224,10 @@ class SimRewardedVideo : public RewardedVideoAd, public std::enable_shared_from_
       c->After(0, fire(&RewardedVideoAd::OnAdClosed));
     };
     const double skipAt = s.videoEnd == VideoEnd::Skipped ? s.skipAfterSeconds : -1;
-    if (!core->screen.PlayVideo("Simulated rewarded video", s.videoSeconds, skipAt, ended)) {
+    auto clicked = [weakCore, fire] {
+      if (auto c = weakCore.lock()) c->After(0, fire(&RewardedVideoAd::OnAdLeavingApplication));
+    };
+    if (!core->screen.PlayVideo("Simulated rewarded video", s.videoSeconds, skipAt, ended, clicked)) {
       Log::Info("Simulated rewarded video: another ad is on the screen");
       return;
     }

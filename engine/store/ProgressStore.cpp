@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,8 @@ namespace {
 constexpr const char* kFileName = "progress.db";
 // Only a second copy of the game could hold the lock; waiting longer would stall a frame.
 constexpr int kBusyTimeoutMs = 500;
+// Opening happens before play starts, so it may wait longer for another copy to let go.
+constexpr int kOpenBusyTimeoutMs = 3000;
 // Companion files SQLite keeps next to the database; they belong to it and move with it.
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 
@@ -68,12 +72,15 @@ int QueryText(sqlite3* db, const char* sql, std::string& out) {
 // Error text for log lines; a long or binary key must not swamp the message.
 std::string Printable(const std::string& key) {
   constexpr size_t kMax = 60;
+  // Cut before a character, never inside one.
+  size_t cut = std::min(key.size(), kMax);
+  while (cut > 0 && cut < key.size() && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
   std::string out;
-  for (char c : key.substr(0, kMax)) {
+  for (char c : key.substr(0, cut)) {
     const auto u = static_cast<unsigned char>(c);
     out += (u < 0x20 || u == 0x7f) ? '?' : c;
   }
-  if (key.size() > kMax) out += "...";
+  if (key.size() > cut) out += "...";
   return out;
 }
 
@@ -269,9 +276,71 @@ std::unique_ptr<ProgressStore> ProgressStore::Open(const fs::path& dataDir) {
     result = store->Attach(file, reason);
   }
   if (result != AttachResult::Ready) {
-    Log::Error("Progress store {} cannot be used ({}); {}", file.string(), reason, kInMemory);
+    // Saved progress that cannot be written (a read-only folder or file, a store another
+    // process holds) is still played with; only the changes are lost, and each says so.
+    std::string why;
+    store->path_ = Exists(file) ? file : fs::path();
+    if (!store->values_.empty() || (Exists(file) && store->ReadOnly(file, why))) {
+      store->readOnly_ = true;
+      Log::Error("Progress store {} cannot be written ({}); playing with the {} saved values read "
+                 "from it, and no change will be saved",
+                 file.string(), reason, store->values_.size());
+    } else if (Exists(file)) {
+      store->unreadable_ = true;
+      Log::Error("Progress store {} cannot be read ({}{}); {}", file.string(), reason,
+                 why.empty() || why == reason ? "" : "; " + why, kInMemory);
+    } else {
+      Log::Error("Progress store {} cannot be used ({}); {}", file.string(), reason, kInMemory);
+    }
   }
   return store;
+}
+
+namespace {
+// A path as a file: URI (RFC 3986 unreserved characters and '/' stay, the rest is escaped).
+std::string FileUri(const fs::path& file, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri + query;
+}
+}  // namespace
+
+bool ProgressStore::ReadOnly(const fs::path& file, std::string& why) {
+  std::error_code ec;
+  const fs::path wal = file.string() + "-wal";
+  // Without a log beside it the file holds every saved value, so it can be read without the
+  // locks and shared memory that a read-only folder cannot give.
+  const bool noLog = !Exists(wal) || fs::file_size(wal, ec) == 0;
+  for (const char* query : {"?mode=ro", "?immutable=1"}) {
+    if (std::string(query) == "?immutable=1" && !noLog) break;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(FileUri(file, query).c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc == SQLITE_OK) {
+      // The lock was already waited for once.
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      std::string text;
+      std::map<std::string, StoreValue> loaded;
+      rc = QueryText(db, "PRAGMA quick_check", text);
+      if (rc == SQLITE_OK && text == "ok" && Load(db, loaded, why) == AttachResult::Ready) {
+        values_ = std::move(loaded);
+        sqlite3_close_v2(db);
+        return true;
+      }
+      if (rc != SQLITE_OK) why = sqlite3_errmsg(db);
+      else if (text != "ok") why = "integrity check: " + text;
+    } else {
+      why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    sqlite3_close_v2(db);
+  }
+  return false;
 }
 
 ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::string& reason) {
@@ -287,7 +356,7 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
   // Until the file is known to be ours, closing must not fold a WAL into it: a file that
   // gets moved aside keeps its bytes exactly.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
 
   auto fail = [&](AttachResult result, std::string why) {
     Close();
@@ -368,6 +437,7 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
     }
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   db_ = db;
   path_ = file;
   return AttachResult::Ready;
@@ -478,7 +548,15 @@ bool ProgressStore::Write(const std::vector<StoreWrite>& writes) {
     }
   }
   for (const StoreWrite& w : writes) values_[w.key] = w.value;
-  if (!db_) return !wantsFile_;
+  if (!db_) {
+    if (wantsFile_ && (readOnly_ || unreadable_) && !writes.empty()) {
+      Log::Error("Progress store {}: could not save {}: the store {}; the value lasts only until "
+                 "the game ends",
+                 path_.string(), writes.size() == 1 ? "key \"" + Printable(writes[0].key) + "\"" : fmt::format("{} values", writes.size()),
+                 readOnly_ ? "cannot be written" : "could not be read");
+    }
+    return !wantsFile_;
+  }
   if (writes.empty() && unsaved_.empty()) return true;
   if (WriteToFile(writes)) {
     if (!unsaved_.empty()) {

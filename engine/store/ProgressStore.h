@@ -56,6 +56,12 @@ class ProgressStore {
   // Every key with its value, sorted by key.
   const std::map<std::string, StoreValue>& All() const { return values_; }
   bool IsPersistent() const { return db_ != nullptr && !path_.empty(); }
+  // The file could be read but not written (read-only, or held by another process): the saved
+  // values are there to play with, and every write fails with a logged error.
+  bool IsReadOnly() const { return readOnly_; }
+  // A store file exists but its values could not be read (locked past the wait, unreadable
+  // folder): playing on would look like lost progress, so commands refuse to go on.
+  bool SavedProgressUnreadable() const { return unreadable_; }
   // The file that holds the values; empty for a store that lives in memory.
   const std::filesystem::path& Path() const { return path_; }
 
@@ -67,6 +73,7 @@ class ProgressStore {
   AttachResult Load(sqlite3* db, std::map<std::string, StoreValue>& into,
                     std::string& reason) const;
   bool Write(const std::vector<StoreWrite>& writes);
+  bool ReadOnly(const std::filesystem::path& file, std::string& why);
   bool WriteToFile(const std::vector<StoreWrite>& writes);
   bool Upsert(const std::string& key, const StoreValue& value);
   void Close();
@@ -78,6 +85,8 @@ class ProgressStore {
   sqlite3_stmt* rollback_ = nullptr;
   // False for InMemory(): no file was ever wanted, so writes cannot fail.
   bool wantsFile_ = false;
+  bool readOnly_ = false;
+  bool unreadable_ = false;
   std::filesystem::path path_;
   std::map<std::string, StoreValue> values_;
   // Values whose write failed: in memory only until a later write carries them to the file.

@@ -162,7 +162,9 @@ void CarSelect::SelectCar() {
   const std::string idKey = Keys::IdKey(vType);
   if (idKey.empty()) return;
   world().store().SetInt(idKey, ID);
-  LoadSceneFromControl(world(), LevelSceneName(), "CarSelect", [this] { level::Show(Loading, true); });
+  LoadSceneFromControl(
+      world(), LevelSceneName(), "CarSelect", [this] { level::Show(Loading, true); },
+      [this] { level::Show(Loading, false); });
 }
 
 }  // namespace kerb

@@ -7,6 +7,7 @@
 #include "game/parking/LevelUtil.h"
 #include "game/state/Interstitials.h"
 #include "game/state/Keys.h"
+#include "game/state/Saturating.h"
 
 namespace kerb {
 
@@ -121,7 +122,7 @@ Routine ParkingManager::CheckTimeToFinisheD() {
   std::vector<StoreWrite> writes;
   const bool scored = CollisionCount >= 0 && CollisionCount <= 3;
   if (scored) {
-    writes.push_back({Keys::kCoins, store.GetInt(Keys::kCoins) + rows[CollisionCount].award});
+    writes.push_back({Keys::kCoins, SaturatingAdd(store.GetInt(Keys::kCoins), rows[CollisionCount].award)});
     ApplyBestTime(writes);
   }
   ApplyUnlock(writes);
@@ -179,7 +180,7 @@ void ParkingManager::ApplyUnlock(std::vector<StoreWrite>& writes) {
   if (levelKey.empty() || numKey.empty()) return;
   ProgressStore& store = world().store();
   const int unlocked = store.GetInt(numKey);
-  if (store.GetInt(levelKey) + 1 == unlocked) writes.push_back({numKey, unlocked + 1});
+  if (SaturatingAdd(store.GetInt(levelKey), 1) == unlocked) writes.push_back({numKey, SaturatingAdd(unlocked, 1)});
 }
 
 void ParkingManager::TimeDown() {

@@ -6,6 +6,7 @@
 #include "game/parking/LevelUtil.h"
 #include "game/parking/ParkingManager.h"
 #include "game/state/Keys.h"
+#include "game/state/Saturating.h"
 #include "game/state/SceneSwitch.h"
 
 namespace kerb {
@@ -42,12 +43,12 @@ void Success::Continue() {
     ProgressStore& store = world().store();
     const int current = store.GetInt(key);
     const LevelLoader* loader = world().FindComponent<LevelLoader>();
-    if (loader && current + 1 >= loader->levelCount()) {
+    if (loader && SaturatingAdd(current, 1) >= loader->levelCount()) {
       // No layout after this one: back to the garage rather than replaying the last.
       Exit();
       return;
     }
-    store.SetInt(key, current + 1);
+    store.SetInt(key, SaturatingAdd(current, 1));
   }
   level::Write(LoadingTXT, "Loading...");
   world().ReloadActiveScene();

@@ -14,9 +14,11 @@ void MainMenu::Reflect(ClassBuilder<MainMenu>& c) {
 }
 
 void MainMenu::LoadLevel(std::string name) {
-  LoadSceneFromControl(world(), name, "MainMenu.LoadLevel", [this] {
-    if (GameObject* panel = Loading.get()) panel->SetActive(true);
-  });
+  auto show = [this](bool on) {
+    if (GameObject* panel = Loading.get()) panel->SetActive(on);
+  };
+  LoadSceneFromControl(
+      world(), name, "MainMenu.LoadLevel", [show] { show(true); }, [show] { show(false); });
 }
 
 void MainMenu::Exit() { world().RequestQuit(); }

@@ -8,6 +8,7 @@
 #include "engine/store/ProgressStore.h"
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
+#include "game/state/Saturating.h"
 #include "game/state/SceneSwitch.h"
 #include "game/state/VideoAds.h"
 
@@ -67,7 +68,8 @@ void MainUtility::ToggleObject(GameObject* target) {
 }
 
 void MainUtility::LoadLevel(std::string name) {
-  LoadSceneFromControl(world(), name, "MainUtility.LoadLevel", [this] { SetTrue(Loading.get()); });
+  LoadSceneFromControl(
+      world(), name, "MainUtility.LoadLevel", [this] { SetTrue(Loading.get()); }, [this] { SetFalse(Loading.get()); });
 }
 
 void MainUtility::OpenURL(std::string val) { OpenUrl(val); }
@@ -99,7 +101,7 @@ void MainUtility::ShowVideoAd() {
 void MainUtility::GiveReward() { GiveRewardIn(world().store()); }
 
 void MainUtility::GiveRewardIn(ProgressStore& store) {
-  store.SetInt(Keys::kCoins, store.GetInt(Keys::kCoins) + kRewardCoins);
+  store.SetInt(Keys::kCoins, SaturatingAdd(store.GetInt(Keys::kCoins), kRewardCoins));
   if (MainUtility* shell = instance.get(); shell && !shell->destroying()) shell->ShowCoins();
 }
 

@@ -20,7 +20,7 @@ bool IsSceneOfGame(const World& world, const std::string& name) {
 }
 
 bool LoadSceneFromControl(World& world, const std::string& name, const char* who,
-                          const std::function<void()>& beforeLoad) {
+                          const std::function<void()>& beforeLoad, const std::function<void()>& onFailure) {
   if (!IsSceneOfGame(world, name)) {
     Log::Error("{}: '{}' is not a scene of the game; staying on this screen", who, name);
     return false;
@@ -29,6 +29,7 @@ bool LoadSceneFromControl(World& world, const std::string& name, const char* who
   LoadResult r = world.LoadScene(name);
   if (!r.ok) {
     Log::Error("{}: {}", who, r.error);
+    if (onFailure) onFailure();
     return false;
   }
   return true;

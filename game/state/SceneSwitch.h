@@ -13,9 +13,11 @@ class World;
 bool IsSceneOfGame(const World& world, const std::string& name);
 
 // Starts loading `name` after running `beforeLoad` (a loading panel, a text). A name that is
-// no scene logs an error naming `who` and does nothing else, so no loading panel is left up.
+// no scene logs an error naming `who` and does nothing else, so no loading panel is left up; a
+// scene file that fails to load is logged too and `onFailure` takes back what `beforeLoad` showed.
 // True when the load is under way.
 bool LoadSceneFromControl(World& world, const std::string& name, const char* who,
-                          const std::function<void()>& beforeLoad = {});
+                          const std::function<void()>& beforeLoad = {},
+                          const std::function<void()>& onFailure = {});
 
 }  // namespace kerb

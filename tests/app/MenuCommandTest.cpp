@@ -89,6 +89,18 @@ TEST_F(MenuCommandTest, FreeCoinsPaysForAWatchedVideoAndNotForASkippedOne) {
   EXPECT_TRUE(LogHas(skipped, "HandleRewardBasedVideoClosed event received"));
 }
 
+// The networks' worker thread hands its notifications over at fixed points of the frame.
+TEST_F(MenuCommandTest, RunsWithAdsAreTheSameEachTime) {
+  std::string first;
+  for (int i = 0; i < 3; ++i) {
+    fs::remove_all(dir / "data");
+    Result r = Kerbside("run --scene MainMenu --report - --seconds 8 --script '" + (dir / "coins.json").string() + "'" + Data());
+    ASSERT_EQ(r.status, 0);
+    if (i == 0) first = r.out;
+    else EXPECT_EQ(r.out, first) << "run " << i;
+  }
+}
+
 TEST_F(MenuCommandTest, TheDataFoldersAdSettingsSetTheOutcomeAndABadFileIsSaid) {
   std::ofstream(dir / "data" / "ad-networks.json") << R"({"first": {"videoEnd": "failed"}})";
   Json failed = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");

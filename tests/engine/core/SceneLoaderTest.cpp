@@ -102,6 +102,61 @@ TEST(SceneLoaderTest, AFailedLoadKeepsTheRunningScene) {
   EXPECT_EQ(world.Find("X"), nullptr);
 }
 
+// A section that only some values please; the loader must ask it before the swap.
+const bool kPickySection = [] {
+  RegisterSceneSection("picky", [](World&, const Json& j, LoadContext&) -> std::string {
+    return j.is_string() && j.get<std::string>() == "fine" ? "" : "only \"fine\" will do";
+  });
+  return true;
+}();
+
+// A bad section, or bad layers, found after the objects were built still leaves the running
+// scene, its layer names and its objects exactly as they were.
+TEST(SceneLoaderTest, ABadSectionIsFoundBeforeTheRunningSceneIsTouched) {
+  ASSERT_TRUE(kPickySection);
+  World world;
+  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok);
+  Log::Clear();
+  LoadResult r = world.LoadSceneJson(
+      "Bad", R"({"layers": {"Lava": 9, "Road": 3}, "objects": [{"name": "X"}], "picky": "no"})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("Bad: section 'picky': only \"fine\" will do"), std::string::npos) << r.error;
+  EXPECT_EQ(world.ActiveSceneName(), "Good");
+  EXPECT_NE(world.Find("Holder"), nullptr);
+  EXPECT_EQ(world.Find("X"), nullptr);
+  EXPECT_EQ(world.layers().NameToLayer("Road"), 8);
+  EXPECT_EQ(world.layers().NameToLayer("Lava"), -1);
+  EXPECT_FALSE(world.LoadSceneJson("Bad2", R"({"layers": {"Lava": 9, "Road": 99}, "objects": [{"name": "X"}]})").ok);
+  EXPECT_EQ(world.layers().NameToLayer("Lava"), -1);
+  EXPECT_TRUE(world.LoadSceneJson("Fine", R"({"objects": [{"name": "Y"}], "picky": "fine"})").ok);
+  EXPECT_EQ(world.ActiveSceneName(), "Fine");
+}
+
+TEST(SceneLoaderTest, NestingIsBoundedInFilesAndThroughTemplates) {
+  World world;
+  auto nested = [](int depth, const std::string& inner = "{}") {
+    std::string s = "{\"objects\": [";
+    for (int i = 0; i < depth; ++i) s += "{\"name\": \"n\", \"children\": [";
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+  };
+  EXPECT_TRUE(world.LoadSceneJson("Ninety", nested(90)).ok);
+  LoadResult r = world.LoadSceneJson("Deep", nested(120));
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("nested deeper than 100 levels"), std::string::npos) << r.error;
+  r = world.LoadSceneJson("Deeper", nested(20000));
+  EXPECT_NE(r.error.find("Deeper: nested deeper than 256 levels"), std::string::npos) << r.error;
+  // Templates each within bounds still cannot stack past them.
+  auto object = [](const std::string& scene) { return scene.substr(13, scene.size() - 15); };
+  std::string err;
+  ASSERT_NE(world.templates().AddFromJson("Tall", object(nested(60)), err), nullptr) << err;
+  EXPECT_EQ(world.templates().AddFromJson("Tower", object(nested(50, R"({"template": "Tall"})")), err), nullptr);
+  r = {false, err};
+  EXPECT_NE(r.error.find("template 'Tall' nests children deeper than 100 levels"), std::string::npos) << r.error;
+  EXPECT_EQ(world.ActiveSceneName(), "Ninety");
+}
+
 class ContentDir : public ::testing::Test {
  protected:
   void SetUp() override {

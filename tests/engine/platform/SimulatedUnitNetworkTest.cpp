@@ -6,6 +6,7 @@
 
 #include "engine/platform/AdNetworks.h"
 #include "engine/platform/SimulatedAds.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 
 namespace kerb {
@@ -211,6 +212,57 @@ TEST_F(SimulatedUnitNetworkTest, TheAdsCanvasOutlivesSceneLoads) {
   world.Step(kFrame);
   EXPECT_EQ(world.Find("SimulatedAds"), root);
   EXPECT_TRUE(root->GetComponent<SimulatedAds>());
+}
+
+}  // namespace
+}  // namespace kerb
+
+namespace kerb {
+namespace {
+
+// Clicks on the ads report the click-through: banner opening, leaving and closed; the
+// interstitial leaving and then closed; the video leaving while it plays on.
+TEST_F(SimulatedUnitNetworkTest, ClicksOnTheAdsReportLeavingTheApplication) {
+  ads.settings().first.loadSeconds = 0;
+  ads.settings().first.interstitialSeconds = 0;
+  auto banner = net.CreateBanner("unit", AdSize::Standard, AdPosition::Top);
+  Listen(*banner);
+  banner->LoadAd(AdRequest{});
+  Seconds(0.1);
+  GameObject* strip = nullptr;
+  for (Transform* t : ads.screen().Root().transform().children())
+    if (t->gameObject().name() == "Banner") strip = &t->gameObject();
+  ASSERT_TRUE(strip);
+  strip->GetComponent<Button>()->Click();
+  Seconds(0.1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"loaded", "opening", "left", "closed"}));
+
+  heard.clear();
+  auto ad = net.CreateInterstitial("unit");
+  Listen(*ad);
+  ad->LoadAd(AdRequest{});
+  Seconds(0.1);
+  ad->Show();
+  Seconds(0.1);
+  ads.screen().ClickAd();
+  Seconds(0.1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"loaded", "opening", "left", "closed"}));
+  EXPECT_EQ(ads.screen().showing(), SimulatedAdScreen::Showing::None);
+
+  heard.clear();
+  RewardedVideoAd& video = net.RewardedVideo();
+  video.OnAdLeavingApplication.Subscribe(Note("left"));
+  video.OnAdRewarded.Subscribe(Note("rewarded"));
+  video.LoadAd(AdRequest{}, "unit");
+  Seconds(0.1);
+  video.Show();
+  Seconds(0.5);
+  ads.screen().ClickAd();
+  Seconds(0.1);
+  EXPECT_EQ(heard, std::vector<std::string>{"left"});
+  EXPECT_EQ(ads.screen().showing(), SimulatedAdScreen::Showing::Video) << "the video plays on";
+  Seconds(5);
+  EXPECT_EQ(heard.back(), "rewarded");
 }
 
 }  // namespace

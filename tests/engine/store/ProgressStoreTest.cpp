@@ -295,6 +295,20 @@ TEST_F(ProgressStoreTest, SetManyIsVisibleAndPersisted) {
   EXPECT_EQ(store->All().size(), 4u);
 }
 
+// A long key is shortened in log lines before a character, never inside one (a cut one made
+// every report of the run invalid UTF-8).
+TEST_F(ProgressStoreTest, LongKeysAreCutBetweenCharactersInMessages) {
+  std::string key = "a";
+  for (int i = 0; i < 40; ++i) key += "\xC3\xA9";  // 81 bytes of "aéé..."
+  auto store = ProgressStore::Open(DataDir());
+  Log::Clear();
+  EXPECT_FALSE(store->SetFloat(key, std::numeric_limits<float>::quiet_NaN()));
+  std::string shown = "a";
+  for (int i = 0; i < 29; ++i) shown += "\xC3\xA9";
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "\"" + shown + "...\"")) << Log::Lines().back().text;
+  EXPECT_FALSE(Log::Contains("\xEF\xBF\xBD"));
+}
+
 TEST_F(ProgressStoreTest, NaNIsRefusedWholeAndLogged) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -525,6 +539,58 @@ TEST_F(ProgressStoreTest, ReadOnlyFileKeepsItsValuesForThisRun) {
   EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a read-only file is not a damaged one";
 }
 
+// Another copy of the game holding the store exclusively: after a bounded wait the saved values
+// are read without the lock, said once, and every write fails with an error of its own.
+TEST_F(ProgressStoreTest, StoreLockedAtOpenKeepsItsValuesAndRefusesWrites) {
+  {
+    auto store = ProgressStore::Open(DataDir());
+    ASSERT_TRUE(store->SetMany({{"Coins", int32_t{1400}}, {"CarLevelNum", int32_t{3}}}));
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Log::Clear();
+  auto store = ProgressStore::Open(DataDir());
+  EXPECT_TRUE(store->IsReadOnly());
+  EXPECT_FALSE(store->SavedProgressUnreadable());
+  EXPECT_EQ(store->GetInt("Coins"), 1400);
+  EXPECT_EQ(store->GetInt("CarLevelNum"), 3);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 1);
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "cannot be written"));
+  EXPECT_FALSE(store->SetInt("Coins", 1500));
+  EXPECT_FALSE(store->SetMany({{"Coins", int32_t{1600}}, {"CarLevelNum", int32_t{4}}}));
+  EXPECT_EQ(Log::Count(LogLevel::Error), 3) << "each lost write says so";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a locked file is not a damaged one";
+  EXPECT_EQ(ProgressStore::Open(DataDir())->GetInt("Coins"), 1400) << "nothing was written behind the lock";
+}
+
+// When the lock hides values that only the other copy's log holds, nothing is made up: the
+// store says it could not read the saved progress, and the commands refuse to go on.
+TEST_F(ProgressStoreTest, StoreWhoseValuesCannotBeReadSaysSo) {
+  { ASSERT_TRUE(ProgressStore::Open(DataDir())->SetInt("Coins", 10)); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA locking_mode = EXCLUSIVE; PRAGMA wal_autocheckpoint = 0; "
+                         "UPDATE progress SET value = 11 WHERE key = 'Coins'; BEGIN EXCLUSIVE",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_GT(fs::file_size(DbFile().string() + "-wal"), 0u);
+  Log::Clear();
+  auto store = ProgressStore::Open(DataDir());
+  EXPECT_TRUE(store->SavedProgressUnreadable());
+  EXPECT_FALSE(store->IsPersistent());
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "cannot be read"));
+  EXPECT_FALSE(store->SetInt("Coins", 12));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(AsideCopies(DataDir()).empty());
+  EXPECT_EQ(ProgressStore::Open(DataDir())->GetInt("Coins"), 11);
+}
+
 // Another program holding the write lock makes writes fail; the values stay readable and
 // the next write that gets through saves them too.
 TEST_F(ProgressStoreTest, FailedWriteStaysVisibleAndIsSavedLater) {
@@ -602,7 +668,9 @@ TEST_F(ProgressStoreTest, ReturnedWritesSurviveSigkill) {
     int32_t value;
   };
   const std::vector<std::string> batchKeys = {"batch.a", "batch.b", "batch.c"};
-  constexpr int kKills = 10;
+  // `make soak` runs this with KERBSIDE_KILL_WRITERS=1000; ten keep `make test` quick.
+  const char* kills = std::getenv("KERBSIDE_KILL_WRITERS");
+  const int kKills = kills && std::atoi(kills) > 0 ? std::atoi(kills) : 10;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delayMs(2, 40);
   std::uniform_int_distribution<int> offsetUs(0, 1200);
@@ -703,6 +771,15 @@ TEST_F(ProgressStoreTest, ReturnedWritesSurviveSigkill) {
   }
   EXPECT_GT(reports, kKills);
   EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a killed writer must never leave a damaged file";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(DbFile().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+  std::printf("[ killed  ] %d writers, %d acknowledged writes checked\n", kKills, reports);
   EXPECT_EQ(Log::Count(LogLevel::Error), 0);
 }
 

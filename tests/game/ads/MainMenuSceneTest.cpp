@@ -91,20 +91,18 @@ TEST_F(MainMenuSceneTest, SettingsAndControlsPanelsOpenAndWork) {
   EXPECT_TRUE(W().Find("Canvas/MainPanel")) << "back on the main panel";
 }
 
-TEST_F(MainMenuSceneTest, VehicleButtonsNameTheGaragesAndNeverStrandTheLoadingPanel) {
-  Frames(1);
-  for (const char* b : {"CarButton", "BusButton", "TruckButton"}) {
-    ButtonAt(std::string("Canvas/MainPanel/") + b)->Click();
+TEST_F(MainMenuSceneTest, VehicleButtonsOpenTheirGarages) {
+  struct Case {
+    const char* button;
+    const char* garage;
+  };
+  for (const Case& c : {Case{"CarButton", "Garage Car"}, Case{"BusButton", "Garage Bus"}, Case{"TruckButton", "Garage Truck"}}) {
+    ASSERT_TRUE(W().LoadScene("MainMenu").ok);
     Frames(1);
-    const std::string scene = W().ActiveSceneName();
-    if (scene == "MainMenu") {
-      // No garage scene in this build: the menu stays as it was.
-      EXPECT_FALSE(W().Find("Canvas/Loading")) << b;
-      EXPECT_TRUE(W().Find("Canvas/MainPanel")) << b;
-    } else {
-      EXPECT_EQ(scene.rfind("Garage ", 0), 0u) << b;
-      return;
-    }
+    ButtonAt(std::string("Canvas/MainPanel/") + c.button)->Click();
+    Frames(1);
+    EXPECT_EQ(W().ActiveSceneName(), c.garage) << c.button;
+    EXPECT_FALSE(Log::Contains(LogLevel::Error, "MainUtility.LoadLevel")) << c.button;
   }
 }
 

@@ -3,6 +3,7 @@
 // the traffic; an index outside the list places vehicle 0; the exits lead to the own garage.
 #include "GarageFixture.h"
 
+#include "engine/core/ScriptedInput.h"
 #include "game/garage/CarLoader.h"
 #include "game/garage/CarRings.h"
 #include "game/garage/ColorLoader.h"
@@ -116,10 +117,15 @@ TEST_F(CarLoaderTest, ContinueAfterTheLastLayoutAndExitLeadToTheOwnGarage) {
       store = ProgressStore::InMemory();
       store->SetInt(c.levelKey, viaExit ? 0 : c.last);
       Play(c.scene, 30);
-      Success* screens = world->FindComponent<Success>();
-      ASSERT_NE(screens, nullptr);
-      viaExit ? screens->Exit() : screens->Continue();
+      ASSERT_NE(world->FindComponent<Success>(), nullptr);
+      // Pressed as a button is: during a frame, so the scene changes at the frame's end.
+      ScriptedInput press;
+      std::string error;
+      ASSERT_TRUE(press.Parse(std::string(R"({"actions": [{"frame": 0, "call": {"object": "Canvas", "component": "Success",
+          "operation": ")") + (viaExit ? "Exit" : "Continue") + R"("}}]})", error)) << error;
+      world->SetInputSource(&press);
       world->Step(kFrame);
+      world->SetInputSource(nullptr);
       EXPECT_EQ(world->ActiveSceneName(), c.garage);
       EXPECT_EQ(store->GetInt(c.levelKey), viaExit ? 0 : c.last);
     }

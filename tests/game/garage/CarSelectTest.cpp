@@ -5,6 +5,7 @@
 #include "GarageFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/ScriptedInput.h"
 #include "game/state/Keys.h"
 #include "game/vehicle/CarController.h"
 
@@ -174,6 +175,29 @@ TEST_F(CarSelectTest, TheVehicleOnShowIsSilentAndCannotBeDriven) {
     EXPECT_NEAR(shown->transform().position().z, 0.0f, 0.05f);
     select->NextCar();
   }
+}
+
+// A player's clicks at 1280 x 720 (origin bottom left): the level button, the next arrow, paint
+// 5 and the menu button all reach their controls through the panels drawn over them.
+TEST_F(CarSelectTest, ThePanelsControlsTakeClicks) {
+  Open("Garage Car");
+  ScriptedInput clicks;
+  std::string error;
+  Json actions = Json::array();
+  int frame = 3;
+  for (Vec2 at : {Vec2{220, 480}, Vec2{970, 370}, Vec2{1135, 505}, Vec2{80, 682}}) {
+    actions.push_back({{"frame", frame}, {"pointer", "press"}, {"position", {at.x, at.y}}});
+    actions.push_back({{"frame", frame + 1}, {"pointer", "release"}, {"position", {at.x, at.y}}});
+    frame += 4;
+  }
+  ASSERT_TRUE(clicks.Parse(Json{{"actions", actions}}.dump(), error)) << error;
+  world->SetInputSource(&clicks);
+  Frames(frame + 2);
+  world->SetInputSource(nullptr);
+  EXPECT_EQ(store->GetInt("CarLevelID"), 0);
+  EXPECT_EQ(store->GetInt("CarID"), 1);
+  EXPECT_EQ(store->GetInt("CarColor1"), 5);
+  EXPECT_EQ(world->ActiveSceneName(), "MainMenu");
 }
 
 TEST(CarSelectFallbackTest, AGarageOnAnEmptyStoreOwnsVehicleZeroButGetsNoCoins) {

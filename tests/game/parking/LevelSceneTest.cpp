@@ -256,6 +256,11 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   }
   world.FindComponent<Success>()->Continue();
   EXPECT_EQ(world.store().GetInt("CarLevelID"), 2) << "no index past the last layout";
+  // A stored index at the top of the range leaves for the garage instead of overflowing.
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  world.store().SetInt("CarLevelID", 2147483647);
+  world.FindComponent<Success>()->Continue();
+  EXPECT_EQ(world.store().GetInt("CarLevelID"), 2147483647);
 }
 
 // The run command on an empty store and with each car layout chosen.

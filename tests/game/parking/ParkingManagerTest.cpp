@@ -165,6 +165,9 @@ TEST_F(ParkingManagerTest, UnlockOnlyFromTheNewestLevel) {
       {VehicleType::Bus, "BusLevelID", "BusLevelNum", 0, 1, 2},
       {VehicleType::Truck, "TruckLevelID", "TruckLevelNum", 5, 6, 7},
       {VehicleType::Truck, "TruckLevelID", "TruckLevelNum", 1, 6, 6},
+      // At the top of the range the count stays put instead of overflowing.
+      {VehicleType::Car, "CarLevelID", "CarLevelNum", 2147483646, 2147483647, 2147483647},
+      {VehicleType::Car, "CarLevelID", "CarLevelNum", 2147483647, 2147483647, 2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.idKey) + " " + std::to_string(c.level));
@@ -176,6 +179,19 @@ TEST_F(ParkingManagerTest, UnlockOnlyFromTheNewestLevel) {
     Seconds(4.1);
     ASSERT_TRUE(manager->FinisheD);
     EXPECT_EQ(store().GetInt(c.numKey), c.after);
+  }
+}
+
+TEST_F(ParkingManagerTest, CoinsStopAtTheTopOfTheRange) {
+  for (int32_t before : {2147483647, 2147483646}) {
+    SCOPED_TRACE(before);
+    TearDownLevel();
+    store().SetInt("Coins", before);
+    Build([](ParkingManager&) {});
+    Park();
+    Seconds(4.1);
+    ASSERT_TRUE(manager->FinisheD);
+    EXPECT_EQ(store().GetInt("Coins"), 2147483647);
   }
 }
 

@@ -31,5 +31,14 @@ TEST_F(SceneSwitchTest, ARefusedNameRunsNothingAndSaysWho) {
   EXPECT_EQ(W().ActiveSceneName(), "Other");
 }
 
+TEST_F(SceneSwitchTest, ASceneThatFailsToLoadTakesBackWhatWasShown) {
+  Load(R"({"objects": []})");
+  Scene("Broken", R"({"objects": [{"name": "X", "components": [{"type": "NoSuchComponent"}]}]})");
+  bool shown = false;
+  EXPECT_FALSE(LoadSceneFromControl(W(), "Broken", "MainUtility.LoadLevel", [&] { shown = true; }, [&] { shown = false; }));
+  EXPECT_FALSE(shown) << "the loading panel would stay up over a screen that never changes";
+  EXPECT_TRUE(Log::Contains(LogLevel::Error, "MainUtility.LoadLevel:"));
+}
+
 }  // namespace
 }  // namespace kerb::test
