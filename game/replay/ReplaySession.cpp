@@ -297,14 +297,17 @@ void ReplaySession::SaveIfBetter() {
   if (std::filesystem::exists(file, ec)) {
     ReplayRun best;
     std::string why;
-    if (ReplayRun::Load(file, best, why)) {
+    const bool read = ReplayRun::Load(file, best, why);
+    if (read) why = best.CheckPlayable(world_);
+    if (why.empty()) {
       if (!rec_.BetterThan(best)) return;
     } else {
-      // A damaged best run is kept aside, not overwritten: the player may want to look at it.
+      // A best run this build cannot play (damaged, or made by another build) is kept aside, not
+      // overwritten: the player may want to look at it.
       std::filesystem::path aside = file;
-      aside += ".damaged";
+      aside += read ? ".unplayable" : ".damaged";
       std::filesystem::rename(file, aside, ec);
-      Log::Warning("Replay: {}; kept as {}", why, aside.string());
+      Log::Warning("Replay: {}; kept as {}", why, aside.filename().string());
     }
   }
   std::string error;

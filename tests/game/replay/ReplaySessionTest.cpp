@@ -198,17 +198,30 @@ TEST_F(ReplaySessionTest, OnlyABetterFinishReplacesTheBestRun) {
   }
 }
 
-TEST_F(ReplaySessionTest, ADamagedBestRunIsKeptAsideNotOverwritten) {
-  std::filesystem::create_directories(dir / "replays");
+TEST_F(ReplaySessionTest, ABestRunThisBuildCannotPlayIsKeptAsideNotOverwritten) {
   const std::filesystem::path file = dir / "replays" / "car-level0.json";
-  { std::ofstream(file) << "{\"format\": \"kerbside-replay\", \"version\": 1, \"scene\": \"Main"; }
-  Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
-  ASSERT_TRUE(rec.outcome.finished);
-  EXPECT_EQ(ReadAll(dir / "replays" / "car-level0.json.damaged"),
-            "{\"format\": \"kerbside-replay\", \"version\": 1, \"scene\": \"Main");
-  ReplayRun run;
-  std::string error;
-  EXPECT_TRUE(ReplayRun::Load(file, run, error)) << error;
+  Recorded first = Drive("MainLevel", VehicleType::Car, SteadyDelta);
+  ASSERT_EQ(first.saved, file.string());
+  Json foreign = Json::parse(ReadAll(file));
+  foreign["sceneHash"] = "0123456789abcdef";
+  struct Case {
+    const char* suffix;
+    std::string text;
+  };
+  const Case cases[] = {
+      {".damaged", "{\"format\": \"kerbside-replay\", \"version\": 1, \"scene\": \"Main"},
+      {".unplayable", foreign.dump()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    { std::ofstream(file, std::ios::binary) << c.text; }
+    Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
+    ASSERT_TRUE(rec.outcome.finished);
+    EXPECT_EQ(ReadAll(file.string() + c.suffix), c.text);
+    ReplayRun run;
+    std::string error;
+    EXPECT_TRUE(ReplayRun::Load(file, run, error)) << error;
+  }
 }
 
 TEST_F(ReplaySessionTest, EveryControlOperationIsRecordedWithItsFrame) {
