@@ -15,6 +15,8 @@
 #include "game/autopilot/DemoHandover.h"
 #include "game/autopilot/ParkingAutopilot.h"
 #include "game/parking/ParkingManager.h"
+#include "engine/ui/Toggle.h"
+#include "game/replay/GhostSetting.h"
 #include "game/replay/ReplayGhost.h"
 #include "game/replay/ReplaySession.h"
 #include "game/replay/ReplayWatch.h"
@@ -157,6 +159,32 @@ TEST_F(ReplayInGameTest, ShowMeParksTheCarForNothingAndHandsItBack) {
   Steps(1);
   EXPECT_EQ(&w.store(), store.get());
   EXPECT_EQ(w.FindComponent<ParkingAutopilot>(), nullptr);
+}
+
+TEST_F(ReplayInGameTest, TheSettingsPanelsGhostToggleKeepsItsKey) {
+  World& w = NewWorld();
+  ASSERT_TRUE(w.LoadScene("MainMenu").ok);
+  Steps(2);
+  w.Find("Canvas/MainPanel/SettingsButton")->GetComponent<Button>()->Click();
+  Steps(1);
+  GameObject* toggleObject = w.Find("Canvas/SettingsPanel/Ghost");
+  ASSERT_NE(toggleObject, nullptr);
+  Toggle* toggle = toggleObject->GetComponent<Toggle>();
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_NE(toggleObject->GetComponent<GhostSetting>(), nullptr);
+  EXPECT_FALSE(toggle->isOn());  // off until chosen
+  toggle->SetIsOn(true);
+  EXPECT_EQ(store->GetInt(ReplaySession::kGhostKey), Keys::kYes);
+  // The next visit shows the stored choice.
+  World& again = NewWorld();
+  ASSERT_TRUE(again.LoadScene("MainMenu").ok);
+  Steps(2);
+  again.Find("Canvas/MainPanel/SettingsButton")->GetComponent<Button>()->Click();
+  Steps(1);
+  Toggle* shown = again.Find("Canvas/SettingsPanel/Ghost")->GetComponent<Toggle>();
+  EXPECT_TRUE(shown->isOn());
+  shown->SetIsOn(false);
+  EXPECT_EQ(store->GetInt(ReplaySession::kGhostKey), 0);
 }
 
 }  // namespace
