@@ -47,7 +47,7 @@ bool HeadlessRunner::Start(std::string& error) {
     if (!script_->ParseFile(options_.script, error)) return false;
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
-  store_ = ProgressStore::Open(dir);
+  store_ = options_.memoryStore ? ProgressStore::InMemory() : ProgressStore::Open(dir);
   if (store_->SavedProgressUnreadable()) {
     error = "the saved progress in " + store_->Path().string() +
             " could not be read (is another copy of the game running?); not starting without it";
@@ -59,6 +59,7 @@ bool HeadlessRunner::Start(std::string& error) {
   wo.seed = options_.seed;
   world_ = std::make_unique<World>(wo);
   if (script_) world_->SetInputSource(script_.get());
+  if (options_.beforeScene) options_.beforeScene(*world_);
   LoadResult r = world_->LoadScene(options_.scene);
   if (!r.ok) {
     error = r.error;
@@ -69,8 +70,9 @@ bool HeadlessRunner::Start(std::string& error) {
 
 bool HeadlessRunner::StepFrame() {
   if (framesDone_ >= framesToRun_) return false;
-  float dt = static_cast<float>(options_.frameTime);
-  if (frameClock_) {
+  // A replay's recorded frame times, else the player's wall clock, else the fixed frame time.
+  float dt = options_.frameDelta ? options_.frameDelta(framesDone_) : static_cast<float>(options_.frameTime);
+  if (frameClock_ && !options_.frameDelta) {
     dt = static_cast<float>(frameClock_());
     playedDeltas_.push_back(dt);
   }

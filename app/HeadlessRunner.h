@@ -29,6 +29,11 @@ struct RunOptions {
   uint64_t seed = 1;
   // Sound through the machine's device when one opens (windowed play); silent otherwise.
   bool sound = false;
+  // A replay: each frame's delta by frame index (instead of frameTime), a store of its own in
+  // memory (the data folder's is never opened) and a set-up of the world before the scene loads.
+  std::function<float(long long frame)> frameDelta;
+  bool memoryStore = false;
+  std::function<void(World&)> beforeScene;
 };
 
 class HeadlessRunner {

@@ -14,6 +14,7 @@ using ModeRunner = std::function<int()>;
 void AddRunMode(CLI::App& cli, ModeRunner& run);
 void AddStoreMode(CLI::App& cli, ModeRunner& run);
 void AddDemoMode(CLI::App& cli, ModeRunner& run);
+void AddReplayMode(CLI::App& cli, ModeRunner& run);
 // Playing without a subcommand: the options it takes.
 struct PlayArgs {
   std::string dataDir;

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   kerb::app::AddRunMode(cli, run);
   kerb::app::AddStoreMode(cli, run);
   kerb::app::AddDemoMode(cli, run);
+  kerb::app::AddReplayMode(cli, run);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -11,6 +11,12 @@ class Random {
  public:
   explicit Random(uint64_t seed = 1) { Seed(seed); }
   void Seed(uint64_t seed);
+  // The generator's whole state, so a recorded run can start again from the same point.
+  uint64_t State(int word) const { return state_[word & 1]; }
+  void SetState(uint64_t w0, uint64_t w1) {
+    state_[0] = w0;
+    state_[1] = w1;
+  }
 
   uint64_t NextU64();
   // An integer in [min, max); min when the range is empty.

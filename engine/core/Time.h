@@ -25,6 +25,18 @@ class Time {
   bool inEndOfFrame() const { return inEndOfFrame_; }
 
   void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+
+  // The clock's readings that decide when physics steps and waits fall, so a replay can start
+  // from the moment its recording did.
+  struct Clock {
+    double time = 0, fixedTime = 0, fixedAccumulator = 0;
+  };
+  Clock clock() const { return {time_, fixedTime_, fixedAccumulator_}; }
+  void SetClock(const Clock& c) {
+    time_ = c.time;
+    fixedTime_ = c.fixedTime;
+    fixedAccumulator_ = c.fixedAccumulator;
+  }
   void SetFixedDeltaTime(float dt) { fixedDeltaTime_ = dt > 1e-4f ? dt : 1e-4f; }
 
  private:

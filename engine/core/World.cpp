@@ -64,6 +64,7 @@ World::World(WorldOptions options)
     ownStore_ = ProgressStore::InMemory();
     store_ = ownStore_.get();
   }
+  firstStore_ = store_;
 }
 
 World::~World() {
@@ -383,6 +384,7 @@ static void ForEachRunnable(const std::vector<Component*>& comps, Fn fn) {
 }
 
 void World::Step(float dt) {
+  if (frameTimeOverride_) dt = frameTimeOverride_(dt);
   if (dt < 0) dt = 0;
   inFrame_ = true;
   float clamped = std::min(dt, Time::kMaximumDeltaTime);

@@ -148,6 +148,12 @@ class World {
   void SetInputSource(InputSource* source) { inputSource_ = source; }
   InputSource* inputSource() const { return inputSource_; }
   ProgressStore& store() { return *store_; }
+  // Plays on another store for a while (a replay or a demonstration runs on a scratch copy, so
+  // the player's progress is never written); null goes back to the world's first store.
+  void UseStore(ProgressStore* store) { store_ = store ? store : firstStore_; }
+  // Replaces the delta of each coming frame (a replay steps its recorded frame times); empty:
+  // the delta the caller passes.
+  void SetFrameTimeOverride(std::function<float(float)> override) { frameTimeOverride_ = std::move(override); }
   MainThreadQueue& mainThread() { return mainThread_; }
   Layers& layers() { return layers_; }
   const std::filesystem::path& contentDir() const { return contentDir_; }
@@ -194,6 +200,8 @@ class World {
   std::filesystem::path contentDir_;
   std::unique_ptr<ProgressStore> ownStore_;
   ProgressStore* store_ = nullptr;
+  ProgressStore* firstStore_ = nullptr;
+  std::function<float(float)> frameTimeOverride_;
   Time time_;
   RoutineScheduler routines_;
   Random random_;

@@ -131,7 +131,12 @@ void CarInput::OnFrame() {
   } else if (controllType == 2) {
     SteerInput = GetAxisH;
   }
+  if (controllType != 0 && SteerInput != toldSteer_) {
+    toldSteer_ = SteerInput;
+    Tell("SteerValue", SteerInput);
+  }
   carController->Move(SteerInput, ThrottleInput, BrakeInput, HandBrakeInput, isReverseTemp);
+  movedFrame_ = world().time().frameCount();
 
   if (world().input().GetKey("E")) {
     std::ostringstream line;
@@ -172,6 +177,7 @@ void CarInput::ReadDevices() {
 }
 
 void CarInput::Throttle() {
+  Tell("Throttle");
   if (Defer(Op::Throttle)) return;
   if (!ReverseGear) {
     ThrottleInput = 1;
@@ -184,6 +190,7 @@ void CarInput::Throttle() {
 }
 
 void CarInput::ThrottleRalease() {
+  Tell("ThrottleRalease");
   if (Defer(Op::ThrottleRalease)) return;
   ThrottleInput = 0;
   BrakeInput = 0;
@@ -192,6 +199,7 @@ void CarInput::ThrottleRalease() {
 }
 
 void CarInput::Brake(bool press) {
+  Tell("Brake", press ? 1.0f : 0.0f);
   if (Defer(Op::Brake, press) || !carController) return;
   HandBrakeInput = press ? 1.0f : 0.0f;
   for (size_t i = 0; i < 2 && i < carController->backLights.size(); ++i)
@@ -201,6 +209,7 @@ void CarInput::Brake(bool press) {
 }
 
 void CarInput::HandBrake(bool press) {
+  Tell("HandBrake", press ? 1.0f : 0.0f);
   if (Defer(Op::HandBrake, press)) return;
   HandBrakeInput = press ? 1.0f : 0.0f;
 }
@@ -215,28 +224,42 @@ void CarInput::ReleaseAll() {
 }
 
 void CarInput::ToggleReverse() {
+  Tell("ToggleReverse");
   if (Defer(Op::ToggleReverse)) return;
   ReverseGear = !ReverseGear;
   if (ReverseTarget) ReverseTarget->SetSprite(ReverseGear ? ReverseSprite_R : ReverseSprite_D);
 }
 
 void CarInput::ToggleHelper() {
+  Tell("ToggleHelper");
   if (Defer(Op::ToggleHelper)) return;
   if (!helperArrow) return;
   helperArrow->SetActive(!helperArrow->activeSelf());
 }
 
 void CarInput::Steer(bool left) {
+  Tell("Steer", left ? 1.0f : 0.0f);
   if (Defer(Op::Steer, left)) return;
   SteerInput = left ? -1.0f : 1.0f;
 }
 
 void CarInput::SteerRelease() {
+  Tell("SteerRelease");
   if (Defer(Op::SteerRelease)) return;
   SteerInput = 0;
 }
 
+void CarInput::Tell(std::string_view op, float arg) {
+  if (operationListener) operationListener(op, arg, movedFrame_ == world().time().frameCount());
+}
+
+void CarInput::SteerValue(float value) {
+  Tell("SteerValue", value);
+  SteerInput = Clamp(value, -1, 1);
+}
+
 void CarInput::ResetAxes() {
+  Tell("ResetAxes");
   if (Defer(Op::ResetAxes)) return;
   zeroAc = world().input().acceleration();
   curAc = Vec3{};

@@ -3,6 +3,8 @@
 // (which call the same operations as the buttons), feeding CarController::Move every frame.
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Core.h"
@@ -45,6 +47,14 @@ class CarInput : public Component {
   // The panel shown only in the tilt scheme (its calibration button); optional.
   Ref<GameObject> tiltControll;
 
+  // Told of every control operation as it is called, whichever device called it (a recorder
+  // listens here): the operation's name, its argument (1/0 for a press flag, the steering value
+  // for "SteerValue") and whether this frame's Move has already happened. The wheel and tilt
+  // schemes report their steering as "SteerValue" when it changes.
+  std::function<void(std::string_view op, float arg, bool afterMove)> operationListener;
+  // Sets the steering as the wheel or tilt would (a replay of those schemes).
+  void SteerValue(float value);
+
   static void Reflect(ClassBuilder<CarInput>& c);
 
   // ----- what the on-screen controls call (before the vehicle is found they are remembered
@@ -81,6 +91,9 @@ class CarInput : public Component {
   };
   // True (and the call remembered) while the vehicle is not found yet.
   bool Defer(Op op, bool arg = false);
+  void Tell(std::string_view op, float arg = 0);
+  uint64_t movedFrame_ = ~uint64_t{0};
+  float toldSteer_ = 0;
   void ReplayPending();
   std::vector<PendingOp> pending_;
   // A player tapping away while no vehicle ever turns up keeps only the latest calls.
