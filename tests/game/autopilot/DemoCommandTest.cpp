@@ -8,26 +8,12 @@
 #include <string>
 
 #include "engine/core/Reflection.h"
+#include "tests/support/KerbsideProcess.h"
 
 namespace kerb {
 namespace {
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output RunKerbside(const std::string& args) {
-  Output out;
-  std::string cmd = std::string(KERBSIDE_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-  out.status = pclose(p);
-  return out;
-}
+using test::RunKerbside;
 
 class DemoCommandTest : public ::testing::Test {
  protected:
@@ -42,7 +28,7 @@ class DemoCommandTest : public ::testing::Test {
 
 TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
   std::string report = (dir / "report.json").string();
-  Output o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string() + " --report " + report);
+  test::ProcessOutput o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string() + " --report " + report);
   ASSERT_EQ(o.status, 0) << o.text;
   EXPECT_NE(o.text.find("car level 0 (MainLevel) finished"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("0 hits; coins 1400 -> 1403"), std::string::npos) << o.text;
@@ -80,12 +66,12 @@ TEST_F(DemoCommandTest, RefusesBadArguments) {
       {"demo --window --headless", "--headless"},
   };
   for (const Case& c : cases) {
-    Output o = RunKerbside(std::string(c.args) + " --data-dir " + dir.string());
+    test::ProcessOutput o = RunKerbside(std::string(c.args) + " --data-dir " + dir.string());
     EXPECT_NE(o.status, 0) << c.args;
     EXPECT_NE(o.text.find(c.message), std::string::npos) << c.args << "\n" << o.text;
   }
   // A refused level leaves the stored one alone.
-  Output o = RunKerbside("store get BusLevelID --data-dir " + dir.string());
+  test::ProcessOutput o = RunKerbside("store get BusLevelID --data-dir " + dir.string());
   EXPECT_EQ(o.status, 0) << o.text;
   EXPECT_EQ(o.text.find('7'), std::string::npos) << o.text;
 }
@@ -94,7 +80,7 @@ TEST_F(DemoCommandTest, TheSameRunGivesTheSameReport) {
   std::string reports[2];
   for (int i = 0; i < 2; ++i) {
     std::filesystem::path d = dir / std::to_string(i);
-    Output o = RunKerbside("demo --headless --vehicle bus --seed 5 --data-dir " + d.string() + " --report " +
+    test::ProcessOutput o = RunKerbside("demo --headless --vehicle bus --seed 5 --data-dir " + d.string() + " --report " +
                            (d / "r.json").string());
     ASSERT_EQ(o.status, 0) << o.text;
     FILE* f = std::fopen((d / "r.json").string().c_str(), "r");

@@ -13,28 +13,12 @@
 #include "game/garage/ColorPicker.h"
 #include "game/garage/LevelSelect.h"
 #include "game/state/MainUtility.h"
+#include "tests/support/KerbsideProcess.h"
 
 namespace kerb::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output RunKerbside(const std::string& args) {
-  Output out;
-  std::string cmd = std::string(KERBSIDE_BINARY) + " " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-  out.status = pclose(p);
-  return out;
-}
 
 struct LoopCase {
   const char* word;     // --vehicle
@@ -83,7 +67,7 @@ TEST_P(GarageLoopTest, FromTheMenuThroughTheGarageIntoTheLevelAndTheDemoParksThe
   const fs::path script = dir / "loop.json";
   std::ofstream(script) << LoopScript(c);
   const fs::path report = dir / "run.json";
-  Output run = RunKerbside("run --scene MainMenu --script " + script.string() + " --frames 90 --data-dir " +
+  ProcessOutput run = RunKerbside("run --scene MainMenu --script " + script.string() + " --frames 90 --data-dir " +
                            (dir / "data").string() + " --report " + report.string());
   ASSERT_EQ(run.status, 0) << run.text;
   Json r = ReadJson(report);
@@ -98,7 +82,7 @@ TEST_P(GarageLoopTest, FromTheMenuThroughTheGarageIntoTheLevelAndTheDemoParksThe
   for (const Json& line : r["log"]) EXPECT_NE(line["level"], "error") << line["text"];
 
   const fs::path demoReport = dir / "demo.json";
-  Output demo = RunKerbside(std::string("demo --headless --vehicle ") + c.word + " --data-dir " + (dir / "data").string() +
+  ProcessOutput demo = RunKerbside(std::string("demo --headless --vehicle ") + c.word + " --data-dir " + (dir / "data").string() +
                             " --report " + demoReport.string());
   ASSERT_EQ(demo.status, 0) << demo.text;
   Json d = ReadJson(demoReport);

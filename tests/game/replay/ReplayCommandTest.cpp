@@ -11,26 +11,12 @@
 #include <string>
 
 #include "engine/core/Reflection.h"
+#include "tests/support/KerbsideProcess.h"
 
 namespace kerb {
 namespace {
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-Output RunKerbside(const std::string& args) {
-  Output out;
-  std::string cmd = std::string(KERBSIDE_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-  out.status = pclose(p);
-  return out;
-}
+using test::RunKerbside;
 
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -52,17 +38,17 @@ class ReplayCommandTest : public ::testing::Test {
 
 TEST_F(ReplayCommandTest, TheDemosBestRunReplaysToTheDemosFinish) {
   const std::string demoReport = (dir / "demo.json").string();
-  Output o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string() + " --report " + demoReport);
+  test::ProcessOutput o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string() + " --report " + demoReport);
   ASSERT_EQ(o.status, 0) << o.text;
   const std::filesystem::path file = dir / "replays" / "car-level0.json";
   ASSERT_TRUE(std::filesystem::exists(file)) << o.text;
   Json demo = Json::parse(ReadAll(demoReport));
   const std::string storeBefore = ReadAll(dir / "progress.db");
 
-  Output first = RunKerbside("replay " + file.string() + " --data-dir " + dir.string() + " --report " + (dir / "r1.json").string());
+  test::ProcessOutput first = RunKerbside("replay " + file.string() + " --data-dir " + dir.string() + " --report " + (dir / "r1.json").string());
   ASSERT_EQ(first.status, 0) << first.text;
   EXPECT_NE(first.text.find("Replay: car level 0 (MainLevel, CarSedan) finished"), std::string::npos) << first.text;
-  Output second = RunKerbside("replay " + file.string() + " --report " + (dir / "r2.json").string());
+  test::ProcessOutput second = RunKerbside("replay " + file.string() + " --report " + (dir / "r2.json").string());
   ASSERT_EQ(second.status, 0) << second.text;
   const std::string r1 = ReadAll(dir / "r1.json");
   EXPECT_EQ(r1, ReadAll(dir / "r2.json"));
@@ -77,7 +63,7 @@ TEST_F(ReplayCommandTest, TheDemosBestRunReplaysToTheDemosFinish) {
 }
 
 TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInPlace) {
-  Output o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string());
+  test::ProcessOutput o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string());
   ASSERT_EQ(o.status, 0) << o.text;
   const std::string good = ReadAll(dir / "replays" / "car-level0.json");
   ASSERT_FALSE(good.empty());
@@ -114,14 +100,14 @@ TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInP
     SCOPED_TRACE(c.name);
     const std::filesystem::path file = dir / "bad.json";
     { std::ofstream(file, std::ios::binary) << c.text; }
-    Output r = RunKerbside("replay " + file.string() + " --report -");
-    EXPECT_EQ(r.status, 1 << 8) << r.text;
+    test::ProcessOutput r = RunKerbside("replay " + file.string() + " --report -");
+    EXPECT_EQ(r.status, 1) << r.text;
     EXPECT_NE(r.text.find("replay refused"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find(c.reason), std::string::npos) << r.text;
     EXPECT_EQ(ReadAll(file), c.text);
   }
-  Output missing = RunKerbside("replay " + (dir / "none.json").string());
-  EXPECT_EQ(missing.status, 1 << 8);
+  test::ProcessOutput missing = RunKerbside("replay " + (dir / "none.json").string());
+  EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.text.find("cannot be read"), std::string::npos) << missing.text;
 }
 
