@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 #include "engine/core/Core.h"
@@ -20,6 +21,7 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   LoadResult r = world.LoadScene("MainLevel");
   ASSERT_TRUE(r.ok) << r.error;
   const float dt = 1.0f / 60.0f;
+  const float kShove = 16.0f;  // units per second, held for a second
   // The level loads itself once more on entry: the manager and mesh are those after that.
   for (int f = 0; f < 3 * 60; ++f) world.Step(dt);
   const NavMesh* mesh = SceneNavigation::Find(world);
@@ -45,17 +47,34 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   }
   ASSERT_FALSE(knocked.empty());
   for (int f = 0; f < 3; ++f) world.Step(dt);
+  // A hard hit: each car is pushed sideways for a second, every other one to its left (across
+  // the road) and the rest to its right (over the kerb), so it ends well beyond a waypoint's
+  // reach of its lane.
+  std::map<AICarHandler*, Vec3> push;
+  int n = 0;
   for (auto& [h, off] : knocked) {
     off = 3 * dt;
-    RigidBody* rb = h->SelfRigidbody.get();
-    ASSERT_FALSE(rb->isKinematic);
-    rb->SetVelocity(h->transform().right() * 6.0f + Vec3{0, 2, 0});
-    EXPECT_NEAR(Dot(rb->velocity(), h->transform().right()), 6.0f, 0.5f) << "the shove takes";
+    ASSERT_FALSE(h->SelfRigidbody->isKinematic);
+    push[h] = h->transform().right() * ((n++ % 2) ? -kShove : kShove);
+  }
+  for (int f = 0; f < 60; ++f) {
+    for (auto& [h, dir] : push) {
+      RigidBody* rb = h->SelfRigidbody.get();
+      Vec3 v = rb->velocity();
+      rb->SetVelocity(Vec3{dir.x, v.y, dir.z});
+    }
+    world.Step(dt);
+    for (auto& [h, off] : knocked) off += dt;
+  }
+  std::map<AICarHandler*, float> thrown;  // car -> flat distance from its lane position
+  for (auto& [h, off] : knocked) {
+    Vec3 p = h->transform().position(), lane = h->SelfVehicleData->LastTargetPosition;
+    thrown[h] = std::hypot(p.x - lane.x, p.z - lane.z);
   }
 
   // Two seconds to plan, then the drive; a car that has not made it after the give-up time is
   // handed back all the same.
-  for (int f = 0; f < 60 * 60; ++f) {
+  for (int f = 0; f < 40 * 60; ++f) {
     world.Step(dt);
     for (auto& [h, off] : knocked)
       if (!h->SelfVehicleData->IsOnRoad) off += dt;
@@ -81,12 +100,19 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
       EXPECT_LT(off, AICarHandler::kGiveUpSeconds);
     }
   }
-  // The share that drove home is the figure to watch (see docs/traffic.md); it is recorded
-  // with the test's results.
+  // Most cars drive home; the rest are handed back by the give-up (see docs/traffic.md).
+  float farthest = 0.0f;
+  for (auto& [h, d] : thrown) farthest = std::max(farthest, d);
   ::testing::Test::RecordProperty("knocked", static_cast<int>(knocked.size()));
   ::testing::Test::RecordProperty("droveHome", outcomes[RejoinOutcome::DroveHome]);
   ::testing::Test::RecordProperty("gaveUp", outcomes[RejoinOutcome::GaveUp]);
   ::testing::Test::RecordProperty("noRoute", outcomes[RejoinOutcome::NoRoute]);
+  ::testing::Test::RecordProperty("farthestThrown", static_cast<int>(farthest));
+  EXPECT_GT(outcomes[RejoinOutcome::DroveHome] * 2, static_cast<int>(knocked.size()))
+      << "drove home " << outcomes[RejoinOutcome::DroveHome] << " of " << knocked.size() << ", gave up "
+      << outcomes[RejoinOutcome::GaveUp] << ", no route " << outcomes[RejoinOutcome::NoRoute];
+  // Some were thrown beyond a waypoint's reach and had to drive.
+  EXPECT_GT(farthest, 15.0f);
   // Ring probes that find no ground at all beside a road are reported by their own message.
   for (const LogLine& l : Log::Lines()) {
     if (l.text != "Failed to hit ground alignment raycast!") {
