@@ -138,12 +138,8 @@ TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   ::testing::Test::RecordProperty("droveHomeFromBeyond", droveFromBeyond);
   EXPECT_GT(farthest, 15.0f);
   EXPECT_GT(droveFromBeyond * 2, beyondReach) << droveFromBeyond << " of " << beyondReach;
-  // Ring probes that find no ground at all beside a road are reported by their own message.
-  for (const LogLine& l : Log::Lines()) {
-    if (l.text != "Failed to hit ground alignment raycast!") {
-      EXPECT_NE(l.level, LogLevel::Error) << l.text;
-    }
-  }
+  // The city's ground runs on under the blocks: every probe of the route builders finds it.
+  for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }
 
 }  // namespace
