@@ -383,11 +383,13 @@ void AICarHandler::PutBackOnLane() {
 void AICarHandler::UpdateAIInputs() {
   AICarVehicleData& d = PathData;
   freeDrivingTime_ += world().time().deltaTime();
-  if (!d.HasPathGenerated) return;
+  // Counted whether or not a route is out yet: a builder still probing after the give-up time
+  // must not keep the car off its lane.
   if (freeDrivingTime_ > kGiveUpSeconds && !d.HasReachedDestination) {
     d.HasReachedDestination = true;
     arrival_ = RejoinOutcome::GaveUp;
   }
+  if (!d.HasPathGenerated && !d.HasReachedDestination) return;
   if (d.HasReachedDestination) {
     PutBackOnLane();
     return;

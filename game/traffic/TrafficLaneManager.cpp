@@ -404,6 +404,12 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
           }
         }
         if (TrafficActionWhenHit != ActionWhenHit::SmartAIDynamicallyRejoin) continue;
+        // The record waits where its car left the lane: run on at lane speed it would be a
+        // target the car, planning for seconds and driving off the road, could never catch.
+        rec.TimeUntilNextProgressCheck -= DeltaTime;
+        rec.TimeUntilNextDistanceCheck -= DeltaTime;
+        rec.TimeUntilHornCanBeUsedAgain -= DeltaTime;
+        continue;
       }
 
       // 3. the lane step

@@ -28,7 +28,13 @@ TEST(AICarFreeDrivingTest, PlansTwoSecondsAfterTheHitDrivesBackAndRejoinsItsLane
   AICarHandler* car = s.SpawnCar(0.3f);
   ASSERT_TRUE(car);
   KnockOff(s, car);
+  // Thrown 40 units back down the road: the way home is a drive along it.
+  const Vec3 left = s.Record(car).LastTargetPosition;
+  Vec3 p0 = car->SelfRigidbody->position();
+  car->SelfRigidbody->SetPosition({p0.x, p0.y, left.z - 40.0f});
   s.Steps(114);  // 1.9 s
+  // Its lane record waits where the car left it.
+  EXPECT_NEAR(s.Record(car).LastTargetPosition.z, left.z, 0.01f);
   EXPECT_FALSE(car->IsBuildingRoute());
   EXPECT_FALSE(car->PathData.HasPathGenerated);
   s.Steps(12);
@@ -38,22 +44,21 @@ TEST(AICarFreeDrivingTest, PlansTwoSecondsAfterTheHitDrivesBackAndRejoinsItsLane
   for (size_t i = 0; i + 1 < car->PathData.GeneratedPath.size(); ++i)
     EXPECT_NEAR(car->PathData.GeneratedPath[i].x, -2.6f, 0.5f) << i;
 
-  // It drives: onto the road and along it, wheels turning, until it is home.
-  bool onTheRoad = false;
+  // It drives along the road, wheels turning, until it is home where it left.
   float furthest = car->transform().position().z;
   bool home = s.StepUntil(
       [&] {
         Vec3 p = car->transform().position();
         if (!s.Record(car).IsOnRoad) {
-          onTheRoad = onTheRoad || std::fabs(p.x) < AICarTestScene::kRoadHalfWidth - 1.0f;
           furthest = std::max(furthest, p.z);
         }
         return s.Record(car).IsOnRoad;
       },
       60.0f);
   ASSERT_TRUE(home);
-  EXPECT_TRUE(onTheRoad);
-  EXPECT_GT(furthest, 120.0f);
+  // Along the road to within reach of where it left (some 25 units of driving).
+  EXPECT_GT(furthest, left.z - 15.0f);
+  EXPECT_NEAR(s.Record(car).LastTargetPosition.z, left.z, 0.5f);  // one lane step since
   // Back on the lane: carried by the manager again.
   EXPECT_TRUE(car->SelfRigidbody->isKinematic);
   EXPECT_FALSE(car->CacheIsWheelColliderActive);
