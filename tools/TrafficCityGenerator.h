@@ -292,10 +292,10 @@ class CityBuilder {
     return street;
   }
 
-  // Night: every street lamp glows with a flare and a shaft of light under its head, as the
-  // lot's lamps do. Only the lamps facing the open block (the lot) also cast a point light: the
-  // renderer lights each mesh with its few nearest lights, and the city's merged meshes and the
-  // vehicles on the lot are nearest those, so the far lamps' lights would cost without showing.
+  // Night: every street lamp glows with a flare under its head. The lamps facing the open block
+  // (the lot) are lit as the lot's lamps are, with a point light and a shaft of light: each light
+  // is paid for at every lit pixel and each shaft in blended fill, so all 90 lamps lit would cost
+  // far more than they show (at "Good" about 1 frame in the time of 8 in the software renderer).
   Json StreetLights() const {
     const double litReach = 12;  // from the open block's road centre lines: the lamps across its roads
     auto nearLot = [&](V3 p) {
@@ -321,10 +321,12 @@ class CityBuilder {
                      Json::array({Comp("MeshFilter", {{"mesh", {{"primitive", "Cylinder"}, {"radius", 0.5}, {"height", 2}, {"segments", 12}}}}),
                                   Comp("MeshRenderer", {{"materials", Json::array({"LightShaft"})}, {"castShadows", false}}),
                                   Comp("ShaftVolume", {{"multiplier", 40}})})}};
-      Json lamp = {{"name", "Lamp " + std::to_string(i++)}, {"position", J(head)}, {"children", Json::array({flare, shaft})}};
-      if (nearLot(p))
+      Json lamp = {{"name", "Lamp " + std::to_string(i++)}, {"position", J(head)}, {"children", Json::array({flare})}};
+      if (nearLot(p)) {
         lamp["components"] =
             Json::array({Comp("Light", {{"type", "Point"}, {"range", 30}, {"intensity", 3.0}, {"color", {1.0, 0.85, 0.6}}})});
+        lamp["children"].push_back(shaft);
+      }
       lamps.push_back(lamp);
     }
     return {{"name", "StreetLights"}, {"children", lamps}};

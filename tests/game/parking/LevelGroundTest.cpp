@@ -358,15 +358,20 @@ TEST(LevelGroundTest, NightScenesLightTheLampsAndTheVehicle) {
     EXPECT_GE(night->GetComponentsInChildren<SimpleFlare>().size(), 8u);
     EXPECT_GE(night->GetComponentsInChildren<ShaftVolume>().size(), 8u);
     if (std::string(l.scene) == "MainLevelNight") {
-      // The city's street lamps glow too; the ones across the roads round the lot also light it.
+      // The city's street lamps glow too; the ones across the roads round the lot also light it
+      // and shine down in a shaft, each near the lot.
       GameObject* street = p.world.Find("TrafficCity/StreetLights");
       ASSERT_NE(street, nullptr);
       const size_t flares = street->GetComponentsInChildren<SimpleFlare>().size();
       EXPECT_GE(flares, 60u);
-      EXPECT_EQ(street->GetComponentsInChildren<ShaftVolume>().size(), flares);
-      const size_t lit = street->GetComponentsInChildren<Light>().size();
-      EXPECT_GE(lit, 8u);
-      EXPECT_LT(lit, flares);
+      std::vector<Light*> lit = street->GetComponentsInChildren<Light>();
+      EXPECT_GE(lit.size(), 8u);
+      EXPECT_LT(lit.size(), flares);
+      EXPECT_EQ(street->GetComponentsInChildren<ShaftVolume>().size(), lit.size());
+      for (Light* light : lit) {
+        const Vec3 at = light->transform().position();
+        EXPECT_TRUE(at.x > -75 && at.x < 55 && at.z > -65 && at.z < 60) << at.x << "," << at.z;
+      }
     }
     // The beams ride on the vehicle, pointing ahead.
     GameObject* body = p.Body();
