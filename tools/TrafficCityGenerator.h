@@ -29,6 +29,7 @@ inline V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 
 inline double R(double v) { return std::round(v * 1000.0) / 1000.0; }  // stable, short numbers
 inline Json J(V3 v) { return Json::array({R(v.x), R(v.y), R(v.z)}); }
+inline Json Comp(const char* type, Json fields = Json::object()) { return {{"type", type}, {"fields", fields}}; }
 
 struct CityDescription {
   std::string name;
@@ -38,7 +39,7 @@ struct CityDescription {
   double sidewalk = 3;         // sidewalk strip inside each block
   int holeI = -1, holeJ = -1;  // block (between xs[i], xs[i+1] and zs[j], zs[j+1]) left open
   bool buildings = true;
-  bool night = false;          // lit windows in the facades
+  bool night = false;          // lit windows in the facades, street lamps lit
 };
 
 // Directions: 0 +x, 1 +z, 2 -x, 3 -z. Right of travel direction d is (d.z, 0, -d.x).
@@ -155,6 +156,7 @@ class CityBuilder {
     if (d_.buildings) {
       root["children"].push_back(Markings());
       root["children"].push_back(Furniture());
+      if (d_.night) root["children"].push_back(StreetLights());
     }
     return root;
   }
@@ -253,7 +255,7 @@ class CityBuilder {
   }
 
   Json Furniture() const {
-    Json parts = Json::array(), colliders = Json::array();
+    Json parts = Json::array(), colliders = Json::array(), lenses = Json::array();
     const std::vector<double> grey{0.32, 0.33, 0.35};
     for (auto& [p, heading] : lamps_) {
       const double rad = heading * kPiCity / 180;
@@ -261,7 +263,9 @@ class CityBuilder {
       parts.push_back(Piece("Cylinder", p + V3{0, 4.15, 0}, {0.2, 4.0, 0.2}, grey));
       parts.push_back(Piece("Box", p + arm * 0.6 + V3{0, 8.1, 0}, {0.08, 0.08, 1.3}, grey, {0, heading, 0}));
       parts.push_back(Piece("Box", p + arm * 1.2 + V3{0, 8.0, 0}, {0.35, 0.16, 0.6}, grey, {0, heading, 0}));
-      parts.push_back(Piece("Box", p + arm * 1.2 + V3{0, 7.91, 0}, {0.28, 0.03, 0.5}, {0.95, 0.9, 0.75}, {0, heading, 0}));
+      // By night the lenses glow: they go into a mesh of their own with the lamps' lens material.
+      (d_.night ? lenses : parts)
+          .push_back(Piece("Box", p + arm * 1.2 + V3{0, 7.91, 0}, {0.28, 0.03, 0.5}, {0.95, 0.9, 0.75}, {0, heading, 0}));
       colliders.push_back({{"type", "BoxCollider"}, {"fields", {{"center", J(p + V3{0, 1.65, 0})}, {"size", J({0.3, 3, 0.3})}}}});
     }
     int k = 0;
@@ -278,7 +282,54 @@ class CityBuilder {
       comps.push_back({{"type", "MeshFilter"}, {"fields", {{"mesh", {{"parts", parts}}}}}});
       comps.push_back({{"type", "MeshRenderer"}, {"fields", {{"materials", Json::array({"PropPaint"})}}}});
     }
-    return {{"name", "Street"}, {"components", comps}};
+    Json street = {{"name", "Street"}, {"components", comps}};
+    if (!lenses.empty())
+      street["children"] = Json::array(
+          {{{"name", "LampGlow"},
+            {"components", Json::array({{{"type", "MeshFilter"}, {"fields", {{"mesh", {{"parts", lenses}}}}}},
+                                        {{"type", "MeshRenderer"},
+                                         {"fields", {{"materials", Json::array({"LampLens"})}, {"castShadows", false}}}}})}}});
+    return street;
+  }
+
+  // Night: every street lamp glows with a flare under its head. The lamps facing the open block
+  // (the lot) are lit as the lot's lamps are, with a point light and a shaft of light: each light
+  // is paid for at every lit pixel and each shaft in blended fill, so all 90 lamps lit would cost
+  // far more than they show (at "Good" about 1 frame in the time of 8 in the software renderer).
+  Json StreetLights() const {
+    const double litReach = 12;  // from the open block's road centre lines: the lamps across its roads
+    auto nearLot = [&](V3 p) {
+      if (d_.holeI < 0 || d_.holeJ < 0) return false;
+      double dx = std::max({d_.xs[d_.holeI] - p.x, 0.0, p.x - d_.xs[d_.holeI + 1]});
+      double dz = std::max({d_.zs[d_.holeJ] - p.z, 0.0, p.z - d_.zs[d_.holeJ + 1]});
+      return std::hypot(dx, dz) <= litReach;
+    };
+    Json lamps = Json::array();
+    int i = 0;
+    for (auto& [p, heading] : lamps_) {
+      const double rad = heading * kPiCity / 180;
+      V3 head = p + V3{std::sin(rad), 0, std::cos(rad)} * 1.2 + V3{0, 7.7, 0};
+      Json flare = {{"name", "Flare"},
+                    {"components", Json::array({Comp("MeshFilter", {{"mesh", {{"primitive", "Quad"}, {"width", 1.2}, {"height", 1.2}}}}),
+                                                Comp("MeshRenderer", {{"materials", Json::array({"Flare"})}, {"castShadows", false}}),
+                                                Comp("SimpleFlare", {{"flareType", "Negative"}, {"multiplier", 3}, {"FadeDist", 120}}),
+                                                {{"type", "FlareLookAt"}}})}};
+      Json shaft = {{"name", "Shaft"},
+                    {"position", J({0, -3.8, 0})},
+                    {"scale", J({2.4, 3.75, 2.4})},
+                    {"components",
+                     Json::array({Comp("MeshFilter", {{"mesh", {{"primitive", "Cylinder"}, {"radius", 0.5}, {"height", 2}, {"segments", 12}}}}),
+                                  Comp("MeshRenderer", {{"materials", Json::array({"LightShaft"})}, {"castShadows", false}}),
+                                  Comp("ShaftVolume", {{"multiplier", 40}})})}};
+      Json lamp = {{"name", "Lamp " + std::to_string(i++)}, {"position", J(head)}, {"children", Json::array({flare})}};
+      if (nearLot(p)) {
+        lamp["components"] =
+            Json::array({Comp("Light", {{"type", "Point"}, {"range", 30}, {"intensity", 3.0}, {"color", {1.0, 0.85, 0.6}}})});
+        lamp["children"].push_back(shaft);
+      }
+      lamps.push_back(lamp);
+    }
+    return {{"name", "StreetLights"}, {"children", lamps}};
   }
 
   // Painted road: a dashed centre line (3 m on, 6 m off) along every road between crossings and
@@ -434,7 +485,6 @@ struct CarLook {
   bool roofSign;
 };
 
-inline Json Comp(const char* type, Json fields = Json::object()) { return {{"type", type}, {"fields", fields}}; }
 
 inline Json MeshChild(const std::string& name, V3 pos, V3 scale, const char* mesh, const std::string& material,
                std::vector<double> color, V3 rotation = {}) {
@@ -622,7 +672,7 @@ inline CityDescription MainLevelCity() {
   return city;
 }
 
-// The same city by night: "MainLevelNight" uses it, for the lit windows.
+// The same city by night: "MainLevelNight" uses it, for the lit windows and the lit street lamps.
 inline CityDescription MainLevelCityNight() {
   CityDescription city = MainLevelCity();
   city.name = "TrafficCityNight";

@@ -146,6 +146,69 @@ TEST(LevelGroundTest, DrivesOffTheLotStayOnTheGround) {
   }
 }
 
+// From each layout's spawn point, as a player would: throttle held, steering pressed left or
+// right toward the next mark of a loop that leaves the lot over a road and comes back onto it.
+// Every frame the vehicle is above the ground and never put back at its spawn.
+TEST(LevelGroundTest, LoopsFromEverySpawnPointStayOnTheGround) {
+  struct Course {
+    Level level;
+    float lot[4];             // x0, x1, z0, z1 of the lot to leave
+    std::vector<Vec3> marks;  // driven through in turn (x, z)
+  };
+  // The car lot: out of the south driveway, west along the road's near lane, back over the kerb.
+  // The depot and the yard: round, out of the gate in the south fence and a left turn along it.
+  const Course car{kLevels[0], {-55, 35, -45, 40}, {{0, 0, -36}, {0, 0, -48}, {-18, 0, -48}, {-18, 0, -36}}};
+  const Course bus{kLevels[1], {-99, 99, -99, 99}, {{0, 0, -60}, {0, 0, -108}, {20, 0, -117}, {50, 0, -117}}};
+  const Course truck{kLevels[2], {-99, 99, -99, 99}, {{0, 0, -60}, {0, 0, -108}, {20, 0, -117}, {50, 0, -117}}};
+  const std::vector<std::pair<const Course*, int>> runs = {{&car, 0}, {&car, 1},   {&car, 2}, {&bus, 0},
+                                                           {&bus, 1}, {&truck, 0}, {&truck, 1}};
+  for (auto [c, layout] : runs) {
+    SCOPED_TRACE(std::string(c->level.scene) + " layout " + std::to_string(layout));
+    Played p(c->level, layout, 0.5f);
+    CarInput* input = p.Input();
+    bool throttle = false;
+    float lowest = 100;
+    bool offLot = false;
+    size_t next = 0;
+    int steering = 0;  // -1 left, 0 none, 1 right: what the player holds
+    std::string track;
+    for (int f = 0; f < 60 * 60 && next < c->marks.size(); ++f) {
+      Transform& body = p.Body()->transform();
+      Vec3 at = body.position(), to = c->marks[next] - Vec3{at.x, 0, at.z};
+      if (to.Length() < 5.0f) {
+        ++next;
+        continue;
+      }
+      Vec3 ahead = body.forward();
+      const float side = Dot(Vec3{ahead.z, 0, -ahead.x}.Normalized(), to.Normalized());  // + to the right
+      const bool behind = Dot(ahead, to) < 0;
+      const int want = side > 0.06f || (behind && side >= 0) ? 1 : side < -0.06f || behind ? -1 : 0;
+      if (want != steering) {
+        if (want == 0) input->SteerRelease();
+        else input->Steer(want < 0);
+        steering = want;
+      }
+      // Off the gas above a walking pace in the turns and a modest one on the straights.
+      const bool fast = p.Body()->GetComponent<RigidBody>()->velocity().Length() > (want == 0 ? 8.0f : 4.0f);
+      if (fast == throttle) {
+        if (fast) input->ThrottleRalease();
+        else input->Throttle();
+        throttle = !fast;
+      }
+      p.world.Step(kDt);
+      at = body.position();
+      lowest = std::min(lowest, at.y);
+      offLot = offLot || at.x < c->lot[0] || at.x > c->lot[1] || at.z < c->lot[2] || at.z > c->lot[3];
+      if (f % 60 == 0) track += " (" + std::to_string(int(at.x)) + "," + std::to_string(int(at.z)) + ")";
+    }
+    EXPECT_EQ(next, c->marks.size()) << "round the loop:" << track;
+    EXPECT_TRUE(offLot) << track;
+    EXPECT_GT(lowest, -0.3f) << track;
+    EXPECT_EQ(p.world.FindComponent<VehicleRespawn>()->resets(), 0) << track;
+    EXPECT_FALSE(Log::Contains("put back at the spawn point"));
+  }
+}
+
 TEST(LevelGroundTest, VehicleLeavingTheWorldIsPutBackAtTheSpawn) {
   for (const Level& l : {kLevels[0], kLevels[1], kLevels[2], kLevels[5]}) {
     SCOPED_TRACE(l.scene);
@@ -272,8 +335,8 @@ TEST(LevelGroundTest, HarbourFollowsTheSeaSetting) {
   }
 }
 
-// The night scenes: lamps lit (a point light under each lamp head, with its flare and shaft)
-// and the vehicle's headlights and tail light on.
+// The night scenes: lamps lit (a point light under each lamp head, with its flare and shaft),
+// the city's street lamps too, and the vehicle's headlights and tail light on.
 TEST(LevelGroundTest, NightScenesLightTheLampsAndTheVehicle) {
   for (const Level& l : {kLevels[3], kLevels[4], kLevels[5]}) {
     SCOPED_TRACE(l.scene);
@@ -294,6 +357,22 @@ TEST(LevelGroundTest, NightScenesLightTheLampsAndTheVehicle) {
     ASSERT_NE(night, nullptr);
     EXPECT_GE(night->GetComponentsInChildren<SimpleFlare>().size(), 8u);
     EXPECT_GE(night->GetComponentsInChildren<ShaftVolume>().size(), 8u);
+    if (std::string(l.scene) == "MainLevelNight") {
+      // The city's street lamps glow too; the ones across the roads round the lot also light it
+      // and shine down in a shaft, each near the lot.
+      GameObject* street = p.world.Find("TrafficCity/StreetLights");
+      ASSERT_NE(street, nullptr);
+      const size_t flares = street->GetComponentsInChildren<SimpleFlare>().size();
+      EXPECT_GE(flares, 60u);
+      std::vector<Light*> lit = street->GetComponentsInChildren<Light>();
+      EXPECT_GE(lit.size(), 8u);
+      EXPECT_LT(lit.size(), flares);
+      EXPECT_EQ(street->GetComponentsInChildren<ShaftVolume>().size(), lit.size());
+      for (Light* light : lit) {
+        const Vec3 at = light->transform().position();
+        EXPECT_TRUE(at.x > -75 && at.x < 55 && at.z > -65 && at.z < 60) << at.x << "," << at.z;
+      }
+    }
     // The beams ride on the vehicle, pointing ahead.
     GameObject* body = p.Body();
     for (Light* light : body->GetComponentsInChildren<Light>())
