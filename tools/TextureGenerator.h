@@ -159,7 +159,7 @@ inline void Wear(Picture& p, Rgba bare, float amount, uint32_t seed) {
 }
 
 // ----- the textures -----
-struct TextureSpec {
+struct TextureRecipe {
   std::string name;
   float widthMetres, heightMetres;  // what one repeat of the picture stands for
   std::string use;                  // for the docs and the tool's listing
@@ -543,7 +543,7 @@ inline Picture ZoneGlow(uint32_t) {
 }
 
 // Every texture the game ships, with the size it stands for.
-inline std::vector<TextureSpec> AllTextures() {
+inline std::vector<TextureRecipe> AllTextures() {
   const Rgba white{0.93f, 0.93f, 0.9f, 1}, yellow{0.95f, 0.78f, 0.12f, 1};
   return {
       {"Asphalt", 4, 4, "roads, lots and aisles", Asphalt},

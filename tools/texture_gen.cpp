@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
       folder = a;
     }
   }
-  const auto specs = AllTextures();
+  const auto recipes = AllTextures();
   if (list) {
-    for (const TextureSpec& t : specs)
+    for (const TextureRecipe& t : recipes)
       std::cout << t.name << "\t" << t.widthMetres << " x " << t.heightMetres << " m\t" << t.use << "\n";
     return 0;
   }
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   // Fixed compression so the files are the same on every run.
   stbi_write_png_compression_level = 9;
   bool ok = true;
-  for (const TextureSpec& t : specs) {
+  for (const TextureRecipe& t : recipes) {
     Picture p = t.make(SeedFor(t.name, seed));
     std::vector<uint8_t> bytes = p.Bytes();
     const int ch = p.alpha ? 4 : 3;

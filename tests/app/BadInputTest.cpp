@@ -13,26 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/KerbsideProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;  // standard output and error together
-};
-
-Result Shell(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
-}
+using Result = kerb::test::ProcessOutput;  // standard output and error together
+using kerb::test::RunShell;
 
 class BadInputTest : public ::testing::Test {
  protected:
@@ -48,8 +36,8 @@ class BadInputTest : public ::testing::Test {
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   // `kerbside ARGS` on the test's own content and data folders.
   Result Kerbside(const std::string& args) {
-    return Shell("KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " + args +
-               " --data-dir '" + (dir / "data").string() + "'");
+    return kerb::test::RunKerbside(args + " --data-dir '" + (dir / "data").string() + "'", true,
+                                   "KERBSIDE_CONTENT='" + (dir / "content").string() + "'");
   }
   fs::path dir;
 };
@@ -114,9 +102,9 @@ TEST_F(BadInputTest, BadScenesAreRefusedWithTheFileAndFieldNamed) {
     SCOPED_TRACE(c.what);
     Write(dir / "content" / "scenes" / "Bad.json", c.scene);
     Result r = Kerbside("run --scene Bad --frames 2");
-    EXPECT_EQ(r.status, 1) << r.out.substr(0, 400);
-    EXPECT_NE(r.out.find("Bad.json"), std::string::npos) << r.out.substr(0, 400);
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_EQ(r.status, 1) << r.text.substr(0, 400);
+    EXPECT_NE(r.text.find("Bad.json"), std::string::npos) << r.text.substr(0, 400);
+    EXPECT_NE(r.text.find(c.expected), std::string::npos) << r.text.substr(0, 400);
   }
 }
 
@@ -127,7 +115,7 @@ TEST_F(BadInputTest, GoodEdgeValuesStillLoad) {
      "components": [{"type": "Light", "fields": {"type": 2}}, {"type": "BoxCollider", "fields": {"size": [0, 1, 2]}}]},
     {"name": "R", "components": [{"type": "RigidBody", "fields": {"constraints": 6}}]}]})");
   Result r = Kerbside("run --scene Good --frames 1");
-  EXPECT_EQ(r.status, 0) << r.out.substr(0, 400);
+  EXPECT_EQ(r.status, 0) << r.text.substr(0, 400);
 }
 
 TEST_F(BadInputTest, BadInputScriptsAreRefusedBeforeTheRun) {
@@ -153,8 +141,8 @@ TEST_F(BadInputTest, BadInputScriptsAreRefusedBeforeTheRun) {
     SCOPED_TRACE(c.what);
     Write(dir / "script.json", c.script);
     Result r = Kerbside("run --scene Empty --frames 2 --script '" + (dir / "script.json").string() + "'");
-    EXPECT_EQ(r.status, 1) << r.out.substr(0, 400);
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_EQ(r.status, 1) << r.text.substr(0, 400);
+    EXPECT_NE(r.text.find(c.expected), std::string::npos) << r.text.substr(0, 400);
   }
   // Pad buttons and the letter keys are key names too.
   Write(dir / "script.json", R"([{"time": 0, "key": "Pad A", "state": "press"}, {"frame": 1, "key": "W", "state": "press"}])");
@@ -179,32 +167,32 @@ TEST_F(BadInputTest, BadCommandLineValuesGetAMessageAndANonZeroExit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Result r = Shell("bash -c \"KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " +
+    Result r = RunShell("bash -c \"KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " +
                    c.args + " --data-dir '" + (dir / "data").string() + "'\"");
-    EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_NE(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find(c.expected), std::string::npos) << r.text;
   }
-  Result empty = Shell(std::string("'") + KERBSIDE_BINARY + "' store dump --data-dir ''");
+  Result empty = RunShell(std::string("'") + KERBSIDE_BINARY + "' store dump --data-dir ''");
   EXPECT_NE(empty.status, 0);
-  EXPECT_NE(empty.out.find("--data-dir: must not be empty"), std::string::npos) << empty.out;
+  EXPECT_NE(empty.text.find("--data-dir: must not be empty"), std::string::npos) << empty.text;
   // A tiny float is a float, not an error.
   EXPECT_EQ(Kerbside("store set K float 1e-40").status, 0);
-  EXPECT_EQ(Kerbside("store get K").out.substr(0, 6), "9.9999");
+  EXPECT_EQ(Kerbside("store get K").text.substr(0, 6), "9.9999");
 }
 
 // A key that is not UTF-8 (written by another tool) no longer aborts dumps and reports.
 TEST_F(BadInputTest, KeysThatAreNotUtf8AreReportedWithReplacementCharacters) {
   ASSERT_EQ(Kerbside("store set Coins int 5").status, 0);
   const fs::path db = dir / "data" / "progress.db";
-  ASSERT_EQ(Shell("sqlite3 '" + db.string() + "' \"INSERT INTO progress VALUES(CAST(x'ff41' AS TEXT), 'int', 7)\"").status, 0);
+  ASSERT_EQ(RunShell("sqlite3 '" + db.string() + "' \"INSERT INTO progress VALUES(CAST(x'ff41' AS TEXT), 'int', 7)\"").status, 0);
   Result dump = Kerbside("store dump");
-  ASSERT_EQ(dump.status, 0) << dump.out;
-  nlohmann::json j = nlohmann::json::parse(dump.out);
+  ASSERT_EQ(dump.status, 0) << dump.text;
+  nlohmann::json j = nlohmann::json::parse(dump.text);
   EXPECT_EQ(j["\xEF\xBF\xBD" "A"]["value"], 7);
   Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   Result run = Kerbside("run --scene Empty --frames 1 --report -");
-  ASSERT_EQ(run.status, 0) << run.out.substr(0, 300);
-  EXPECT_EQ(nlohmann::json::parse(run.out)["store"]["\xEF\xBF\xBD" "A"], 7);
+  ASSERT_EQ(run.status, 0) << run.text.substr(0, 300);
+  EXPECT_EQ(nlohmann::json::parse(run.text)["store"]["\xEF\xBF\xBD" "A"], 7);
 }
 
 // A data folder on a read-only file system (a bind mount in a private namespace, so that root
@@ -213,27 +201,27 @@ TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
   ASSERT_EQ(Kerbside("store set Coins int 1455").status, 0);
   ASSERT_EQ(Kerbside("store set CarLevelNum int 2").status, 0);
   const std::string data = (dir / "data").string();
-  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no private mount namespaces here";
+  if (RunShell("unshare -rm true").status != 0) GTEST_SKIP() << "no private mount namespaces here";
   Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   auto readOnly = [&](const std::string& args) {
-    return Shell("unshare -rm sh -c \"mount --bind '" + data + "' '" + data + "' && mount -o remount,bind,ro '" + data +
+    return RunShell("unshare -rm sh -c \"mount --bind '" + data + "' '" + data + "' && mount -o remount,bind,ro '" + data +
                  "' '" + data + "' && KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " +
                  args + " --data-dir '" + data + "'\"");
   };
   Result get = readOnly("store get Coins");
   EXPECT_EQ(get.status, 0);
-  EXPECT_NE(get.out.find("1455\n"), std::string::npos) << get.out;
-  EXPECT_NE(get.out.find("cannot be written"), std::string::npos) << get.out;
+  EXPECT_NE(get.text.find("1455\n"), std::string::npos) << get.text;
+  EXPECT_NE(get.text.find("cannot be written"), std::string::npos) << get.text;
   Result set = readOnly("store set Coins int 1");
   EXPECT_EQ(set.status, 1);
-  EXPECT_NE(set.out.find("could not be written; nothing was written"), std::string::npos) << set.out;
+  EXPECT_NE(set.text.find("could not be written; nothing was written"), std::string::npos) << set.text;
   Result run = readOnly("run --scene Empty --frames 2 --report '" + (dir / "report.json").string() + "'");
-  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.status, 0) << run.text;
   std::ifstream in(dir / "report.json");
   nlohmann::json report = nlohmann::json::parse(in);
   EXPECT_EQ(report["store"]["Coins"], 1455);
   EXPECT_EQ(report["store"]["CarLevelNum"], 2);
-  EXPECT_EQ(Kerbside("store get Coins").out, "1455\n") << "nothing changed behind the mount";
+  EXPECT_EQ(Kerbside("store get Coins").text, "1455\n") << "nothing changed behind the mount";
 }
 
 // A scene that fails to load mid-run leaves the running scene exactly as it was.
@@ -245,10 +233,10 @@ TEST_F(BadInputTest, AFailedSceneLoadMidRunKeepsTheRunningScene) {
     {"name": "Intruder", "components": [{"type": "Light"}]}], "physics": {"gravity": "down"}})");
   Write(dir / "script.json", R"([{"frame": 2, "call": {"object": "Menu", "component": "Success", "operation": "Exit"}}])");
   Result r = Kerbside("run --scene Start --frames 5 --report - --script '" + (dir / "script.json").string() + "'");
-  ASSERT_EQ(r.status, 0) << r.out.substr(0, 400);
-  const size_t brace = r.out.find("{\n");
-  ASSERT_NE(brace, std::string::npos) << r.out;
-  nlohmann::json report = nlohmann::json::parse(r.out.substr(brace));
+  ASSERT_EQ(r.status, 0) << r.text.substr(0, 400);
+  const size_t brace = r.text.find("{\n");
+  ASSERT_NE(brace, std::string::npos) << r.text;
+  nlohmann::json report = nlohmann::json::parse(r.text.substr(brace));
   EXPECT_EQ(report["scene"], "Start");
   EXPECT_EQ(report["components"].value("Success", 0), 1);
   EXPECT_FALSE(report["components"].contains("Light")) << "the bad scene's objects must not live";
@@ -270,28 +258,28 @@ TEST(InstallTest, AnInstalledGameRunsFromAnyFolder) {
   fs::remove_all(root);
   fs::create_directories(root / "elsewhere");
   const fs::path buildDir = fs::path(KERBSIDE_BINARY).parent_path();
-  Result install = Shell("cmake --install '" + buildDir.string() + "' --prefix '" + (root / "prefix").string() + "'");
-  ASSERT_EQ(install.status, 0) << install.out;
+  Result install = RunShell("cmake --install '" + buildDir.string() + "' --prefix '" + (root / "prefix").string() + "'");
+  ASSERT_EQ(install.status, 0) << install.text;
   const fs::path bin = root / "prefix" / "bin" / "kerbside";
   ASSERT_TRUE(fs::exists(bin));
   ASSERT_TRUE(fs::exists(root / "prefix" / "share" / "kerbside" / "scenes" / "MainLevel.json"));
   const std::string inElsewhere = "cd '" + (root / "elsewhere").string() + "' && env -u KERBSIDE_CONTENT ";
-  Result run = Shell(inElsewhere + "'" + bin.string() + "' run --scene MainLevel --frames 3 --report - --data-dir data");
-  ASSERT_EQ(run.status, 0) << run.out.substr(0, 400);
-  EXPECT_NE(run.out.find("\"scene\": \"MainLevel\""), std::string::npos);
+  Result run = RunShell(inElsewhere + "'" + bin.string() + "' run --scene MainLevel --frames 3 --report - --data-dir data");
+  ASSERT_EQ(run.status, 0) << run.text.substr(0, 400);
+  EXPECT_NE(run.text.find("\"scene\": \"MainLevel\""), std::string::npos);
 
   fs::create_directories(root / "mine" / "scenes");
   std::ofstream(root / "mine" / "scenes" / "Mine.json") << R"({"objects": [{"name": "A"}]})";
-  Result mine = Shell("cd '" + (root / "elsewhere").string() + "' && KERBSIDE_CONTENT='" + (root / "mine").string() +
+  Result mine = RunShell("cd '" + (root / "elsewhere").string() + "' && KERBSIDE_CONTENT='" + (root / "mine").string() +
                       "' '" + bin.string() + "' run --scene Mine --frames 1 --data-dir data");
-  EXPECT_EQ(mine.status, 0) << mine.out;
+  EXPECT_EQ(mine.status, 0) << mine.text;
 
   fs::copy_file(bin, root / "elsewhere" / "kerbside");
-  Result lost = Shell(inElsewhere + "./kerbside run --scene MainLevel --frames 1 --data-dir data");
+  Result lost = RunShell(inElsewhere + "./kerbside run --scene MainLevel --frames 1 --data-dir data");
   EXPECT_EQ(lost.status, 1);
-  EXPECT_NE(lost.out.find("Scene 'MainLevel' not found: " + (root / "elsewhere").string() + "/content/scenes"),
+  EXPECT_NE(lost.text.find("Scene 'MainLevel' not found: " + (root / "elsewhere").string() + "/content/scenes"),
             std::string::npos)
-      << lost.out;
+      << lost.text;
   fs::remove_all(root);
 }
 

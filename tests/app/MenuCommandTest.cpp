@@ -14,28 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/KerbsideProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = kerb::test::ProcessOutput;
 
-Result Kerbside(const std::string& args, const std::string& env = "") {
-  std::string cmd = env + " '" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+// Standard output only: the reports are read from it.
+Result Kerbside(const std::string& args, const std::string& env = "") { return kerb::test::RunKerbside(args, false, env); }
 
 bool LogHas(const Json& report, const std::string& text) {
   for (const Json& line : report["log"])
@@ -66,8 +55,8 @@ class MenuCommandTest : public ::testing::Test {
   Json Run(const std::string& args) {
     Result r = Kerbside("run --scene MainMenu --report -" + Data() + " " + args);
     EXPECT_EQ(r.status, 0) << args;
-    Json j = Json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << r.out;
+    Json j = Json::parse(r.text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.text;
     return j;
   }
   fs::path dir;
@@ -96,8 +85,8 @@ TEST_F(MenuCommandTest, RunsWithAdsAreTheSameEachTime) {
     fs::remove_all(dir / "data");
     Result r = Kerbside("run --scene MainMenu --report - --seconds 8 --script '" + (dir / "coins.json").string() + "'" + Data());
     ASSERT_EQ(r.status, 0);
-    if (i == 0) first = r.out;
-    else EXPECT_EQ(r.out, first) << "run " << i;
+    if (i == 0) first = r.text;
+    else EXPECT_EQ(r.text, first) << "run " << i;
   }
 }
 
@@ -117,8 +106,8 @@ TEST_F(MenuCommandTest, TheDataFoldersAdSettingsSetTheOutcomeAndABadFileIsSaid) 
 TEST_F(MenuCommandTest, PlainKerbsideWithoutADisplayPlaysTheDemoAndSaysHowItWent) {
   Result r = Kerbside("--data-dir '" + (dir / "data").string() + "'", "env -u DISPLAY");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Self-parking demo: car level 0 (MainLevel) finished", 0), 0u) << r.out;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_EQ(r.text.rfind("Self-parking demo: car level 0 (MainLevel) finished", 0), 0u) << r.text;
+  EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '\n'), 1) << r.text;
 }
 
 TEST_F(MenuCommandTest, QuitEndsTheRunAfterItsFrame) {
@@ -136,7 +125,7 @@ TEST_F(MenuCommandTest, PlayOptionsBeforeAModeAreRefused) {
 TEST_F(MenuCommandTest, ALevelsFinishShowsTheInterstitialItHasReady) {
   Result r = Kerbside("demo --headless --report -" + Data());
   ASSERT_EQ(r.status, 0);
-  Json j = Json::parse(r.out, nullptr, false);
+  Json j = Json::parse(r.text, nullptr, false);
   ASSERT_FALSE(j.is_discarded());
   EXPECT_TRUE(j["demo"]["finished"].get<bool>());
   EXPECT_TRUE(LogHas(j, "HandleInterstitialLoaded event received"));

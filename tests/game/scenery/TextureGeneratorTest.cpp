@@ -15,15 +15,15 @@ namespace {
 
 constexpr uint32_t kShippedSeed = 14;  // texture_gen's default
 
-const TextureSpec& Spec(const std::vector<TextureSpec>& all, const std::string& name) {
-  for (const TextureSpec& t : all)
+const TextureRecipe& RecipeFor(const std::vector<TextureRecipe>& all, const std::string& name) {
+  for (const TextureRecipe& t : all)
     if (t.name == name) return t;
   throw std::runtime_error("no texture " + name);
 }
 
 Picture Make(const std::string& name) {
   static const auto all = AllTextures();
-  return Spec(all, name).make(SeedFor(name, kShippedSeed));
+  return RecipeFor(all, name).make(SeedFor(name, kShippedSeed));
 }
 
 Rgba Mean(const Picture& p) {
@@ -39,7 +39,7 @@ TEST(TextureGeneratorTest, TheSameSeedGivesTheSamePixels) {
   // Noise, shapes with worn paint, and a facade: each kind of drawing once.
   const auto all = AllTextures();
   for (const char* name : {"Asphalt", "Arrow", "FacadeBrick", "Skyline"}) {
-    const TextureSpec& t = Spec(all, name);
+    const TextureRecipe& t = RecipeFor(all, name);
     EXPECT_EQ(t.make(SeedFor(t.name, 7)).Bytes(), t.make(SeedFor(t.name, 7)).Bytes()) << t.name;
   }
   EXPECT_NE(Asphalt(SeedFor("Asphalt", 7)).Bytes(), Asphalt(SeedFor("Asphalt", 8)).Bytes());
@@ -48,7 +48,7 @@ TEST(TextureGeneratorTest, TheSameSeedGivesTheSamePixels) {
 TEST(TextureGeneratorTest, ShippedPicturesAreWhatTheGeneratorMakes) {
   // A stale picture means content/textures was not regenerated: run build/tools/texture_gen.
   const std::filesystem::path folder = std::filesystem::path(KERBSIDE_CONTENT_DIR) / "textures";
-  for (const TextureSpec& t : AllTextures()) {
+  for (const TextureRecipe& t : AllTextures()) {
     SCOPED_TRACE(t.name);
     ImageResult file = LoadImageFile(folder / (t.name + ".png"));
     ASSERT_TRUE(file.ok) << file.error;
