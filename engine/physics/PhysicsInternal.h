@@ -97,6 +97,11 @@ struct WheelSimulation {
   static void UpdateMount(WheelCollider& w, const Transform& bodyObject);
 };
 
+// The proxy record of a collision object we added (null for Bullet's own, like a query probe).
+inline ProxyInfo* ProxyOf(const btCollisionObject* o) {
+  return o ? static_cast<ProxyInfo*>(o->getUserPointer()) : nullptr;
+}
+
 // Which collider of a collision object a hit or contact point belongs to.
 Collider* ColliderOf(const btCollisionObject* object, int childIndex);
 
@@ -116,6 +121,12 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override;
+};
+
+// Keeps apart pairs the game never wants to touch, before Bullet spends time on them.
+struct PairFilter : btOverlapFilterCallback {
+  const Layers* layers = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
 }  // namespace kerb

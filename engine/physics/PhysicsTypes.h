@@ -59,6 +59,16 @@ constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
 // Whether a query reports trigger colliders.
 enum class QueryTriggers { Collide, Ignore };
 
+// What a ray or sphere cast looks for; callers name only what differs from the defaults:
+// physics.Raycast(from, Vec3::Down(), hit, {.maxDistance = 30, .mask = roads}).
+struct CastOptions {
+  float maxDistance = kInfiniteDistance;
+  LayerMask mask = kDefaultRaycastLayers;
+  QueryTriggers triggers = QueryTriggers::Collide;
+  // The colliders of this body are passed over (a vehicle looking out from inside itself).
+  const RigidBody* ignoreBody = nullptr;
+};
+
 // Surface behaviour of a collider. Two touching colliders use the average of their values.
 struct PhysicsMaterial {
   float friction = 0.6f;
