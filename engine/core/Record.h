@@ -11,8 +11,8 @@
 namespace kerb {
 
 // How a record words its load errors, so each keeps the messages designers know. Placeholders:
-// {key} the key at fault, {kind} what the value is ("an integer"), {keys} the record's keys in
-// description order, {error} what the value's reader said.
+// {key} the key at fault, {kind} what the value is ("an integer"; for a missing key, the
+// record's), {keys} the record's keys in description order, {error} what the value's reader said.
 struct RecordWording {
   std::string notAnObject = "expected an object, got {kind}";
   std::string unknownKey = "unknown key '{key}'";
@@ -61,7 +61,7 @@ class RecordDescription {
   std::string Load(R& v, const Json& j, LoadContext& ctx) const {
     if (!j.is_object()) return WordRecordError(wording.notAnObject, "", &j, Keys(), "");
     for (const Entry& e : entries)
-      if (e.required && !j.contains(e.key)) return WordRecordError(wording.missingKey, e.key, nullptr, Keys(), "");
+      if (e.required && !j.contains(e.key)) return WordRecordError(wording.missingKey, e.key, &j, Keys(), "");
     for (auto& [key, value] : j.items())
       if (!Find(key)) return WordRecordError(wording.unknownKey, key, &value, Keys(), "");
     for (auto& [key, value] : j.items()) {
@@ -110,9 +110,23 @@ class RecordBuilder {
   RecordBuilder& Nested(const char* key, F R::*member) {
     return Member(key, member, &FieldTraits<F>::Load, true);
   }
+  template <class F, class L>
+  RecordBuilder& Nested(const char* key, F R::*member, L load) {
+    return Member(key, member, std::move(load), true);
+  }
   // Another scene-file form of members described elsewhere: read by hand, copied with them.
   RecordBuilder& Key(const char* key, Loader load) {
     d_.entries.push_back({key, std::move(load), nullptr, true, false});
+    return *this;
+  }
+  // A member read by a hand-written reader that sees the whole record (and may set other
+  // members from it); copied as its type copies. Its errors pass as they are.
+  template <class F>
+  RecordBuilder& Key(const char* key, F R::*member, Loader load) {
+    d_.entries.push_back({key, std::move(load), [member](R& d, const R& s, const CloneMap& map) {
+                            FieldTraits<F>::Copy(d.*member, s.*member, map);
+                          },
+                          true, false});
     return *this;
   }
   // A key allowed and ignored (a designer's "comment").

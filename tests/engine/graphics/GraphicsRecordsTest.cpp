@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/graphics/Animator.h"
 #include "engine/graphics/ParticleSystem.h"
+#include "engine/graphics/Sprite.h"
 
 namespace kerb::test {
 namespace {
@@ -116,6 +117,43 @@ TEST(GraphicsRecordsTest, BurstErrorsKeepTheirWording) {
   EXPECT_EQ(b.count, 7);  // a fraction is cut, as it always was
   EXPECT_EQ(b.cycles, 3);
   EXPECT_FLOAT_EQ(b.interval, 0.2f);
+}
+
+TEST(GraphicsRecordsTest, SpritesKeepTheirWordingAndAreReadWhole) {
+  const std::string notASprite = R"(expected a sprite: a texture name or {"texture", "rect", "pivot"}, got )";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"3", notASprite + "an integer"},
+      {R"({"rect": [0, 0, 1, 1]})", notASprite + "an object"},
+      {R"({"texture": 3})", notASprite + "an object"},
+      {R"({"texture": "A", "size": 1})", "unknown sprite key 'size'"},
+      {R"({"texture": "A", "rect": [1]})", R"(expected "rect" [x, y, width, height], got an array)"},
+      {R"({"texture": "A", "pivot": "x"})", R"(expected "pivot" [x, y], got a text)"},
+      {R"({"texture": "A", "name": 2})", R"(sprite "name" must be a text)"},
+  };
+  World world;
+  LoadContext ctx(world, "t.json");
+  for (const auto& [json, message] : cases) {
+    Sprite s;
+    s.name = "kept";
+    EXPECT_EQ(FieldTraits<Sprite>::Load(s, Json::parse(json), ctx), message) << json;
+    EXPECT_EQ(s.name, "kept") << json;  // a bad sprite leaves the field as it was
+  }
+  Sprite s;
+  ASSERT_EQ(FieldTraits<Sprite>::Load(s, Json::parse(R"({"texture": "Atlas", "rect": [0, 8, 16, 24], "pivot": [0, 1]})"), ctx), "");
+  EXPECT_EQ(s.name, "Atlas");
+  ASSERT_TRUE(s.texture);
+  EXPECT_EQ(s.texture->name(), "Atlas");
+  EXPECT_EQ(s.rect, (Rect{0, 8, 16, 24}));
+  EXPECT_EQ(s.pivot, (Vec2{0, 1}));
+  Sprite named;
+  ASSERT_EQ(FieldTraits<Sprite>::Load(named, Json::parse(R"({"texture": "Atlas", "name": "Arrow"})"), ctx), "");
+  EXPECT_EQ(named.name, "Arrow");
+  Sprite copy;
+  FieldTraits<Sprite>::Copy(copy, s, {});
+  EXPECT_EQ(copy.texture, s.texture);
+  EXPECT_EQ(copy.rect, s.rect);
+  EXPECT_EQ(copy.pivot, s.pivot);
+  EXPECT_EQ(copy.name, "Atlas");
 }
 
 }  // namespace
