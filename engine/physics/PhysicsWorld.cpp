@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/core/Log.h"
@@ -170,6 +171,7 @@ struct PhysicsWorld::Impl {
   std::vector<WheelCollider*> wheels;
   bool topologyDirty = true;
   bool unloading = false;
+  uint64_t nextSerial = 0;
   std::array<LayerMask, Layers::kCount> matrix{};
   float substep = 0.005f;
 
@@ -180,14 +182,19 @@ struct PhysicsWorld::Impl {
 
   Impl(World& w, PhysicsWorld& o) : world(w), owner(o) {
     filter.layers = &world.layers();
+    ConfigureDynamics();
+    gContactAddedCallback = &CombineMaterials;
+    for (int i = 0; i < Layers::kCount; ++i) matrix[i] = world.layers().CollisionMask(i);
+  }
+
+  // Our settings on a new Bullet world.
+  void ConfigureDynamics() {
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.setInternalTickCallback(&Impl::PreTick, this, true);
     // Push penetrating bodies apart by position only: the velocity-based correction Bullet
     // uses for shallow penetration makes a dropped box hop off the ground.
     dynamics.getSolverInfo().m_splitImpulsePenetrationThreshold = 1e30f;
-    gContactAddedCallback = &CombineMaterials;
-    for (int i = 0; i < Layers::kCount; ++i) matrix[i] = world.layers().CollisionMask(i);
   }
 
   ~Impl() {
@@ -821,6 +828,52 @@ struct PhysicsWorld::Impl {
       Tell(*o, [&](Component& comp) { comp.OnTriggerExit(*t); });
     }
   }
+
+  // ----- a scene load starts afresh -----
+
+  // Bullet keeps a history: the broadphase's trees, stages and clean-up cursor, the pair cache,
+  // the dispatcher's manifolds, the solver's seed, and our lists reordered by every removal. A
+  // scene run after other scenes would then step differently from the same scene in a new world,
+  // and a run recorded in the game after the menu and the garage would not replay. So after each
+  // load the Bullet world is made anew, and what remains (the new scene's objects, and objects
+  // kept across the load) goes back in in the order it registered, as in a new world.
+  void StartAfresh() {
+    for (auto& b : bodies) RemoveBodyObject(*b);
+    for (auto& c : colliders) RemoveStandalone(*c);
+    std::destroy_at(&dynamics);
+    std::destroy_at(&solver);
+    std::destroy_at(&broadphase);
+    std::destroy_at(&dispatcher);
+    std::destroy_at(&config);
+    std::construct_at(&config);
+    std::construct_at(&dispatcher, &config);
+    std::construct_at(&broadphase);
+    std::construct_at(&solver);
+    std::construct_at(&dynamics, &dispatcher, &broadphase, &solver, &config);
+    ConfigureDynamics();
+    dynamics.setGravity(ToBt(owner.gravity_));
+
+    auto bySerial = [](const auto& x, const auto& y) { return x->serial < y->serial; };
+    std::sort(colliders.begin(), colliders.end(), bySerial);
+    std::sort(bodies.begin(), bodies.end(), bySerial);
+    for (size_t i = 0; i < colliders.size(); ++i) {
+      ColliderState& c = *colliders[i];
+      c.index = i;
+      // Assigned again at the next sync, as a new collider is.
+      c.mode = ColliderState::Mode::Unassigned;
+      c.body = nullptr;
+      c.childIndex = -1;
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      // Rebuilt at the next sync; a kept body keeps its speed and sleep.
+      bodies[i]->index = i;
+      bodies[i]->children.clear();
+      bodies[i]->triggers.clear();
+      bodies[i]->needsRebuild = true;
+    }
+    for (WheelCollider* w : wheels) w->body_ = nullptr;
+    topologyDirty = true;
+  }
 };
 
 // ----- PhysicsWorld -----
@@ -859,6 +912,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   auto s = std::make_unique<ColliderState>();
   s->owner = &c;
   s->index = impl_->colliders.size();
+  s->serial = impl_->nextSerial++;
   c.state_ = s.get();
   impl_->colliders.push_back(std::move(s));
   impl_->topologyDirty = true;
@@ -894,6 +948,7 @@ void PhysicsWorld::AddBody(RigidBody& b) {
   auto s = std::make_unique<BodyState>();
   s->owner = &b;
   s->index = impl_->bodies.size();
+  s->serial = impl_->nextSerial++;
   b.state_ = s.get();
   impl_->bodies.push_back(std::move(s));
   impl_->topologyDirty = true;
@@ -954,8 +1009,17 @@ void PhysicsWorld::RebuildNow(RigidBody& b) {
   if (b.state_) impl_->RebuildBody(*b.state_);
 }
 
-void PhysicsWorld::SceneUnloading() { impl_->unloading = true; }
-void PhysicsWorld::SceneLoaded() { impl_->unloading = false; }
+void PhysicsWorld::SceneUnloading() {
+  impl_->unloading = true;
+  // The coming scene's "physics" section, else what a new world has.
+  gravity_ = kDefaultGravity;
+  substeps_ = kDefaultSubsteps;
+}
+
+void PhysicsWorld::SceneLoaded() {
+  impl_->unloading = false;
+  impl_->StartAfresh();
+}
 
 void PhysicsWorld::FixedStep(float dt) {
   Impl& m = *impl_;
