@@ -166,10 +166,14 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
         return fail("operation \"" + o.op + "\" at frame " + std::to_string(o.frame) + " lies outside the run's " +
                     std::to_string(r.deltas.size()) + " frames (truncated?)");
       static const char* const kOps[] = {"Throttle", "ThrottleRalease", "Brake", "HandBrake", "ToggleReverse",
-                                         "ToggleHelper", "Steer", "SteerRelease", "ResetAxes", "SteerValue"};
+                                         "ToggleHelper", "Steer", "SteerRelease", "ResetAxes", "SteerValue",
+                                         kTimeScaleOp};
       bool known = false;
       for (const char* k : kOps) known = known || o.op == k;
       if (!known) return fail("\"" + o.op + "\" is not a driver control operation of this build");
+      if (o.op == kTimeScaleOp && !(o.arg >= 0 && o.arg <= kMaxTimeScale))
+        return fail("\"TimeScale\" at frame " + std::to_string(o.frame) + " is not a time scale from 0 to " +
+                    std::to_string(static_cast<int>(kMaxTimeScale)));
       if (!r.ops.empty() && o.frame < r.ops.back().frame) return fail("\"ops\" are not in frame order");
       r.ops.push_back(o);
     }

@@ -248,5 +248,32 @@ TEST_F(ReplayAfterScenesTest, ACrashingRunAfterOtherScenesReplaysFrameForFrame) 
   }
 }
 
+TEST_F(ReplayAfterScenesTest, APauseInTheRunIsAPauseInTheReplay) {
+  // The pause screen stops the game's clock for a while; the recorded frames go on. The replay
+  // must stop its clock for the same frames.
+  EnterLevel("Garage Car", "MainLevel");
+  Ref<ParkingAutopilot> pilot = world->CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+  Steps(200);
+  Press("Canvas/PauseButton");
+  ASSERT_EQ(world->time().timeScale(), 0.0f);
+  Steps(150);
+  Press("Canvas/Pause/Resume");
+  ASSERT_EQ(world->time().timeScale(), 1.0f);
+  for (int f = 0; f < 200 * 60 && pilot && !pilot->over(); ++f) Step();
+  ASSERT_TRUE(world->Module<ReplaySession>().outcome().finished);
+  ReplayRun run;
+  std::string error;
+  ASSERT_TRUE(ReplayRun::Load(world->Module<ReplaySession>().lastSaved(), run, error)) << error;
+  std::vector<std::pair<int64_t, float>> scales;
+  for (const ReplayOp& o : run.ops)
+    if (o.op == kTimeScaleOp) scales.push_back({o.frame, o.arg});
+  // Stopped from the frame after the press (that frame's clock had already run), for 150 frames.
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_EQ(scales[0].second, 0.0f);
+  EXPECT_EQ(scales[1].second, 1.0f);
+  EXPECT_EQ(scales[1].first - scales[0].first, 150 + 5 + 1);
+  ExpectSameEnd(PlayFresh(run), run);
+}
+
 }  // namespace
 }  // namespace kerb
