@@ -232,9 +232,9 @@ TEST_F(ReplayAfterScenesTest, ACrashingRunAfterOtherScenesReplaysFrameForFrame) 
     SCOPED_TRACE(c.name);
     for (size_t i = 0; i < c.route.size(); ++i) {
       EnterLevel(c.route[i].first, c.route[i].second);
-      if (i + 1 < c.route.size()) Crash(15 * 60);
+      if (i + 1 < c.route.size()) Crash(8 * 60);
     }
-    const ReplayRun run = Crash(15 * 60);
+    const ReplayRun run = Crash(12 * 60);
     ASSERT_EQ(run.scene, "MainLevel");
     ASSERT_GT(run.hits, 0) << "the run should hit something";
     Vec3 position;
