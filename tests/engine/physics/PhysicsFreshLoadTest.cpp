@@ -92,5 +92,29 @@ TEST(PhysicsFreshLoadTest, AnObjectKeptAcrossTheLoadStillCollides) {
   EXPECT_NEAR(kept->GetComponent<RigidBody>()->velocity().y, 0.0f, 0.05f);
 }
 
+TEST(PhysicsFreshLoadTest, GravityAndSubstepsComeFromEachSceneOrTheDefaults) {
+  struct Case {
+    const char* scene;
+    float gravity;
+    int substeps;
+  };
+  const Case cases[] = {
+      {R"({"physics": {"gravity": [0, -1.62, 0], "substeps": 8}})", -1.62f, 8},
+      {R"({"objects": []})", PhysicsWorld::kDefaultGravity.y, PhysicsWorld::kDefaultSubsteps},
+      {R"({"physics": {"substeps": 2}})", PhysicsWorld::kDefaultGravity.y, 2},
+      {R"({"physics": {"gravity": [0, -3, 0]}})", -3.0f, PhysicsWorld::kDefaultSubsteps},
+  };
+  World world;  // one world, loaded in turn: nothing of the scene before carries over
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    ASSERT_TRUE(world.LoadSceneJson("S", c.scene).ok);
+    EXPECT_EQ(world.Module<PhysicsWorld>().gravity().y, c.gravity);
+    EXPECT_EQ(world.Module<PhysicsWorld>().substeps(), c.substeps);
+    GameObject* box = MakeBox(world, "Box", {0, 10, 0}, {1, 1, 1}, 1);
+    StepSeconds(world, 0.5f);
+    EXPECT_NEAR(box->GetComponent<RigidBody>()->velocity().y, c.gravity * 0.5f, 0.02f);
+  }
+}
+
 }  // namespace
 }  // namespace kerb::test
