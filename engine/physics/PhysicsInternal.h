@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,7 @@ struct ColliderState {
   enum class Mode { Unassigned, Static, Trigger, Child };
   Collider* owner = nullptr;
   size_t index = 0;  // in the physics world's list
+  uint64_t serial = 0;  // registration order: the list's order in a world that removed nothing
   Mode mode = Mode::Unassigned;
   BodyState* body = nullptr;  // the body it moves with
   int childIndex = -1;        // in the body's compound shape
@@ -54,6 +56,7 @@ struct ColliderState {
 struct BodyState {
   RigidBody* owner = nullptr;
   size_t index = 0;
+  uint64_t serial = 0;  // registration order, as for colliders
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::vector<ColliderState*> children;  // compound order

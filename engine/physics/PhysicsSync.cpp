@@ -42,11 +42,42 @@ PhysicsSync::~PhysicsSync() {
   for (WheelCollider* w : wheels_) w->body_ = nullptr;
 }
 
+void PhysicsSync::ReleaseFromBullet() {
+  for (auto& b : bodies_) RemoveBodyObject(*b);
+  for (auto& c : colliders_) RemoveStandalone(*c);
+}
+
+// The lists are swap-removed, so every earlier scene reorders the coming scene's objects, and
+// Bullet would receive them in a different order than in a new world.
+void PhysicsSync::RestoreRegistrationOrder() {
+  auto bySerial = [](const auto& x, const auto& y) { return x->serial < y->serial; };
+  std::sort(colliders_.begin(), colliders_.end(), bySerial);
+  std::sort(bodies_.begin(), bodies_.end(), bySerial);
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    ColliderState& c = *colliders_[i];
+    c.index = i;
+    // Assigned again at the next sync, as a new collider is.
+    c.mode = ColliderState::Mode::Unassigned;
+    c.body = nullptr;
+    c.childIndex = -1;
+  }
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    // Rebuilt at the next sync; a kept body keeps its speed and sleep.
+    bodies_[i]->index = i;
+    bodies_[i]->children.clear();
+    bodies_[i]->triggers.clear();
+    bodies_[i]->needsRebuild = true;
+  }
+  for (WheelCollider* w : wheels_) w->body_ = nullptr;
+  topologyDirty_ = true;
+}
+
 void PhysicsSync::AddCollider(Collider& c) {
   if (c.state_) return;
   auto s = std::make_unique<ColliderState>();
   s->owner = &c;
   s->index = colliders_.size();
+  s->serial = nextSerial_++;
   c.state_ = s.get();
   colliders_.push_back(std::move(s));
   topologyDirty_ = true;
@@ -80,6 +111,7 @@ void PhysicsSync::AddBody(RigidBody& b) {
   auto s = std::make_unique<BodyState>();
   s->owner = &b;
   s->index = bodies_.size();
+  s->serial = nextSerial_++;
   b.state_ = s.get();
   bodies_.push_back(std::move(s));
   topologyDirty_ = true;

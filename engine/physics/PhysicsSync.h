@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,12 @@ class PhysicsSync {
   void ApplyGravity(BodyState& b);
   void MoveStandalone(ColliderState& s, const btTransform& pose);
 
+  // For a scene load that starts the physics afresh: every object out of the Bullet world
+  // before it is made anew, then the lists back in registration order with everything to be
+  // assigned and rebuilt at the next sync, as in a new world.
+  void ReleaseFromBullet();
+  void RestoreRegistrationOrder();
+
   const std::vector<std::unique_ptr<BodyState>>& bodies() const { return bodies_; }
   int colliderCount() const { return static_cast<int>(colliders_.size()); }
 
@@ -61,6 +68,7 @@ class PhysicsSync {
   std::vector<std::unique_ptr<BodyState>> bodies_;
   std::vector<WheelCollider*> wheels_;
   bool topologyDirty_ = true;
+  uint64_t nextSerial_ = 0;
   std::array<LayerMask, Layers::kCount> matrix_{};
 };
 

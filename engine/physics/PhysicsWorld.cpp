@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorldImpl.h"
@@ -65,13 +66,35 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 
 PhysicsWorld::Impl::Impl(World& w, PhysicsWorld& o) : world(w), owner(o), sync(w, dynamics, o.gravity_) {
   filter.layers = &world.layers();
+  ConfigureDynamics();
+  gContactAddedCallback = &CombineMaterials;
+}
+
+void PhysicsWorld::Impl::ConfigureDynamics() {
   dynamics.getPairCache()->setOverlapFilterCallback(&filter);
   dynamics.setForceUpdateAllAabbs(false);
   dynamics.setInternalTickCallback(&Impl::PreTick, this, true);
   // Push penetrating bodies apart by position only: the velocity-based correction Bullet
   // uses for shallow penetration makes a dropped box hop off the ground.
   dynamics.getSolverInfo().m_splitImpulsePenetrationThreshold = 1e30f;
-  gContactAddedCallback = &CombineMaterials;
+}
+
+// Made anew in the same places, so the references the sync and the queries hold stay good.
+void PhysicsWorld::Impl::StartAfresh() {
+  sync.ReleaseFromBullet();
+  std::destroy_at(&dynamics);
+  std::destroy_at(&solver);
+  std::destroy_at(&broadphase);
+  std::destroy_at(&dispatcher);
+  std::destroy_at(&config);
+  std::construct_at(&config);
+  std::construct_at(&dispatcher, &config);
+  std::construct_at(&broadphase);
+  std::construct_at(&solver);
+  std::construct_at(&dynamics, &dispatcher, &broadphase, &solver, &config);
+  ConfigureDynamics();
+  dynamics.setGravity(ToBt(owner.gravity_));
+  sync.RestoreRegistrationOrder();
 }
 
 void PhysicsWorld::Impl::PreTick(btDynamicsWorld* dw, btScalar h) {
@@ -146,8 +169,17 @@ void PhysicsWorld::RebuildNow(RigidBody& b) {
   if (b.state_) impl_->sync.RebuildBody(*b.state_);
 }
 
-void PhysicsWorld::SceneUnloading() { impl_->unloading = true; }
-void PhysicsWorld::SceneLoaded() { impl_->unloading = false; }
+void PhysicsWorld::SceneUnloading() {
+  impl_->unloading = true;
+  // The coming scene's "physics" section, else what a new world has.
+  gravity_ = kDefaultGravity;
+  substeps_ = kDefaultSubsteps;
+}
+
+void PhysicsWorld::SceneLoaded() {
+  impl_->unloading = false;
+  impl_->StartAfresh();
+}
 
 void PhysicsWorld::FixedStep(float dt) {
   Impl& m = *impl_;

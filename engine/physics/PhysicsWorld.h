@@ -20,6 +20,10 @@ class PhysicsWorld : public WorldModule {
   explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
 
+  // What a new world has; every scene load starts from these unless its "physics" section says.
+  static constexpr Vec3 kDefaultGravity{0, -9.81f, 0};
+  static constexpr int kDefaultSubsteps = 4;
+
   Vec3 gravity() const { return gravity_; }
   void SetGravity(Vec3 g);
   // Internal steps per fixed step (1 to 16). More steps settle stiffer springs and faster
@@ -68,8 +72,8 @@ class PhysicsWorld : public WorldModule {
  private:
   World& world_;
   std::unique_ptr<Impl> impl_;
-  Vec3 gravity_{0, -9.81f, 0};
-  int substeps_ = 4;
+  Vec3 gravity_ = kDefaultGravity;
+  int substeps_ = kDefaultSubsteps;
 };
 
 }  // namespace kerb

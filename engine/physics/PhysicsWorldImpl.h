@@ -24,6 +24,15 @@ struct PhysicsWorld::Impl {
   bool unloading = false;
 
   Impl(World& w, PhysicsWorld& o);
+  // Our settings on a new Bullet world.
+  void ConfigureDynamics();
+  // Bullet keeps a history: the broadphase's trees, stages and clean-up cursor, the pair cache,
+  // the dispatcher's manifolds, the solver's seed, and our lists reordered by every removal. A
+  // scene run after other scenes would then step differently from the same scene in a new world,
+  // and a run recorded in the game after the menu and the garage would not replay. So after each
+  // load the Bullet world is made anew, and what remains (the new scene's objects, and objects
+  // kept across the load) goes back in in the order it registered, as in a new world.
+  void StartAfresh();
 
   static void PreTick(btDynamicsWorld* dw, btScalar h);
   // Forces, drag and wheels for one internal step.
