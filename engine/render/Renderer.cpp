@@ -1,4 +1,4 @@
-// The game window's drawing: OGRE started on the SDL2 window, and each frame the world's drawing
+// The game window's drawing: OGRE started on the platform's window, and each frame the world's drawing
 // state passed to the parts that mirror it (scene, cameras, shadows, sky, particles, interface),
 // then drawn and read back. The parts live in the private headers beside this file.
 #include "engine/render/Renderer.h"
@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/QualitySettings.h"
+#include "engine/platform/Window.h"
 #include "engine/render/CameraViews.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MeshCache.h"
@@ -23,23 +24,12 @@
 #include "engine/render/TextureCache.h"
 #include "engine/render/UiOverlay.h"
 
-// Last: X11's headers define macros (None, Bool, Status...) that clash with everything above.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#undef None
-#undef Bool
-#undef Status
-#undef Always
-#undef Success
-
 namespace kerb {
 
 struct Renderer::Impl {
   World& world;
+  Window& window;
   RendererOptions options;
-  SDL_Window* window = nullptr;
-  bool fullScreenKeyHeld = false;
-  int windowedW = 0, windowedH = 0, fullW = 0, fullH = 0;  // last sizes seen in each mode
 
   // In the order they are made; they go in the reverse one, OGRE itself last.
   std::unique_ptr<render::OgreSetup> ogre;
@@ -53,53 +43,24 @@ struct Renderer::Impl {
   std::unique_ptr<render::SceneMirror> mirror;
   std::unique_ptr<render::CameraViews> views;
 
-  Impl(World& w, const RendererOptions& o) : world(w), options(o) {}
+  Impl(World& w, Window& win, const RendererOptions& o) : world(w), window(win), options(o) {}
   ~Impl();
 
   bool Open(std::string& error);
+  // The window may have changed size (the player, the full screen): the drawing follows.
+  void FollowWindowSize();
 };
 
 // ---------------------------------------------------------------------------------------------
 // Set-up and tear-down
 
 bool Renderer::Impl::Open(std::string& error) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-    error = "no display: the window needs an X server (set DISPLAY, or run under xvfb-run -a)";
-    return false;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = fmt::format("cannot start SDL video: {}", SDL_GetError());
-    return false;
-  }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::string(driver) != "x11") {
-    error = fmt::format("the window needs SDL's X11 video driver, got '{}'", driver ? driver : "none");
-    return false;
-  }
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
-  int w = options.width > 0 ? options.width : gw.screen().width();
-  int h = options.height > 0 ? options.height : gw.screen().height();
-  Uint32 flags = SDL_WINDOW_SHOWN | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
-  if (gw.screen().fullScreen() && options.width <= 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (!window) {
-    error = fmt::format("cannot open the window: {}", SDL_GetError());
-    return false;
-  }
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) {
-    error = "the window has no X11 handle";
-    return false;
-  }
-  SDL_GetWindowSize(window, &w, &h);
-
-
   render::OgreSetupOptions oo;
   oo.title = options.title;
-  oo.parentWindow = static_cast<unsigned long>(wm.info.x11.window);
-  oo.width = w;
-  oo.height = h;
+  oo.parentWindow = window.nativeHandle();
+  oo.width = window.width();
+  oo.height = window.height();
   oo.vsync = options.vsync;
   oo.antiAliasing = gw.quality().activeAntiAliasing();
   ogre = std::make_unique<render::OgreSetup>();
@@ -118,10 +79,15 @@ bool Renderer::Impl::Open(std::string& error) {
     error = fmt::format("the renderer did not start: {}", e.getDescription());
     return false;
   }
-  gw.screen().ReportSize(w, h);
-  ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) ? fullW : windowedW) = w;
-  ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) ? fullH : windowedH) = h;
   return true;
+}
+
+void Renderer::Impl::FollowWindowSize() {
+  int w = window.width(), h = window.height();
+  Ogre::RenderWindow& rw = ogre->window();
+  if (w == static_cast<int>(rw.getWidth()) && h == static_cast<int>(rw.getHeight())) return;
+  rw.resize(w, h);
+  rw.windowMovedOrResized();
 }
 
 Renderer::Impl::~Impl() {
@@ -136,8 +102,6 @@ Renderer::Impl::~Impl() {
   meshes.reset();
   textures.reset();
   ogre.reset();
-  if (window) SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,74 +109,17 @@ Renderer::Impl::~Impl() {
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
-std::unique_ptr<Renderer> Renderer::Create(World& world, const RendererOptions& options, std::string& error) {
-  auto impl = std::make_unique<Impl>(world, options);
+std::unique_ptr<Renderer> Renderer::Create(World& world, Window& window, const RendererOptions& options,
+                                           std::string& error) {
+  auto impl = std::make_unique<Impl>(world, window, options);
   if (!impl->Open(error)) return nullptr;
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
-}
-
-bool Renderer::HandleWindowEvents() {
-  Impl& d = *impl_;
-  bool open = true;
-  bool resized = false;
-  SDL_PumpEvents();
-  SDL_Event events[32];
-  SDL_eventaction action = d.options.sharedEventQueue ? SDL_PEEKEVENT : SDL_GETEVENT;
-  int n;
-  // Peeking leaves the events for the input source, so only one batch is looked at per frame.
-  do {
-    n = SDL_PeepEvents(events, 32, action, SDL_QUIT, SDL_WINDOWEVENT);
-    for (int i = 0; i < n; ++i) {
-      if (events[i].type == SDL_QUIT) open = false;
-      if (events[i].type == SDL_WINDOWEVENT) {
-        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) open = false;
-        if (events[i].window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
-      }
-    }
-  } while (n == 32 && action == SDL_GETEVENT);
-  if (!d.options.sharedEventQueue) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-
-  Screen& screen = d.world.Module<GraphicsWorld>().screen();
-  // F11, or Alt+Enter, switches between the window and the full screen, as desktop games do.
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
-  bool alt = keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT];
-  bool fullScreenKey = keys[SDL_SCANCODE_F11] || (alt && keys[SDL_SCANCODE_RETURN]);
-  if (fullScreenKey && !d.fullScreenKeyHeld) screen.SetFullScreen(!screen.fullScreen());
-  d.fullScreenKeyHeld = fullScreenKey;
-  if (screen.TakeResolutionChange()) {
-    bool wasFull = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(d.window, screen.fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!screen.fullScreen()) {
-      int tw = screen.width(), th = screen.height();
-      // Back from the full screen with no new size asked for: the window's size from before.
-      if (wasFull && tw == d.fullW && th == d.fullH && d.windowedW > 0) {
-        tw = d.windowedW;
-        th = d.windowedH;
-      }
-      SDL_SetWindowSize(d.window, tw, th);
-    }
-    resized = true;
-  }
-  int w, h;
-  SDL_GetWindowSize(d.window, &w, &h);
-  // The input source may have taken the resize event: the size itself tells.
-  if (w != static_cast<int>(d.ogre->window().getWidth()) || h != static_cast<int>(d.ogre->window().getHeight()))
-    resized = true;
-  if (resized) {
-    SDL_GetWindowSize(d.window, &w, &h);
-    d.ogre->window().resize(w, h);
-    d.ogre->window().windowMovedOrResized();
-    screen.ReportSize(static_cast<int>(d.ogre->window().getWidth()), static_cast<int>(d.ogre->window().getHeight()));
-    bool full = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    (full ? d.fullW : d.windowedW) = w;
-    (full ? d.fullH : d.windowedH) = h;
-  }
-  return open;
 }
 
 void Renderer::Draw() {
   Impl& d = *impl_;
   try {
+    d.FollowWindowSize();
     GraphicsWorld& gw = d.world.Module<GraphicsWorld>();
     d.mirror->SyncSettings(gw);
     d.mirror->SyncObjects(gw);
@@ -269,7 +176,6 @@ bool Renderer::SaveScreenshot(const std::string& path, std::string& error) {
   return WritePng(path, w, h, rgba, error);
 }
 
-SDL_Window* Renderer::window() const { return impl_->window; }
 int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getWidth()); }
 int Renderer::height() const { return static_cast<int>(impl_->ogre->window().getHeight()); }
 int Renderer::drawCallCount() const { return static_cast<int>(impl_->ogre->window().getStatistics().batchCount); }
