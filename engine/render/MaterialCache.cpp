@@ -2,6 +2,7 @@
 #include "engine/render/MaterialCache.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -30,12 +31,12 @@ std::string LookKey(Material& m) {
   auto tex = m.mainTexture();
   std::string layer = "-";
   if (auto d = m.textures().find(Material::kSpecTex); d != m.textures().end() && d->second.texture)
-    layer = fmt::format("{}|{},{}|{},{}", static_cast<const void*>(d->second.texture.get()), d->second.offset.x,
-                        d->second.offset.y, d->second.scale.x, d->second.scale.y);
+    layer = fmt::format("{}|{},{}|{},{}", d->second.texture->id(), d->second.offset.x, d->second.offset.y,
+                        d->second.scale.x, d->second.scale.y);
   return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}|{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
                      c(Material::kEmissionColor),
                      m.HasFloat(Material::kEmissionIntensity) ? m.GetFloat(Material::kEmissionIntensity) : 1.0f,
-                     static_cast<const void*>(tex.get()), offset.x, offset.y, scale.x, scale.y, layer);
+                     tex ? tex->id() : 0, offset.x, offset.y, scale.x, scale.y, layer);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ Ogre::MaterialPtr MaterialCache::MaterialFor(const std::shared_ptr<Material>& m,
   }
   Entry& e = (vertexColors ? vertexColorMaterials_ : materials_)[m.get()];
   if (e.source.lock() != m) {
-    if (e.material && !e.shared) Ogre::MaterialManager::getSingleton().remove(e.material);
+    if (e.material && !e.shared) ogre_.DropMaterial(e.material);
     e = Entry{};
   }
   if (e.material && e.version == m->version()) return e.material;
@@ -166,16 +167,32 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
 }
 
 void MaterialCache::Purge() {
+  bool dropped = false;
   for (auto* map : {&materials_, &vertexColorMaterials_})
     for (auto it = map->begin(); it != map->end();) {
       if (it->second.source.expired()) {
-        if (it->second.material && !it->second.shared)
-          Ogre::MaterialManager::getSingleton().remove(it->second.material);
+        if (it->second.material && !it->second.shared) ogre_.DropMaterial(it->second.material);
         it = map->erase(it);
+        dropped = true;
       } else {
         ++it;
       }
     }
+  // Looks outlive a scene only while something still shows them; the sweep runs when something
+  // went, not every frame.
+  if (!dropped) return;
+  std::unordered_set<const Ogre::Material*> inUse;
+  for (auto* map : {&materials_, &vertexColorMaterials_})
+    for (auto& [m, e] : *map)
+      if (e.shared) inUse.insert(e.material.get());
+  for (auto it = looks_.begin(); it != looks_.end();) {
+    if (!inUse.count(it->second.get())) {
+      ogre_.DropMaterial(it->second);
+      it = looks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace kerb::render

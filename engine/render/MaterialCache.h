@@ -21,8 +21,11 @@ class MaterialCache {
 
   // `vertexColors`: for meshes painted per vertex, whose colours replace the material's.
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Material>& m, bool vertexColors = false);
-  // Drops the entries of engine materials that are gone.
+  // Drops the entries of engine materials that are gone, and then the shared looks no material
+  // uses any more (a look's textures live as long as a material showing them).
   void Purge();
+  // Shared looks held, for tests.
+  size_t lookCount() const { return looks_.size(); }
 
  private:
   struct Entry {
@@ -41,6 +44,8 @@ class MaterialCache {
   TextureCache& textures_;
   std::unordered_map<Material*, Entry> materials_;
   std::unordered_map<Material*, Entry> vertexColorMaterials_;
+  // Keyed by everything the look shows, textures by Texture::id() (never by address: a new
+  // texture at a freed one's address is another picture).
   std::unordered_map<std::string, Ogre::MaterialPtr> looks_;
 };
 

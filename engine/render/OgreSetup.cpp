@@ -96,6 +96,12 @@ Ogre::SceneManager* OgreSetup::CreateShadedScene() {
   return sm;
 }
 
+void OgreSetup::DropMaterial(const Ogre::MaterialPtr& material) {
+  if (!material) return;
+  if (shaders_) shaders_->removeAllShaderBasedTechniques(material->getName(), material->getGroup());
+  Ogre::MaterialManager::getSingleton().remove(material);
+}
+
 std::string OgreSetup::NewName(const char* kind) { return fmt::format("kerb/{}/{}", kind, ++counter_); }
 
 }  // namespace kerb::render

@@ -41,6 +41,9 @@ class OgreSetup {
   const Ogre::MaterialPtr& defaultMaterial() const { return defaultMaterial_; }
   // Another scene manager drawn through the shader generator (the interface's).
   Ogre::SceneManager* CreateShadedScene();
+  // Forgets a material of ours: its generated shaders and its name (users still holding it keep
+  // the object until they let go).
+  void DropMaterial(const Ogre::MaterialPtr& material);
   // A fresh resource name of the given kind ("kerb/mesh/12").
   std::string NewName(const char* kind);
 

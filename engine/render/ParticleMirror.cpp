@@ -43,10 +43,18 @@ Ogre::MaterialPtr ParticleMirror::MaterialFor(const std::shared_ptr<Material>& m
     tex = dot_;
   }
   bool additive = m && m->shader().find("dditive") != std::string::npos;
-  std::string key = fmt::format("{}|{}", static_cast<const void*>(tex.get()), additive);
-  Ogre::MaterialPtr& mat = materials_[key];
+  std::string key = fmt::format("{}|{}", tex->id(), additive);
+  MaterialEntry& e = materials_[key];
   Ogre::TexturePtr otex = textures_.TextureFor(tex);
-  if (mat) return mat;
+  if (e.material) {
+    // The picture may have been uploaded again at a new size, as another OGRE texture.
+    Ogre::Pass* pass = e.material->getTechnique(0)->getPass(0);
+    if (otex && pass->getNumTextureUnitStates() > 0 && pass->getTextureUnitState(0)->_getTexturePtr() != otex)
+      pass->getTextureUnitState(0)->setTexture(otex);
+    return e.material;
+  }
+  e.source = tex;
+  Ogre::MaterialPtr& mat = e.material;
   // Particles take their colour from each particle (the vertex colour), lit by nothing.
   mat = Ogre::MaterialManager::getSingleton().create(ogre_.NewName("particles"), kGroup);
   Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
@@ -63,6 +71,17 @@ Ogre::MaterialPtr ParticleMirror::MaterialFor(const std::shared_ptr<Material>& m
     tu->setTextureFiltering(Ogre::TFO_BILINEAR);
   }
   return mat;
+}
+
+void ParticleMirror::Purge() {
+  for (auto it = materials_.begin(); it != materials_.end();) {
+    if (it->second.source.expired()) {
+      ogre_.DropMaterial(it->second.material);
+      it = materials_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void ParticleMirror::Sync(GraphicsWorld& gw) {

@@ -25,6 +25,10 @@ class ParticleMirror {
   ParticleMirror(OgreSetup& ogre, TextureCache& textures) : ogre_(ogre), textures_(textures) {}
 
   void Sync(GraphicsWorld& graphics);
+  // Drops the materials of pictures that are gone.
+  void Purge();
+  // Particle materials held, for tests.
+  size_t materialCount() const { return materials_.size(); }
 
  private:
   struct Billboards {
@@ -41,7 +45,12 @@ class ParticleMirror {
   std::unordered_map<ParticleSystem*, Billboards> particles_;
   Ogre::MaterialPtr default_;
   std::shared_ptr<Texture> dot_;
-  std::unordered_map<std::string, Ogre::MaterialPtr> materials_;
+  struct MaterialEntry {
+    Ogre::MaterialPtr material;
+    std::weak_ptr<Texture> source;
+  };
+  // By picture (Texture::id(), never an address) and blending.
+  std::unordered_map<std::string, MaterialEntry> materials_;
 };
 
 }  // namespace kerb::render

@@ -129,9 +129,12 @@ void Renderer::Draw() {
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);
     d.ui->Sync(d.world);
-    // Cached meshes and materials whose engine objects are gone.
+    // What the cached resources stood for may be gone (a scene unloaded, a picture replaced).
     d.materials->Purge();
     d.meshes->Purge(d.mirror->MeshesInUse());
+    d.ui->Purge();
+    d.particles->Purge();
+    d.textures->Purge();
     d.ogre->root().renderOneFrame();
   } catch (const Ogre::Exception& e) {
     Log::Error("Renderer: {}", e.getDescription());
@@ -179,6 +182,15 @@ bool Renderer::SaveScreenshot(const std::string& path, std::string& error) {
 int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getWidth()); }
 int Renderer::height() const { return static_cast<int>(impl_->ogre->window().getHeight()); }
 int Renderer::drawCallCount() const { return static_cast<int>(impl_->ogre->window().getStatistics().batchCount); }
+
+RendererCacheSizes Renderer::cacheSizes() const {
+  RendererCacheSizes s;
+  s.textures = impl_->textures->size();
+  s.looks = impl_->materials->lookCount();
+  s.uiMaterials = impl_->ui->materialCount();
+  s.particleMaterials = impl_->particles->materialCount();
+  return s;
+}
 
 int Renderer::objectCount() const { return impl_->mirror->objectCount(); }
 

@@ -3,6 +3,7 @@
 // OGRE stays inside engine/render's .cpp files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,14 @@ class World;
 struct RendererOptions {
   std::string title = "Kerbside";
   bool vsync = true;
+};
+
+// What the renderer keeps of the world's resources, for tests: entries go with their resources.
+struct RendererCacheSizes {
+  size_t textures = 0;           // uploaded pictures
+  size_t looks = 0;              // OGRE materials shared by materials that look the same
+  size_t uiMaterials = 0;        // interface pictures
+  size_t particleMaterials = 0;  // particle pictures
 };
 
 class Renderer {
@@ -44,6 +53,7 @@ class Renderer {
   int objectCount() const;
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
+  RendererCacheSizes cacheSizes() const;
 
  private:
   struct Impl;

@@ -86,8 +86,7 @@ std::shared_ptr<Texture> TextureCache::Resolve(const std::shared_ptr<Texture>& t
 Ogre::TexturePtr TextureCache::TextureFor(const std::shared_ptr<Texture>& named, bool mipmapped) {
   std::shared_ptr<Texture> t = Resolve(named);
   if (!t || t->empty()) return {};
-  Entry& e = (mipmapped ? mipmapped_ : textures_)[t.get()];
-  if (e.source.lock() != t) e = Entry{};
+  Entry& e = (mipmapped ? mipmapped_ : textures_)[t->id()];
   if (e.texture && e.version == t->version() && e.texture->getWidth() == static_cast<uint32_t>(t->width()) &&
       e.texture->getHeight() == static_cast<uint32_t>(t->height()))
     return e.texture;
@@ -118,6 +117,18 @@ Ogre::TexturePtr TextureCache::TextureFor(const std::shared_ptr<Texture>& named,
   e.version = t->version();
   e.source = t;
   return e.texture;
+}
+
+void TextureCache::Purge() {
+  for (auto* map : {&textures_, &mipmapped_})
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->second.source.expired()) {
+        if (it->second.texture) Ogre::TextureManager::getSingleton().remove(it->second.texture);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
+    }
 }
 
 }  // namespace kerb::render

@@ -2,6 +2,7 @@
 // pixels change; named placeholders read from content/textures on first use.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,10 @@ class TextureCache {
   std::shared_ptr<Texture> Resolve(const std::shared_ptr<Texture>& t);
   // `mipmapped`: with a chain of smaller pictures, for surfaces seen from afar.
   Ogre::TexturePtr TextureFor(const std::shared_ptr<Texture>& t, bool mipmapped = false);
+  // Drops the OGRE textures of engine textures that are gone.
+  void Purge();
+  // OGRE textures held, for tests.
+  size_t size() const { return textures_.size() + mipmapped_.size(); }
 
  private:
   struct Entry {
@@ -36,8 +41,9 @@ class TextureCache {
 
   OgreSetup& ogre_;
   const World& world_;
-  std::unordered_map<Texture*, Entry> textures_;
-  std::unordered_map<Texture*, Entry> mipmapped_;
+  // By Texture::id(), never by address: a new texture at a freed one's address is another picture.
+  std::unordered_map<uint64_t, Entry> textures_;
+  std::unordered_map<uint64_t, Entry> mipmapped_;
   // Pictures of named textures read from content/textures (null: tried and missing).
   std::unordered_map<std::string, std::shared_ptr<Texture>> fileTextures_;
 };

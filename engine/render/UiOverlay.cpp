@@ -24,9 +24,17 @@ UiOverlay::UiOverlay(OgreSetup& ogre, TextureCache& textures) : ogre_(ogre), tex
 }
 
 Ogre::MaterialPtr UiOverlay::MaterialFor(const std::shared_ptr<Texture>& t, bool repeat) {
-  Ogre::MaterialPtr& mat = (repeat ? repeatMaterials_ : materials_)[t.get()];
+  Entry& e = (repeat ? repeatMaterials_ : materials_)[t ? t->id() : 0];
   Ogre::TexturePtr tex = textures_.TextureFor(t);
-  if (mat) return mat;
+  if (e.material) {
+    // The picture may have been uploaded again at a new size, as another OGRE texture.
+    Ogre::Pass* pass = e.material->getTechnique(0)->getPass(0);
+    if (tex && pass->getNumTextureUnitStates() > 0 && pass->getTextureUnitState(0)->_getTexturePtr() != tex)
+      pass->getTextureUnitState(0)->setTexture(tex);
+    return e.material;
+  }
+  e.source = t;
+  Ogre::MaterialPtr& mat = e.material;
   mat = Ogre::MaterialManager::getSingleton().create(ogre_.NewName("ui"), kGroup);
   Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
   pass->setLightingEnabled(false);
@@ -42,6 +50,18 @@ Ogre::MaterialPtr UiOverlay::MaterialFor(const std::shared_ptr<Texture>& t, bool
     tu->setTextureFiltering(Ogre::TFO_BILINEAR);
   }
   return mat;
+}
+
+void UiOverlay::Purge() {
+  for (auto* map : {&materials_, &repeatMaterials_})
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->first != 0 && it->second.source.expired()) {
+        ogre_.DropMaterial(it->second.material);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
+    }
 }
 
 Ogre::ManualObject* UiOverlay::Part(size_t index) {

@@ -2,6 +2,7 @@
 // (no camera's layers or fog reach it), from the triangles UiPainter makes of the widget tree.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,10 @@ class UiOverlay {
   UiOverlay(OgreSetup& ogre, TextureCache& textures);
 
   void Sync(World& world);
+  // Drops the materials of pictures that are gone.
+  void Purge();
+  // Interface materials held, for tests.
+  size_t materialCount() const { return materials_.size() + repeatMaterials_.size(); }
 
  private:
   // One drawn object per interface batch, each one render priority above the last: batches
@@ -33,6 +38,11 @@ class UiOverlay {
   Ogre::ManualObject* Part(size_t index);
   Ogre::MaterialPtr MaterialFor(const std::shared_ptr<Texture>& t, bool repeat);
 
+  struct Entry {
+    Ogre::MaterialPtr material;
+    std::weak_ptr<Texture> source;  // empty for untextured batches (key 0), which stay
+  };
+
   OgreSetup& ogre_;
   TextureCache& textures_;
   Ogre::SceneManager* scene_ = nullptr;
@@ -40,8 +50,9 @@ class UiOverlay {
   Ogre::Viewport* viewport_ = nullptr;
   std::vector<Ogre::ManualObject*> parts_;
   UiPainter painter_;
-  std::unordered_map<Texture*, Ogre::MaterialPtr> materials_;
-  std::unordered_map<Texture*, Ogre::MaterialPtr> repeatMaterials_;
+  // By Texture::id(), never by address: a new texture at a freed one's address is another picture.
+  std::unordered_map<uint64_t, Entry> materials_;
+  std::unordered_map<uint64_t, Entry> repeatMaterials_;
 };
 
 }  // namespace kerb::render
