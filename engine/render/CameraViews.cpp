@@ -18,7 +18,8 @@ void CameraViews::Sync(GraphicsWorld& gw) {
   Ogre::RenderWindow* renderWindow = &ogre_.window();
   std::vector<kerb::Camera*> cams = gw.ActiveCameras();
   // The cameras drawn changed: viewports are cheap, make them again in depth order.
-  bool same = cams.size() == views_.size() || (cams.empty() && views_.size() == 1 && !views_[0].source);
+  // No camera at all is one view of the sky colour, from the first frame on.
+  bool same = cams.empty() ? views_.size() == 1 && !views_[0].source : cams.size() == views_.size();
   for (size_t i = 0; same && i < cams.size(); ++i) same = views_[i].source == cams[i];
   if (!same) {
     for (View& v : views_) {

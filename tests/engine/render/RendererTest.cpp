@@ -113,6 +113,16 @@ TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   EXPECT_GT(f.Count(0, 0, 160, 240, Bluish), 500);
 }
 
+// With no camera at all the window still clears, to the sky colour, from the first frame on.
+TEST_F(RendererTest, AWorldWithoutCamerasShowsTheSkyColour) {
+  Open(Scene({Box("Red", "[0, 0, 4]", "[1, 0, 0]")}, R"({"skyColor": [0, 0, 1, 1]})"));
+  for (int frame = 0; frame < 2; ++frame) {
+    Frame f = Draw();
+    EXPECT_TRUE(Bluish(f.Centre())) << f.Centre();
+    EXPECT_TRUE(Bluish(f.At(5, 5))) << f.At(5, 5);
+  }
+}
+
 TEST_F(RendererTest, SwitchingCamerasChangesTheView) {
   // Two cameras at one spot looking opposite ways, a red box ahead of one, a blue of the other.
   Open(Scene({CameraObject("Front", "[0, 1, 0]", "[0, 0, 0]"),
