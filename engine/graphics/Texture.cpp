@@ -1,6 +1,7 @@
 // RGBA8 pixel storage.
 #include "engine/graphics/Texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -37,12 +38,11 @@ Texture& Texture::operator=(const Texture& other) {
   if (this == &other) return *this;
   wrap = other.wrap;
   filter = other.filter;
-  id_ = NextId();
   name_ = other.name_;
   width_ = other.width_;
   height_ = other.height_;
   pixels_ = other.pixels_;
-  version_ = other.version_;
+  version_ = std::max(version_, other.version_) + 1;
   return *this;
 }
 

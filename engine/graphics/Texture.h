@@ -21,7 +21,8 @@ class Texture {
 
   Texture();
   Texture(int width, int height, std::string name = "");
-  // A copy is another picture: it gets an id of its own, and so does a texture assigned over.
+  // A copy is another picture with an id of its own; a texture assigned over keeps its id and
+  // counts as changed (a new version), as SetPixels does.
   Texture(const Texture& other);
   Texture& operator=(const Texture& other);
   static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
