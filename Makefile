@@ -25,8 +25,10 @@ test: build
 bench: build
 	@bash scripts/run-bench
 
+# The debug preset's folder is build-debug/ (CMakePresets.json); `make test PRESET=debug
+# BUILD_DIR=build-debug` runs its tests.
 debug:
-	@$(MAKE) build PRESET=debug BUILD_DIR=build
+	@$(MAKE) build PRESET=debug BUILD_DIR=build-debug
 
 asan: deps
 	@cmake --preset asan >/dev/null
@@ -45,4 +47,4 @@ soak: build
 	@bash scripts/soak
 
 clean:
-	rm -rf build build-asan build-fuzz build-tsan
+	rm -rf build build-debug build-asan build-fuzz build-tsan
