@@ -36,7 +36,7 @@ class BadInputTest : public ::testing::Test {
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   // `kerbside ARGS` on the test's own content and data folders.
   Result Kerbside(const std::string& args) {
-    return kerb::test::RunKerbside(args + " --data-dir '" + (dir / "data").string() + "'", true,
+    return kerb::test::RunKerbside(args + " --data-dir '" + (dir / "data").string() + "'", kerb::test::Capture::OutputAndErrors,
                                    "KERBSIDE_CONTENT='" + (dir / "content").string() + "'");
   }
   fs::path dir;

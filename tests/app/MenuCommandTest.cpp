@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 using Result = kerb::test::ProcessOutput;
 
 // Standard output only: the reports are read from it.
-Result Kerbside(const std::string& args, const std::string& env = "") { return kerb::test::RunKerbside(args, false, env); }
+Result Kerbside(const std::string& args, const std::string& env = "") { return kerb::test::RunKerbside(args, kerb::test::Capture::OutputOnly, env); }
 
 bool LogHas(const Json& report, const std::string& text) {
   for (const Json& line : report["log"])

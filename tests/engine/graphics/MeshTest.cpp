@@ -11,15 +11,12 @@
 #include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using test::ExpectNear;
 
 // One unit normal per vertex: a mesh without normals would be drawn unlit, so empty counts as bad.
 void ExpectNormals(const Mesh& m) {

@@ -8,8 +8,11 @@
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb {
+
+using test::ExpectNear;
 
 // Counts the notifications its object receives.
 class VisibilityCounter : public Component {
@@ -37,12 +40,6 @@ Camera* MakeCamera(World& world, Vec3 pos = {}) {
   o->SetTag("MainCamera");
   o->transform().SetPosition(pos);
   return o->AddComponent<Camera>();
-}
-
-void ExpectNear(Vec3 a, Vec3 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
 TEST(VisibilityTest, MovingAParentMovesItsChildrensBounds) {

@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TestFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -93,7 +94,7 @@ class UrlOpenerRunTest : public ::testing::Test {
     return out;
   }
 
-  test::ScratchDir dir{"url"};
+  test::TempDir dir{"url"};
   fs::path script, record;
 };
 

@@ -2,10 +2,6 @@
 // without an error, its parking place takes its vehicle, and Continue walks the car layouts; the
 // headless run command does the same.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Camera.h"
@@ -20,9 +16,16 @@
 #include "engine/ui/RectTransform.h"
 #include "game/vehicle/CarController.h"
 #include "game/vehicle/CarInput.h"
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
+
+using test::Capture;
+using test::ProcessOutput;
+using test::RunKerbside;
+using test::TempDir;
 
 struct SceneCase {
   const char* scene;
@@ -265,36 +268,23 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
 
 // The run command on an empty store and with each car layout chosen.
 TEST(LevelSceneTest, RunCommandLoadsMainLevelWithoutErrorLines) {
-  namespace fs = std::filesystem;
-  const fs::path base = fs::temp_directory_path() / ("kerbside-mainlevel-" + std::to_string(::getpid()));
-  fs::remove_all(base);
-  auto run = [](const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return std::make_pair(-1, out);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return std::make_pair(::pclose(p), out);
-  };
   for (int index = -1; index < 3; ++index) {
     SCOPED_TRACE(index);
-    const fs::path dir = base / std::to_string(index + 1);
-    fs::create_directories(dir);
+    const TempDir dir("mainlevel");
     if (index >= 0) {
-      auto [rc, out] = run(std::string(KERBSIDE_BINARY) + " store set CarLevelID int " + std::to_string(index) +
-                           " --data-dir " + dir.string());
-      ASSERT_EQ(rc, 0) << out;
+      const ProcessOutput set = RunKerbside("store set CarLevelID int " + std::to_string(index) + " --data-dir " + dir.quoted());
+      EXPECT_EQ(set.status, 0) << set.text;
     }
-    auto [rc, out] = run(std::string(KERBSIDE_BINARY) + " run --scene MainLevel --seconds 5 --report - --data-dir " +
-                         dir.string() + " 2>/dev/null");
-    ASSERT_EQ(rc, 0) << out;
-    Json report = Json::parse(out, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << out;
+    const ProcessOutput run = RunKerbside("run --scene MainLevel --seconds 5 --report - --data-dir " + dir.quoted(), Capture::OutputOnly);
+    EXPECT_EQ(run.status, 0) << run.text;
+    Json report = Json::parse(run.text, nullptr, false);
+    if (report.is_discarded()) {
+      ADD_FAILURE() << "no report: " << run.text;
+      continue;
+    }
     EXPECT_EQ(report["scene"], "MainLevel");
     for (const Json& line : report["log"]) EXPECT_NE(line["level"], "error") << line.dump();
   }
-  fs::remove_all(base);
 }
 
 }  // namespace
