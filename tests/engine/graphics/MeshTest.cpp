@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
@@ -12,6 +11,8 @@
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 #include "tests/support/ExpectNear.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -186,16 +187,14 @@ TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
 // Meshes by name from content/meshes: read once and shared; a bad or self-naming file is
 // reported and gives no mesh (the scene that names it fails to load with the name).
 TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "kerbside-mesh-files-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "meshes");
-  auto write = [&](const char* name, const char* text) { std::ofstream(dir / "meshes" / name) << text; };
+  const test::TempDir dir("mesh-files");
+  std::filesystem::create_directories(dir / "meshes");
+  auto write = [&](const char* name, const char* text) { test::WriteText(dir / "meshes" / name, text); };
   write("Post.json", R"({"comment": "a post", "parts": [{"mesh": "Box", "scale": [0.2, 1, 0.2], "color": [1, 1, 0]}]})");
   write("Loop.json", R"({"parts": [{"mesh": "Loop"}]})");
   write("Broken.json", "{\"parts\": [");
   WorldOptions options;
-  options.contentDir = dir;
+  options.contentDir = dir.path();
   World world(options);
   Log::Clear();
   MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
@@ -218,7 +217,6 @@ TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
       {"type": "MeshFilter", "fields": {"mesh": "Nothing"}}]}]})");
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("unknown mesh 'Nothing'"), std::string::npos) << bad.error;
-  fs::remove_all(dir);
 }
 
 }  // namespace

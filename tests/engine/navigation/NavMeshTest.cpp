@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/navigation/NavMesh.h"
 #include "tests/engine/navigation/NavTestScenes.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
@@ -390,7 +391,8 @@ TEST(NavMeshTest, EmptyMeshFailsEveryQuery) {
   EXPECT_TRUE(empty.SaveToBytes().empty());
 
   Log::Clear();
-  const auto file = std::filesystem::temp_directory_path() / "kerb_nav_empty.knav";
+  const test::TempDir dir("nav-empty");
+  const auto file = dir / "empty.knav";
   EXPECT_FALSE(empty.Save(file.string()));
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "empty navigation mesh"));
@@ -414,18 +416,10 @@ TEST(NavMeshTest, PlacementExtentsDecideWhetherAnEndIsOnTheMesh) {
 
 class NavMeshFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("kerb_nav_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    Log::Clear();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { Log::Clear(); }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  test::TempDir dir_{"nav"};
 };
 
 TEST_F(NavMeshFileTest, SaveAndLoadGiveTheSamePaths) {
@@ -592,7 +586,7 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
 }
 
 TEST_F(NavMeshFileTest, MissingFileOrFolderGivesAnError) {
-  for (const std::string& path : {PathOf("nothing.knav"), dir_.string()}) {
+  for (const std::string& path : {PathOf("nothing.knav"), dir_.path().string()}) {
     std::string error;
     EXPECT_EQ(NavMesh::Load(path, &error), nullptr);
     EXPECT_NE(error.find(path), std::string::npos) << error;

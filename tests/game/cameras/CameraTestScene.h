@@ -4,10 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Camera.h"
@@ -15,6 +13,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 
@@ -73,26 +73,15 @@ inline Touch Moved(int finger, Vec2 position, Vec2 delta) {
   return t;
 }
 
-// A content folder under the temporary directory, removed with the object.
+// A content folder of scene files, removed with the object.
 class TempContent {
  public:
-  TempContent() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kerbside-cams-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_ / "scenes");
-  }
-  ~TempContent() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  void Scene(const std::string& name, const std::string& json) {
-    std::ofstream(dir_ / "scenes" / (name + ".json")) << json;
-  }
-  const std::filesystem::path& dir() const { return dir_; }
+  TempContent() { std::filesystem::create_directories(dir_ / "scenes"); }
+  void Scene(const std::string& name, const std::string& json) { WriteText(dir_ / "scenes" / (name + ".json"), json); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
+  TempDir dir_{"cams"};
 };
 
 // Counts the scene loads of a world.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LevelFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb::test {
 namespace {
@@ -34,10 +35,10 @@ int WalCommits(const fs::path& wal) {
 
 class FinishTransactionTest : public LevelFixture {
  protected:
-  fs::path dir = fs::temp_directory_path() / "kerbside-finish-transaction";
+  TempDir temp{"finish-transaction"};
+  const fs::path& dir = temp.path();
   std::unique_ptr<ProgressStore> file;
   void SetUp() override {
-    fs::remove_all(dir);
     file = ProgressStore::Open(dir);
     WorldOptions o;
     o.store = file.get();
@@ -47,7 +48,6 @@ class FinishTransactionTest : public LevelFixture {
   void TearDown() override {
     worldPtr.reset();
     file.reset();
-    fs::remove_all(dir);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "engine/store/ProgressStore.h"
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
@@ -76,10 +77,7 @@ TEST(FirstRunTest, AnyFirstRunValueOtherThanThreeIsNotDone) {
 // A child process writes the defaults into one fresh folder after another; it is killed at
 // varying moments. Every folder must then hold either none of the values or all ten.
 TEST(FirstRunTest, AKillNeverLeavesFirstRunWithoutTheRest) {
-  const fs::path base = fs::temp_directory_path() /
-                        ("kerbside-firstrun-" + std::to_string(::getpid()));
-  fs::remove_all(base);
-  fs::create_directories(base);
+  const test::TempDir base("firstrun");
   std::mt19937 random(77);
   std::uniform_int_distribution<int> delayUs(500, 30000);
   int checkedFolders = 0;
@@ -124,7 +122,6 @@ TEST(FirstRunTest, AKillNeverLeavesFirstRunWithoutTheRest) {
     }
   }
   EXPECT_GT(checkedFolders, 8);
-  fs::remove_all(base);
 }
 
 }  // namespace
