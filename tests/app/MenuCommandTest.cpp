@@ -78,7 +78,7 @@ TEST_F(MenuCommandTest, RunsWithAdsAreTheSameEachTime) {
   for (int i = 0; i < 3; ++i) {
     fs::remove_all(dir / "data");
     Result r = Kerbside("run --scene MainMenu --report - --seconds 8 --script '" + (dir / "coins.json").string() + "'" + Data());
-    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0);
     if (i == 0) first = r.text;
     else EXPECT_EQ(r.text, first) << "run " << i;
   }

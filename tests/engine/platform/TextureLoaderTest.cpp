@@ -165,7 +165,7 @@ TEST_F(TextureLoaderTest, FailuresFinishWithAnErrorAndNoPicture) {
     std::string address = c.prepare(dir);
     auto req = LoadTexture(world, address);
     EXPECT_FALSE(req->done);
-    ASSERT_TRUE(StepUntilDone(world, *req));
+    EXPECT_TRUE(StepUntilDone(world, *req));
     EXPECT_FALSE(req->ok);
     EXPECT_EQ(req->texture, nullptr);
     EXPECT_NE(req->error.find(c.errorPart), std::string::npos) << req->error;

@@ -121,7 +121,9 @@ TEST_F(UrlOpenerRunTest, AcceptedAddressesArriveAsOneUntouchedArgument) {
   for (const UrlCase& c : UrlCases()) {
     if (!c.accepted) continue;
     SCOPED_TRACE(c.address);
-    ASSERT_TRUE(OpenUrl(c.address));
+    const bool opened = OpenUrl(c.address);
+    EXPECT_TRUE(opened);
+    if (!opened) continue;
     // One at a time: the openers run concurrently and would interleave their lines.
     expected.push_back(c.address);
     expected.push_back("count=1");

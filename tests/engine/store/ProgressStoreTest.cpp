@@ -112,9 +112,11 @@ TEST_F(ProgressStoreTest, ValuesRoundTripBitExactlyThroughReopen) {
   auto check = [&](const ProgressStore& store) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.key);
-      ASSERT_TRUE(store.Has(c.key));
+      EXPECT_TRUE(store.Has(c.key));
+      if (!store.Has(c.key)) continue;
       const StoreValue& held = store.All().at(c.key);
-      ASSERT_EQ(held.index(), c.value.index()) << "kind changed";
+      EXPECT_EQ(held.index(), c.value.index()) << "kind changed";
+      if (held.index() != c.value.index()) continue;
       if (const auto* i = std::get_if<int32_t>(&c.value)) {
         EXPECT_EQ(store.GetInt(c.key), *i);
       } else {
@@ -393,11 +395,12 @@ TEST_F(ProgressStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreOpens) {
 
     {
       auto store = ProgressStore::Open(DataDir());
-      ASSERT_TRUE(store->IsPersistent());
+      EXPECT_TRUE(store->IsPersistent());
       EXPECT_TRUE(store->All().empty());
 
       const auto aside = AsideCopies(DataDir());
-      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(aside.size(), 1u);
+      if (aside.size() != 1u) continue;
       EXPECT_EQ(ReadText(aside[0]), original) << "the moved copy must keep its bytes";
       const std::string stamp = aside[0].filename().string().substr(20);
       EXPECT_EQ(stamp.size(), 15u) << stamp;  // YYYYMMDD-HHMMSS
@@ -472,7 +475,8 @@ TEST_F(ProgressStoreTest, UnusableFolderFallsBackToMemory) {
     Log::Clear();
     const fs::path dir = c.prepare();
     auto store = ProgressStore::Open(dir);
-    ASSERT_NE(store, nullptr);
+    EXPECT_NE(store, nullptr);
+    if (!store) continue;
     EXPECT_FALSE(store->IsPersistent());
     EXPECT_TRUE(store->Path().empty());
     EXPECT_GE(Log::Count(LogLevel::Error), 1);

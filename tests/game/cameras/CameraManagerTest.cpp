@@ -90,7 +90,9 @@ TEST_F(CameraManagerTest, EachMissingViewIsReportedAndSkippedWhenSwitching) {
     SCOPED_TRACE(c.message);
     World w;
     Log::Clear();
-    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok;
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     Camera* cams[5] = {};
     for (int slot = 0; slot < 5; ++slot)
       if (slot != c.slot) cams[slot] = MakeCamera(w, "View" + std::to_string(slot), kViewTags[slot]);

@@ -168,7 +168,7 @@ TEST_F(PlatesTest, ABadFileLogsOneWarningAndKeepsTheDefaultPlate) {
     PlateLoader* l = Load(static_cast<int>(i));
     EXPECT_FALSE(l->applied()) << cases[i].name;
     EXPECT_FALSE(PlateTexture(l, 1)) << cases[i].name;
-    ASSERT_EQ(Warnings(), 1) << cases[i].name;
+    EXPECT_EQ(Warnings(), 1) << cases[i].name;
     EXPECT_TRUE(Logged(cases[i].name)) << cases[i].name;
     EXPECT_TRUE(Logged(cases[i].why)) << cases[i].name;
   }

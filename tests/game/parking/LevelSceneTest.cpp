@@ -43,21 +43,27 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
       World world;
       world.store().SetInt(s.levelKey, index);
       LoadResult r = world.LoadScene(s.scene);
-      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(r.ok) << r.error;
+      if (!r.ok) continue;
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
       const auto* loader = world.FindComponent<LevelLoader>();
-      ASSERT_NE(loader, nullptr);
-      EXPECT_EQ(loader->activeLevel(), index);
+      EXPECT_NE(loader, nullptr);
+      if (loader) {
+        EXPECT_EQ(loader->activeLevel(), index);
+      }
       EXPECT_EQ(world.FindAllWithTag("Manager").size(), 1u);
       EXPECT_EQ(world.FindAllWithTag("ParkPlace").size(), 1u);
       auto* manager = world.FindComponent<ParkingManager>();
-      ASSERT_NE(manager, nullptr);
+      EXPECT_NE(manager, nullptr);
+      if (!manager) continue;
       EXPECT_FALSE(manager->FinisheD);
       EXPECT_FALSE(manager->timedOut());
       auto* screens = world.FindComponent<Success>();
-      ASSERT_NE(screens, nullptr);
-      EXPECT_EQ(screens->manager.get(), manager) << "the buttons found the layout's manager";
+      EXPECT_NE(screens, nullptr);
+      if (screens) {
+        EXPECT_EQ(screens->manager.get(), manager) << "the buttons found the layout's manager";
+      }
     }
   }
 }
@@ -108,16 +114,20 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      const bool loaded = world.LoadScene(s.scene).ok;
+      EXPECT_TRUE(loaded);
+      if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // both loads, the vehicle settled
       GameObject* place = world.FindWithTag("ParkPlace");
-      ASSERT_NE(place, nullptr);
+      EXPECT_NE(place, nullptr);
+      if (!place) continue;
       GameObject* player = world.FindWithTag("Player");
       if (!player) player = MakeTestBody(world, *place);
       GameObject* vehicle = VehicleRoot(player);
       GameObject* nose = TaggedBelow(*vehicle, "Front");
       GameObject* tail = TaggedBelow(*vehicle, "Back");
-      ASSERT_TRUE(nose && tail) << "the vehicle has Front and Back colliders";
+      EXPECT_TRUE(nose && tail) << "the vehicle has Front and Back colliders";
+      if (!nose || !tail) continue;
       const Vec3 middle = (nose->transform().position() + tail->transform().position()) * 0.5f;
       const float turn = HeadingOf(place->transform().forward()) -
                          HeadingOf(nose->transform().position() - tail->transform().position());
@@ -141,7 +151,8 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
         m.body->SetAngularVelocity({});
       }
       auto* manager = world.FindComponent<ParkingManager>();
-      ASSERT_NE(manager, nullptr);
+      EXPECT_NE(manager, nullptr);
+      if (!manager) continue;
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       EXPECT_TRUE(manager->FinisheD) << "flags t0 t1 t2 t3 front back: " << manager->t0 << manager->t1
                                      << manager->t2 << manager->t3 << manager->tFront << manager->tBack;
@@ -160,18 +171,22 @@ TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      const bool loaded = world.LoadScene(s.scene).ok;
+      EXPECT_TRUE(loaded);
+      if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_EQ(l.text.find("Please"), std::string::npos) << l.text;
       auto* views = world.FindComponent<CameraManager>();
-      ASSERT_NE(views, nullptr);
       GameObject* player = world.FindWithTag("Player");
-      ASSERT_NE(player, nullptr);
+      EXPECT_TRUE(views && player) << "the layout has its camera manager and vehicle";
+      if (!views || !player) continue;
+      // The presses follow on from each other: the first wrong view ends this layout's walk.
       for (int press = 0; press <= 5; ++press) {
         const int slot = press % 5;
-        ASSERT_EQ(views->CameraID, slot);
+        EXPECT_EQ(views->CameraID, slot);
         Camera* on = views->CameraAt(slot);
-        ASSERT_NE(on, nullptr);
+        EXPECT_NE(on, nullptr);
+        if (views->CameraID != slot || !on) break;
         EXPECT_EQ(on->tag(), tags[slot]);
         int enabled = 0;
         for (int i = 0; i < 5; ++i) enabled += views->CameraAt(i) && views->CameraAt(i)->enabled() ? 1 : 0;
@@ -205,19 +220,26 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
   for (const SceneCase& s : kScenes) {
     SCOPED_TRACE(s.scene);
     World world;
-    ASSERT_TRUE(world.LoadScene(s.scene).ok);
+    const bool loaded = world.LoadScene(s.scene).ok;
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // past the start-up reload
     auto* input = world.FindComponent<CarInput>();
-    ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(input->started);
+    EXPECT_TRUE(input && input->started) << "the level's CarInput has started";
+    if (!input || !input->started) continue;
     // Each control is held for one second, then let go, one after another.
     Json actions = Json::array();
     long long frame = static_cast<long long>(world.time().frameCount()) + 1;
     std::vector<long long> pressedAt;
+    bool widgetsFound = true;
     for (const Control& c : controls) {
       GameObject* w = world.Find(std::string("Canvas/Controls/") +
                                  (c.widget[0] == 'L' || c.widget[0] == 'R' ? "ArrowControls/" : "") + c.widget);
-      ASSERT_NE(w, nullptr) << c.widget;
+      if (!w) {
+        ADD_FAILURE() << "no widget " << c.widget;
+        widgetsFound = false;
+        break;
+      }
       auto corners = w->GetComponent<RectTransform>()->GetWorldCorners();
       const Json at = Json::array({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
       actions.push_back({{"frame", frame}, {"pointer", "press"}, {"position", at}});
@@ -225,9 +247,12 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
       pressedAt.push_back(frame);
       frame += 70;
     }
+    if (!widgetsFound) continue;
     ScriptedInput script;
     std::string err;
-    ASSERT_TRUE(script.Parse(Json{{"actions", actions}}.dump(), err)) << err;
+    const bool parsed = script.Parse(Json{{"actions", actions}}.dump(), err);
+    EXPECT_TRUE(parsed) << err;
+    if (!parsed) continue;
     world.SetInputSource(&script);
     for (size_t i = 0; i < std::size(controls); ++i) {
       const Control& c = controls[i];

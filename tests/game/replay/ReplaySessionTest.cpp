@@ -93,11 +93,13 @@ TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
     SCOPED_TRACE(c.scene);
     std::filesystem::remove_all(dir);
     Recorded rec = Drive(c.scene, c.type, c.delta);
-    ASSERT_TRUE(rec.outcome.finished);
-    ASSERT_EQ(rec.saved, (dir / "replays" / c.file).string());
+    EXPECT_TRUE(rec.outcome.finished);
+    EXPECT_EQ(rec.saved, (dir / "replays" / c.file).string());
     ReplayRun run;
     std::string error;
-    ASSERT_TRUE(ReplayRun::Load(rec.saved, run, error)) << error;
+    const bool loaded = ReplayRun::Load(rec.saved, run, error);
+    EXPECT_TRUE(loaded) << error;
+    if (!loaded) continue;
     EXPECT_GT(run.ops.size(), 10u);
     EXPECT_EQ(run.hits, rec.outcome.hits);
     const std::string storeBefore = ReadText(dir / "progress.db");
@@ -182,10 +184,12 @@ TEST_F(ReplaySessionTest, OnlyABetterFinishReplacesTheBestRun) {
     stored.timeLeft = c.storedTimeLeft;
     stored.deltas.resize(5);  // marks the stored file
     stored.ops.clear();
-    ASSERT_TRUE(stored.Save(first.saved, error)) << error;
+    const bool saved = stored.Save(first.saved, error);
+    EXPECT_TRUE(saved) << error;
+    if (!saved) continue;
     const std::string before = ReadText(first.saved);
     Recorded second = Drive("MainLevel", VehicleType::Car, SteadyDelta);
-    ASSERT_TRUE(second.outcome.finished);
+    EXPECT_TRUE(second.outcome.finished);
     EXPECT_EQ(ReadText(first.saved) != before, c.replaced);
     EXPECT_EQ(second.saved.empty(), !c.replaced);
     EXPECT_FALSE(std::filesystem::exists(first.saved + ".tmp"));
@@ -208,9 +212,9 @@ TEST_F(ReplaySessionTest, ABestRunThisBuildCannotPlayIsKeptAsideNotOverwritten) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
-    { std::ofstream(file, std::ios::binary) << c.text; }
+    test::WriteText(file, c.text);
     Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
-    ASSERT_TRUE(rec.outcome.finished);
+    EXPECT_TRUE(rec.outcome.finished);
     EXPECT_EQ(ReadText(file.string() + c.suffix), c.text);
     ReplayRun run;
     std::string error;

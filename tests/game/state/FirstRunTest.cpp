@@ -31,7 +31,8 @@ TEST(FirstRunTest, DefaultsAreTheTenValuesInOrder) {
   for (size_t i = 0; i < writes.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(writes[i].key, kExpected[i].first);
-    ASSERT_TRUE(std::holds_alternative<int32_t>(writes[i].value)) << "every default is an int";
+    EXPECT_TRUE(std::holds_alternative<int32_t>(writes[i].value)) << "every default is an int";
+    if (!(std::holds_alternative<int32_t>(writes[i].value))) continue;
     EXPECT_EQ(std::get<int32_t>(writes[i].value), kExpected[i].second);
   }
   EXPECT_EQ(std::get<int32_t>(FirstRunDefaults(250).back().value), 250);
