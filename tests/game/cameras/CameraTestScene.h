@@ -45,12 +45,6 @@ inline Camera* MakeCamera(World& world, const std::string& name, const std::stri
   return o->AddComponent<Camera>();
 }
 
-inline bool Logged(const std::string& text) {
-  for (const LogLine& l : Log::Lines())
-    if (l.text.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Hands the input state the touches and axes the test sets for the next frame.
 class TouchScript : public InputSource {
  public:

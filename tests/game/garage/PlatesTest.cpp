@@ -169,8 +169,8 @@ TEST_F(PlatesTest, ABadFileLogsOneWarningAndKeepsTheDefaultPlate) {
     EXPECT_FALSE(l->applied()) << cases[i].name;
     EXPECT_FALSE(PlateTexture(l, 1)) << cases[i].name;
     EXPECT_EQ(Warnings(), 1) << cases[i].name;
-    EXPECT_TRUE(Logged(cases[i].name)) << cases[i].name;
-    EXPECT_TRUE(Logged(cases[i].why)) << cases[i].name;
+    EXPECT_TRUE(Log::Contains(cases[i].name)) << cases[i].name;
+    EXPECT_TRUE(Log::Contains(cases[i].why)) << cases[i].name;
   }
 }
 
