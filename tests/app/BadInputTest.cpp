@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -216,8 +215,7 @@ TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
   EXPECT_NE(set.text.find("could not be written; nothing was written"), std::string::npos) << set.text;
   Result run = readOnly("run --scene Empty --frames 2 --report '" + (dir / "report.json").string() + "'");
   ASSERT_EQ(run.status, 0) << run.text;
-  std::ifstream in(dir / "report.json");
-  nlohmann::json report = nlohmann::json::parse(in);
+  nlohmann::json report = nlohmann::json::parse(kerb::test::ReadText(dir / "report.json"));
   EXPECT_EQ(report["store"]["Coins"], 1455);
   EXPECT_EQ(report["store"]["CarLevelNum"], 2);
   EXPECT_EQ(Kerbside("store get Coins").text, "1455\n") << "nothing changed behind the mount";

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <tuple>
 
@@ -15,6 +14,7 @@
 #include "engine/navigation/NavMesh.h"
 #include "tests/engine/navigation/NavTestScenes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -578,9 +578,7 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
 
     // The same through a file on disk.
     const std::string file = PathOf("damaged.knav");
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    test::WriteBytes(file, bytes);
     error.clear();
     EXPECT_EQ(NavMesh::Load(file, &error), nullptr);
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "GarageFixture.h"
 #include "engine/core/Reflection.h"

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "LevelFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -20,8 +20,7 @@ uint32_t Big32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32
 // The number of committed transactions in a SQLite write-ahead log: frames of the current salt
 // whose "database size after commit" field is set.
 int WalCommits(const fs::path& wal) {
-  std::ifstream in(wal, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = test::ReadBytes(wal);
   if (bytes.size() < 32) return 0;
   const uint32_t pageSize = Big32(&bytes[8]);
   const uint32_t salt1 = Big32(&bytes[16]), salt2 = Big32(&bytes[20]);

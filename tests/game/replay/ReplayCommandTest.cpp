@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -91,7 +90,7 @@ TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInP
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path file = dir / "bad.json";
-    { std::ofstream(file, std::ios::binary) << c.text; }
+    test::WriteText(file, c.text);
     test::ProcessOutput r = RunKerbside("replay " + file.string() + " --report -");
     EXPECT_EQ(r.status, 1) << r.text;
     EXPECT_NE(r.text.find("replay refused"), std::string::npos) << r.text;
