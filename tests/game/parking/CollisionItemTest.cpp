@@ -34,6 +34,28 @@ class CollisionItemTest : public LevelFixture {
   }
 };
 
+// Both kinds take the shared settings from a scene file under the same names, the parked car
+// its own beside them.
+TEST_F(CollisionItemTest, SceneFilesSetTheSharedAndTheCarsOwnFields) {
+  LoadResult r = W().LoadSceneJson("Items", R"({"objects": [
+      {"name": "Cone", "components": [{"type": "CollisionItem", "fields": {"CanCollid": true}}]},
+      {"name": "Sedan", "components": [{"type": "CollisionItemCar",
+                                        "fields": {"CanCollid": true, "AlarmDelay": 0.5}}]}]})");
+  ASSERT_TRUE(r.ok) << r.error;
+  auto* cone = W().Find("Cone")->GetComponent<CollisionItem>();
+  auto* car = W().Find("Sedan")->GetComponent<CollisionItemCar>();
+  ASSERT_TRUE(cone && car);
+  EXPECT_TRUE(cone->CanCollid);
+  EXPECT_TRUE(car->CanCollid);
+  EXPECT_FLOAT_EQ(car->AlarmDelay, 0.5f);
+  for (const ComponentClass* c : {&CollisionItem::StaticClass(), &CollisionItemCar::StaticClass()}) {
+    SCOPED_TRACE(c->name);
+    EXPECT_NE(c->FindField("triggerManager"), nullptr);
+    EXPECT_NE(c->FindField("CanCollid"), nullptr);
+  }
+  EXPECT_EQ(CollisionItem::StaticClass().FindField("AlarmDelay"), nullptr);
+}
+
 TEST_F(CollisionItemTest, ItemsFindTheManagerAtStart) {
   Build();
   auto* item = Obstacle("Cone");
