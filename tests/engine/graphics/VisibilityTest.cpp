@@ -9,6 +9,7 @@
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "tests/support/ExpectNear.h"
+#include "tests/support/TestCamera.h"
 
 namespace kerb {
 
@@ -35,12 +36,7 @@ MeshRenderer* MakeBox(World& world, const char* name, Vec3 pos, GameObject* pare
   return o->AddComponent<MeshRenderer>();
 }
 
-Camera* MakeCamera(World& world, Vec3 pos = {}) {
-  GameObject* o = world.CreateObject("Cam");
-  o->SetTag("MainCamera");
-  o->transform().SetPosition(pos);
-  return o->AddComponent<Camera>();
-}
+Camera* MakeCamera(World& world, Vec3 pos = {}) { return test::MakeCamera(world, "Cam", "MainCamera", pos); }
 
 TEST(VisibilityTest, MovingAParentMovesItsChildrensBounds) {
   World world;

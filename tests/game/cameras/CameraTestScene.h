@@ -14,6 +14,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCamera.h"
 #include "tests/support/TestFiles.h"
 
 namespace kerb::test {
@@ -36,13 +37,6 @@ inline GameObject* MakeVehicle(World& world, Vec3 position, float heading, Vec3 
   body->angularDrag = 0;
   body->SetVelocity(velocity);
   return car;
-}
-
-inline Camera* MakeCamera(World& world, const std::string& name, const std::string& tag, Vec3 position = {}) {
-  GameObject* o = world.CreateObject(name);
-  o->SetTag(tag);
-  o->transform().SetPosition(position);
-  return o->AddComponent<Camera>();
 }
 
 // Hands the input state the touches and axes the test sets for the next frame.
