@@ -2,11 +2,11 @@
 // messages for descriptions it cannot use.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "engine/navigation/NavBakeDescription.h"
 #include "engine/navigation/NavMeshBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -95,11 +95,10 @@ TEST(NavBakeDescriptionTest, BadDescriptionsNameTheField) {
 }
 
 TEST(NavBakeDescriptionTest, LoadFileNamesTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "kerb_nav_description";
-  std::filesystem::create_directories(dir);
+  const test::TempDir dir("nav-description");
   const std::string good = (dir / "yard.json").string(), bad = (dir / "bad.json").string();
-  std::ofstream(good) << kYard;
-  std::ofstream(bad) << R"({"walkable": 3})";
+  test::WriteText(good, kYard);
+  test::WriteText(bad, R"({"walkable": 3})");
   NavBakeDescription d;
   std::string error;
   EXPECT_TRUE(NavBakeDescription::LoadFile(good, d, error)) << error;
@@ -109,7 +108,6 @@ TEST(NavBakeDescriptionTest, LoadFileNamesTheFile) {
   const std::string missing = (dir / "missing.json").string();
   EXPECT_FALSE(NavBakeDescription::LoadFile(missing, d, error));
   EXPECT_NE(error.find(missing + ": cannot open"), std::string::npos) << error;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
