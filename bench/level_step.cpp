@@ -45,9 +45,17 @@ static void LevelStep(benchmark::State& state) {
     world->Step(kFrame);
     if (wantedCars > 0)
       if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
-        // The city's lanes hold about 30 cars at the usual spacing; packed closer for this run.
-        traffic->DistanceBetweenVehicles = 2.5f;
-        traffic->SpawnTrafficUntil(wantedCars, wantedCars * 50);
+        // The level starts its traffic once the player's vehicle is handed over.
+        for (int f = 0; f < 600 && traffic->GetTotalAIVehicles() == 0; ++f) world->Step(kFrame);
+        // Random spawns stop at about 30 (a random place is soon too close to a car or the
+        // player): the rest are set along the lanes. The city's ordinary lanes hold 300 cars
+        // only at a keeping distance of 5.4 units (the longest car, the van, is 5.2).
+        traffic->DistanceBetweenVehicles = 5.4f;
+        traffic->FillLanesUntil(wantedCars);
+        if (traffic->GetTotalAIVehicles() < wantedCars) {
+          state.SkipWithError(("the lanes hold only " + std::to_string(traffic->GetTotalAIVehicles()) + " cars").c_str());
+          return;
+        }
       }
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();

@@ -113,9 +113,17 @@ void GraphicsWorld::UpdateVisibility() {
       if (r->inStaticIndex()) {
         seen = r->seenStamp_ == stamp;
       } else {
+        const bool moved = r->BoundsStale(r->rawMesh());
         Bounds b = r->bounds();
         int layer = r->gameObject().layer();
         for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
+        // Still for a while (a parked car, a far one put away): filed again with the bounds
+        // it has now, and it leaves again on its next move like any other.
+        r->stillPasses_ = moved ? 0 : r->stillPasses_ + 1;
+        if (r->stillPasses_ >= kStillPassesToRefile) {
+          r->stillPasses_ = 0;
+          staticIndex_.Insert(r);
+        }
       }
     }
     if (seen != r->visible_) {

@@ -59,8 +59,10 @@ class GraphicsWorld : public WorldModule {
 
   // Runs the visibility pass now (Draw does it every frame).
   void UpdateVisibility();
-  // Renderers that have not moved since the scene loaded (searched by cell, not one by one).
+  // Renderers that have not moved since the scene loaded, or for this many passes since they
+  // last moved (searched by cell, not one by one).
   const RendererGrid& staticIndex() const { return staticIndex_; }
+  static constexpr int kStillPassesToRefile = 120;
   // Files every renderer present into the static index at the next pass (a loaded scene does
   // it; a level built by code may too). One that moves afterwards leaves the index.
   void IndexStaticRenderers() { rebuildStaticIndex_ = true; }

@@ -108,6 +108,35 @@ TEST(VisibilityTest, StaticRendererMovedIntoViewIsSeenThatFrameAndLeavesTheIndex
   EXPECT_EQ(gw.staticIndex().size(), 0u);
 }
 
+TEST(VisibilityTest, RendererStillAgainIsFiledAgainAndLeavesOnItsNextMove) {
+  World world;
+  MakeCamera(world);
+  MeshRenderer* box = MakeBox(world, "Box", {0, 0, -10});
+  auto* counter = box->gameObject().AddComponent<VisibilityCounter>();
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  gw.IndexStaticRenderers();
+  world.Step(kDt);
+  box->transform().SetPosition({0, 0, -20});
+  world.Step(kDt);
+  ASSERT_FALSE(box->inStaticIndex());
+  // Moving every frame keeps it out; standing still files it again.
+  for (int i = 0; i < GraphicsWorld::kStillPassesToRefile; ++i) {
+    box->transform().SetPosition({0, 0, -20.0f - static_cast<float>(i % 2)});
+    world.Step(kDt);
+  }
+  EXPECT_FALSE(box->inStaticIndex());
+  for (int i = 0; i < GraphicsWorld::kStillPassesToRefile; ++i) world.Step(kDt);
+  EXPECT_TRUE(box->inStaticIndex());
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(counter->visible, 0);
+  // Moved into view from the index: seen on that frame, out of the index again.
+  box->transform().SetPosition({0, 0, 15});
+  world.Step(kDt);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(counter->visible, 1);
+  EXPECT_FALSE(box->inStaticIndex());
+}
+
 // Scattered boxes (some in groups, some on other layers), cameras turning and moving, objects
 // moved now and then: after every pass each renderer is visible exactly when some camera that
 // draws its layer sees its bounds.
