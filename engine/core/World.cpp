@@ -102,6 +102,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 void World::RegisterComponent(Component* c) {
   components_.push_back(c);
   hookListsStale_ = true;
+  Transform::NoteWatchedChange();  // a renderer's filter may be another now
 }
 
 void World::ActivateComponent(Component& c) {
@@ -269,6 +270,7 @@ void World::Reap() {
   auto deadComp = [](Component* c) { return c->dead_; };
   components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
   hookListsStale_ = true;
+  Transform::NoteWatchedChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {
     if (!o->IsAlive()) continue;

@@ -81,6 +81,15 @@ class GraphicsWorld : public WorldModule {
   RendererGrid staticIndex_;
   bool rebuildStaticIndex_ = false;
   unsigned visibilityStamp_ = 0;
+  uint64_t nextSerial_ = 0;
+  // What a pass needs when nothing filed can have moved: the renderers outside the index and
+  // those visible after the last pass (both in registration order), and the change counts
+  // the last pass saw.
+  std::vector<MeshRenderer*> unindexed_;
+  std::vector<MeshRenderer*> visibleLast_;
+  std::vector<MeshRenderer*> candidates_;
+  uint64_t seenWatchedChanges_ = ~0ull;
+  uint64_t seenMeshEdits_ = ~0ull;
 };
 
 }  // namespace kerb

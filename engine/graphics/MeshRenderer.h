@@ -78,6 +78,8 @@ class MeshRenderer : public Component {
   int staticCell_ = -1;
   unsigned seenStamp_ = 0;
   int stillPasses_ = 0;  // passes in a row without a bounds change while outside the index
+  uint64_t serial_ = 0;  // registration order: the order of notifications
+  unsigned candidateStamp_ = 0;
 };
 
 }  // namespace kerb
