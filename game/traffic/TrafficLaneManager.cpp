@@ -253,6 +253,10 @@ void TrafficLaneManager::PlaceCar(VehicleTrafficData& car) {
   Vec3 target = car.LastTargetPosition;
   if ((car.IsAllowedOffRoadMovement || car.IsChangingLane) && obj->transform().position() != DespawnCarPosition)
     target += car.LaneChangePositionOffset;
+  // A car standing still is not put down again: the set would count as a move and every part
+  // of it would have its bounds made again. Only a body the physics carries along (not a
+  // kinematic one, whose pose is read every step) takes a set of the same place as a teleport.
+  if ((!rb || rb->isKinematic) && obj->transform().position() == target) return;
   obj->transform().SetPosition(target);
 }
 
