@@ -499,7 +499,12 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
       bool hitRoad = false;
       if (cast) {
         ++RaycastsThisFrame;
-        LayerMask mask = RoadLayer != 0 ? RoadLayer : world().layers().Mask({"Road"});
+        // The layer named "Road" is looked up once: a scene's layer names stay as it loaded them.
+        if (!roadByNameKnown_) {
+          roadByName_ = world().layers().Mask({"Road"});
+          roadByNameKnown_ = true;
+        }
+        LayerMask mask = RoadLayer != 0 ? RoadLayer : roadByName_;
         hitRoad = physics_ && mask != 0 && physics_->Raycast(W + Vec3{0, 10, 0}, Vec3::Down(), hit, 30.0f, mask);
       }
       if (hitRoad) {

@@ -181,6 +181,8 @@ class TrafficLaneManager : public Component {
   SpawnRefusal lastRefusal_ = SpawnRefusal::None;
   PhysicsWorld* physics_ = nullptr;
   std::vector<TrafficBlockage::Monitored> monitoredNow_;
+  LayerMask roadByName_ = 0;
+  bool roadByNameKnown_ = false;
 };
 
 }  // namespace kerb
