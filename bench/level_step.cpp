@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@ static void LevelStep(benchmark::State& state) {
   const int wantedCars = static_cast<int>(state.range(1));
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kerbside-bench-step-" + scene);
   int cars = 0;
+  double digest = 0;
   double gameSeconds = 0, wallSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -45,9 +47,17 @@ static void LevelStep(benchmark::State& state) {
     world->Step(kFrame);
     if (wantedCars > 0)
       if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
-        // The city's lanes hold about 30 cars at the usual spacing; packed closer for this run.
-        traffic->DistanceBetweenVehicles = 2.5f;
-        traffic->SpawnTrafficUntil(wantedCars, wantedCars * 50);
+        // The level starts its traffic once the player's vehicle is handed over.
+        for (int f = 0; f < 600 && traffic->GetTotalAIVehicles() == 0; ++f) world->Step(kFrame);
+        // Random spawns stop at about 30 (a random place is soon too close to a car or the
+        // player): the rest are set along the lanes. The city's ordinary lanes hold 300 cars
+        // only at a keeping distance of 5.4 units (the longest car, the van, is 5.2).
+        traffic->DistanceBetweenVehicles = 5.4f;
+        traffic->FillLanesUntil(wantedCars);
+        if (traffic->GetTotalAIVehicles() < wantedCars) {
+          state.SkipWithError(("the lanes hold only " + std::to_string(traffic->GetTotalAIVehicles()) + " cars").c_str());
+          return;
+        }
       }
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
@@ -56,7 +66,17 @@ static void LevelStep(benchmark::State& state) {
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gameSeconds += frames * static_cast<double>(kFrame);
     state.PauseTiming();
-    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) cars = traffic->GetTotalAIVehicles();
+    if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
+      cars = traffic->GetTotalAIVehicles();
+      // Where the cars ended up, folded into one number: equal runs give equal figures.
+      digest = 0;
+      for (const VehicleTrafficData& car : traffic->CarObjects)
+        if (const GameObject* o = car.VehicleObj.get()) {
+          const Vec3 p = o->transform().position();
+          digest = digest * 31 + static_cast<double>(std::lround(p.x * 100 + p.y * 10 + p.z));
+          digest = std::fmod(digest, 1e9);
+        }
+    }
     world.reset();
     store.reset();
     std::filesystem::remove_all(dir);
@@ -64,6 +84,7 @@ static void LevelStep(benchmark::State& state) {
   }
   state.counters["game_s_per_wall_s"] = wallSeconds > 0 ? gameSeconds / wallSeconds : 0;
   state.counters["traffic_cars"] = cars;
+  state.counters["traffic_digest"] = digest;
   state.SetLabel(scene + (wantedCars > 0 ? " with " + std::to_string(wantedCars) + " cars" : ""));
 }
 // Args: scene index, traffic cars to add (0: the level's own). One iteration each: a run is

@@ -27,6 +27,12 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && !dead_ && object_->activeInHierarchy_;
 }
 
+void Component::SkipHook(Hook h) {
+  if (SkipsHook(h)) return;
+  skippedHooks_ = static_cast<unsigned char>(skippedHooks_ | (1u << h));
+  if (object_) world().HookListsChanged();
+}
+
 RoutineHandle Component::StartRoutine(Routine routine) {
   if (dead_ || !object_->activeInHierarchy_) return {};  // an inactive object runs no routines
   return world().routines().Start(*this, std::move(routine));

@@ -39,9 +39,9 @@ class Component : public Tracked {
   // ----- hooks (all optional) -----
   virtual void OnCreate() {}
   virtual void OnStart() {}
-  virtual void OnFrame() {}
-  virtual void OnPhysicsStep() {}
-  virtual void OnLateFrame() {}
+  virtual void OnFrame() { SkipHook(kFrameHook); }
+  virtual void OnPhysicsStep() { SkipHook(kPhysicsStepHook); }
+  virtual void OnLateFrame() { SkipHook(kLateFrameHook); }
   virtual void OnEnabled() {}
   virtual void OnDisabled() {}
   virtual void OnContactBegin(const Contact&) {}
@@ -85,8 +85,13 @@ class Component : public Tracked {
   bool created() const { return created_; }
   bool started() const { return started_; }
   bool destroying() const { return destroying_; }
+  // The per-frame hooks, and whether this component's class leaves one empty (learnt when the
+  // empty base hook first runs): the world then leaves it out of that pass.
+  enum Hook : unsigned { kFrameHook = 0, kPhysicsStepHook = 1, kLateFrameHook = 2, kHookCount = 3 };
+  bool SkipsHook(Hook h) const { return (skippedHooks_ >> h) & 1u; }
 
  private:
+  void SkipHook(Hook h);
   friend class GameObject;
   friend class World;
   friend class ObjectFactory;
@@ -98,6 +103,7 @@ class Component : public Tracked {
   bool dead_ = false;       // OnDestroyed has run
   bool startQueued_ = false;
   bool enabledNotified_ = false;  // OnEnabled has run without a matching OnDisabled
+  unsigned char skippedHooks_ = 0;
 };
 
 }  // namespace kerb

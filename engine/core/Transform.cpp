@@ -13,6 +13,7 @@ void Transform::MarkDirty() {
   dirty_ = true;
   rotationDirty_ = true;
   ++worldVersion_;
+  if (watchers_ > 0) NoteWatchedChange();
   for (Transform* c : children_) c->MarkDirty();
 }
 

@@ -2,6 +2,8 @@
 // the world pose derived from them (kept until this transform or an ancestor changes).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,14 @@ class Transform {
     return worldVersion_;
   }
 
+  // A transform something has filed by its place (the static renderer index) is watched: its
+  // next move after a read of its pose counts in WatchedChanges(), which the filer compares
+  // to learn whether anything it filed may have moved. Other changes such a filer must hear
+  // of (components added or removed) count too.
+  void Watch(bool on) { watchers_ += on ? 1 : -1; }
+  static uint64_t WatchedChanges() { return watchedChanges_.load(std::memory_order_relaxed); }
+  static void NoteWatchedChange() { watchedChanges_.fetch_add(1, std::memory_order_relaxed); }
+
  private:
   friend class GameObject;
   friend class World;
@@ -111,6 +121,8 @@ class Transform {
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   unsigned version_ = 0;
+  int watchers_ = 0;
+  static inline std::atomic<uint64_t> watchedChanges_{0};
 
   // The cached world pose: valid while !dirty_. axes_ are the world images of the local unit
   // axes (rotation and scale), origin_ the world position.

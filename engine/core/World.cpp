@@ -99,7 +99,11 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
   return o;
 }
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+void World::RegisterComponent(Component* c) {
+  components_.push_back(c);
+  hookListsStale_ = true;
+  Transform::NoteWatchedChange();  // a renderer's filter may be another now
+}
 
 void World::ActivateComponent(Component& c) {
   GameObject& o = *c.object_;
@@ -265,6 +269,8 @@ void World::Reap() {
   needsReap_ = false;
   auto deadComp = [](Component* c) { return c->dead_; };
   components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
+  hookListsStale_ = true;
+  Transform::NoteWatchedChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {
     if (!o->IsAlive()) continue;
@@ -374,12 +380,28 @@ void World::RunStarts() {
   startQueue_.clear();
 }
 
+const std::vector<Component*>& World::HookList(Component::Hook h) {
+  if (hookListsStale_) {
+    hookListsStale_ = false;
+    for (unsigned k = 0; k < Component::kHookCount; ++k) {
+      std::vector<Component*>& list = hookLists_[k];
+      list.clear();
+      for (Component* c : components_)
+        if (!c->SkipsHook(static_cast<Component::Hook>(k))) list.push_back(c);
+    }
+  }
+  return hookLists_[h];
+}
+
 template <class Fn>
-static void ForEachRunnable(const std::vector<Component*>& comps, Fn fn) {
-  const size_t n = comps.size();  // components added during the pass wait for the next one
+void World::ForEachRunnable(Component::Hook h, Fn fn) {
+  // A copy of the list's bounds: components added during the pass wait for the next one, and
+  // the list is only made again at the start of a pass.
+  const std::vector<Component*>& comps = HookList(h);
+  const size_t n = comps.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = comps[i];
-    if (c->started() && !c->destroying() && c->isActiveAndEnabled()) fn(*c);
+    if (c->started_ && !c->destroying_ && c->enabled_ && !c->dead_ && c->object_->activeInHierarchy_) fn(*c);
   }
 }
 
@@ -406,15 +428,15 @@ void World::Step(float dt) {
     time_.fixedTime_ += time_.fixedDeltaTime_;
     RunStarts();
     time_.inFixedStep_ = true;
-    ForEachRunnable(components_, [](Component& c) { c.OnPhysicsStep(); });
+    ForEachRunnable(Component::kPhysicsStepHook, [](Component& c) { c.OnPhysicsStep(); });
     for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->FixedStep(time_.fixedDeltaTime_);
     time_.inFixedStep_ = false;
   }
 
   RunStarts();
-  ForEachRunnable(components_, [](Component& c) { c.OnFrame(); });
+  ForEachRunnable(Component::kFrameHook, [](Component& c) { c.OnFrame(); });
   routines_.RunDue();
-  ForEachRunnable(components_, [](Component& c) { c.OnLateFrame(); });
+  ForEachRunnable(Component::kLateFrameHook, [](Component& c) { c.OnLateFrame(); });
   for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->Draw();
 
   time_.inEndOfFrame_ = true;

@@ -184,9 +184,16 @@ class World {
   void RegisterComponent(Component* c);
   void ActivateComponent(Component& c);
   void DeactivateComponent(Component& c, bool stopRoutines);
+  // A component learnt that it leaves a per-frame hook empty: the hook lists are made again.
+  void HookListsChanged() { hookListsStale_ = true; }
 
  private:
   void RunStarts();
+  // The components of `components_` whose class may do something in the hook, in the same
+  // order: the passes skip the many renderers, colliders and filters that never do.
+  const std::vector<Component*>& HookList(Component::Hook h);
+  template <class Fn>
+  void ForEachRunnable(Component::Hook h, Fn fn);
   void DestroyNow(GameObject* o);
   void DestroyComponentNow(Component* c);
   void FlushDestroyed();
@@ -214,6 +221,8 @@ class World {
   std::vector<std::unique_ptr<GameObject>> owned_;
   std::vector<GameObject*> objects_;     // adopted and staged objects, creation order
   std::vector<Component*> components_;   // creation order
+  std::vector<Component*> hookLists_[Component::kHookCount];
+  bool hookListsStale_ = true;
   std::vector<Component*> startQueue_;
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;

@@ -58,10 +58,18 @@ std::vector<Camera*> GraphicsWorld::ActiveCameras() const {
 
 void GraphicsWorld::Register(Camera* c) { AddOnce(cameras_, c); }
 void GraphicsWorld::Unregister(Camera* c) { RemoveFrom(cameras_, c); }
-void GraphicsWorld::Register(MeshRenderer* r) { AddOnce(renderers_, r); }
+void GraphicsWorld::Register(MeshRenderer* r) {
+  if (std::find(renderers_.begin(), renderers_.end(), r) != renderers_.end()) return;
+  r->serial_ = ++nextSerial_;
+  renderers_.push_back(r);
+  unindexed_.push_back(r);
+}
 void GraphicsWorld::Unregister(MeshRenderer* r) {
   staticIndex_.Remove(r);
   RemoveFrom(renderers_, r);
+  RemoveFrom(unindexed_, r);
+  RemoveFrom(visibleLast_, r);
+  RemoveFrom(candidates_, r);
 }
 void GraphicsWorld::Register(Light* l) { AddOnce(lights_, l); }
 void GraphicsWorld::Unregister(Light* l) { RemoveFrom(lights_, l); }
@@ -81,12 +89,21 @@ void GraphicsWorld::Draw() {
 
 void GraphicsWorld::UpdateVisibility() {
   std::vector<Camera*> cams = ActiveCameras();
+  bool walkAll = false;
   if (rebuildStaticIndex_) {
     // Everything present when a scene finished loading counts as static until it moves.
     rebuildStaticIndex_ = false;
     staticIndex_.Clear();
     for (MeshRenderer* r : renderers_) staticIndex_.Insert(r);
+    walkAll = true;
   }
+  // A filed renderer can only change its box by a move of its transform or an ancestor, a mesh
+  // edit or another filter: all counted. Without any since the last pass, a filed renderer
+  // that no camera's cells hold and that was not visible stays as it is, and is not visited.
+  const uint64_t watched = Transform::WatchedChanges(), edits = Mesh::Edits();
+  walkAll = walkAll || watched != seenWatchedChanges_ || edits != seenMeshEdits_;
+  seenWatchedChanges_ = watched;
+  seenMeshEdits_ = edits;
   // Static renderers: only those in cells a camera may see are tested; the seen ones carry
   // this pass's stamp. Their bounds are the ones cached when they were filed.
   if (++visibilityStamp_ == 0) visibilityStamp_ = 1;
@@ -94,30 +111,60 @@ void GraphicsWorld::UpdateVisibility() {
   std::vector<Frustum> views;
   views.reserve(cams.size());
   for (Camera* c : cams) views.push_back(c->ViewFrustum());
+  candidates_.clear();
+  auto candidate = [&](MeshRenderer* r) {
+    if (r->candidateStamp_ == stamp) return;
+    r->candidateStamp_ = stamp;
+    candidates_.push_back(r);
+  };
   for (size_t i = 0; i < cams.size(); ++i) {
     const Camera& c = *cams[i];
     const Frustum& view = views[i];
     staticIndex_.ForEachNear(view, [&](MeshRenderer* r) {
-      if (r->seenStamp_ != stamp && c.DrawsLayer(r->gameObject().layer()) && view.MaySee(r->bounds_)) r->seenStamp_ = stamp;
+      if (r->seenStamp_ != stamp && c.DrawsLayer(r->gameObject().layer()) && view.MaySee(r->bounds_)) {
+        r->seenStamp_ = stamp;
+        if (!walkAll) candidate(r);
+      }
     });
   }
+  if (!walkAll) {
+    for (MeshRenderer* r : unindexed_) candidate(r);
+    for (MeshRenderer* r : visibleLast_) candidate(r);
+    std::sort(candidates_.begin(), candidates_.end(),
+              [](const MeshRenderer* a, const MeshRenderer* b) { return a->serial_ < b->serial_; });
+  }
+  const std::vector<MeshRenderer*>& pass = walkAll ? renderers_ : candidates_;
   struct Change {
     Ref<MeshRenderer> renderer;
     bool visible;
   };
   std::vector<Change> changes;
-  for (MeshRenderer* r : renderers_) {
+  unindexed_.clear();
+  visibleLast_.clear();
+  for (MeshRenderer* r : pass) {
     bool seen = false;
+    // A filed renderer that moved leaves the index whether or not it is active, so a move
+    // while inactive is not missed when it wakes.
+    if (r->inStaticIndex() && r->BoundsStale(r->rawMesh())) staticIndex_.Remove(r);  // it moved: test it from now on
     if (r->isActiveAndEnabled()) {
-      if (r->inStaticIndex() && r->BoundsStale(r->rawMesh())) staticIndex_.Remove(r);  // it moved: test it from now on
       if (r->inStaticIndex()) {
         seen = r->seenStamp_ == stamp;
       } else {
+        const bool moved = r->BoundsStale(r->rawMesh());
         Bounds b = r->bounds();
         int layer = r->gameObject().layer();
         for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
+        // Still for a while (a parked car, a far one put away): filed again with the bounds
+        // it has now, and it leaves again on its next move like any other.
+        r->stillPasses_ = moved ? 0 : r->stillPasses_ + 1;
+        if (r->stillPasses_ >= kStillPassesToRefile) {
+          r->stillPasses_ = 0;
+          staticIndex_.Insert(r);
+        }
       }
     }
+    if (!r->inStaticIndex()) unindexed_.push_back(r);
+    if (seen) visibleLast_.push_back(r);
     if (seen != r->visible_) {
       r->visible_ = seen;
       changes.push_back({r, seen});
@@ -145,6 +192,7 @@ void GraphicsWorld::SceneLoaded() {
 void GraphicsWorld::SceneUnloading() {
   renderSettings_ = RenderSettings{};
   staticIndex_.Clear();
+  seenWatchedChanges_ = ~0ull;  // the next pass visits every renderer
 }
 
 }  // namespace kerb

@@ -59,8 +59,10 @@ class GraphicsWorld : public WorldModule {
 
   // Runs the visibility pass now (Draw does it every frame).
   void UpdateVisibility();
-  // Renderers that have not moved since the scene loaded (searched by cell, not one by one).
+  // Renderers that have not moved since the scene loaded, or for this many passes since they
+  // last moved (searched by cell, not one by one).
   const RendererGrid& staticIndex() const { return staticIndex_; }
+  static constexpr int kStillPassesToRefile = 120;
   // Files every renderer present into the static index at the next pass (a loaded scene does
   // it; a level built by code may too). One that moves afterwards leaves the index.
   void IndexStaticRenderers() { rebuildStaticIndex_ = true; }
@@ -79,6 +81,15 @@ class GraphicsWorld : public WorldModule {
   RendererGrid staticIndex_;
   bool rebuildStaticIndex_ = false;
   unsigned visibilityStamp_ = 0;
+  uint64_t nextSerial_ = 0;
+  // What a pass needs when nothing filed can have moved: the renderers outside the index and
+  // those visible after the last pass (both in registration order), and the change counts
+  // the last pass saw.
+  std::vector<MeshRenderer*> unindexed_;
+  std::vector<MeshRenderer*> visibleLast_;
+  std::vector<MeshRenderer*> candidates_;
+  uint64_t seenWatchedChanges_ = ~0ull;
+  uint64_t seenMeshEdits_ = ~0ull;
 };
 
 }  // namespace kerb

@@ -64,11 +64,13 @@ void Mesh::RecalculateNormals() {
   }
   for (Vec3& n : normals) n = n.Normalized();
   ++version_;
+  NoteEdit();
 }
 
 void Mesh::MarkChanged() {
   RecalculateBounds();
   ++version_;
+  NoteEdit();
 }
 
 void Mesh::Clear() {

@@ -3,6 +3,7 @@
 // Triangles wind clockwise seen from the side their normal faces (left-handed view).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ class Mesh {
   // Call after editing the arrays directly: refreshes the bounds and bumps the version.
   void MarkChanged();
   unsigned version() const { return version_; }
+  // Counts every content change of any mesh and every mesh handed to a filter: the static
+  // renderer index compares it to learn whether a filed renderer's box may have changed.
+  static uint64_t Edits() { return edits_.load(std::memory_order_relaxed); }
+  static void NoteEdit() { edits_.fetch_add(1, std::memory_order_relaxed); }
   void Clear();
   // False (with the reason) if indices point past the vertices or arrays disagree in length.
   bool Validate(std::string* why = nullptr) const;
@@ -76,6 +81,7 @@ class Mesh {
  private:
   Bounds bounds_;
   unsigned version_ = 0;
+  static inline std::atomic<uint64_t> edits_{0};
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

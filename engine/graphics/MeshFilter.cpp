@@ -9,6 +9,7 @@ std::shared_ptr<Mesh> MeshFilter::mesh() {
   if (!owned_) {
     sharedMesh = sharedMesh ? std::make_shared<Mesh>(*sharedMesh) : std::make_shared<Mesh>("Mesh");
     owned_ = true;
+    Mesh::NoteEdit();
   }
   return sharedMesh;
 }

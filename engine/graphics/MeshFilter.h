@@ -19,6 +19,7 @@ class MeshFilter : public Component {
   void SetMesh(std::shared_ptr<Mesh> m) {
     sharedMesh = std::move(m);
     owned_ = false;
+    Mesh::NoteEdit();
   }
 
  private:

@@ -41,8 +41,8 @@ class MeshRenderer : public Component {
   // The mesh's box in world space (a point at the object when it has no mesh); kept until the
   // transform, the mesh or the mesh's contents change.
   Bounds bounds() const;
-  // Still where it was when the scene loaded, so the visibility pass finds it in its static
-  // index instead of testing it every frame.
+  // Still where it was when the scene loaded (or, after a move, for a while since), so the
+  // visibility pass finds it in its static index instead of testing it every frame.
   bool inStaticIndex() const { return staticCell_ >= 0; }
   // The mesh drawn: the MeshFilter's on the same object; null if none.
   std::shared_ptr<Mesh> mesh() const;
@@ -77,6 +77,9 @@ class MeshRenderer : public Component {
   // The static index's bookkeeping (see RendererGrid).
   int staticCell_ = -1;
   unsigned seenStamp_ = 0;
+  int stillPasses_ = 0;  // passes in a row without a bounds change while outside the index
+  uint64_t serial_ = 0;  // registration order: the order of notifications
+  unsigned candidateStamp_ = 0;
 };
 
 }  // namespace kerb

@@ -10,7 +10,10 @@ namespace kerb {
 
 void RendererGrid::Clear() {
   for (Cell& c : cells_)
-    for (MeshRenderer* r : c.members) r->staticCell_ = -1;
+    for (MeshRenderer* r : c.members) {
+      r->staticCell_ = -1;
+      r->transform().Watch(false);
+    }
   cells_.clear();
   cellOf_.clear();
   size_ = 0;
@@ -33,6 +36,7 @@ void RendererGrid::Insert(MeshRenderer* r) {
     cell.box.Encapsulate(b);
   cell.members.push_back(r);
   r->staticCell_ = it->second;
+  r->transform().Watch(true);
   ++size_;
 }
 
@@ -47,6 +51,7 @@ void RendererGrid::Remove(MeshRenderer* r) {
   }
   // The cell's box stays as it was: larger than needed is still correct.
   r->staticCell_ = -1;
+  r->transform().Watch(false);
 }
 
 bool RendererGrid::CellSeen(const Frustum& view, const Cell& c) {

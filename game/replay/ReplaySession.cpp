@@ -263,7 +263,11 @@ void ReplaySession::Apply(const ReplayOp& o) {
 
 void ReplaySession::WatchLevel() {
   if (!active_ || outcome_.over) return;
-  ParkingManager* m = world_.FindComponent<ParkingManager>();
+  ParkingManager* m = manager_.get();
+  if (!m || m->gameObject().destroying() || !m->gameObject().activeInHierarchy()) {
+    m = world_.FindComponent<ParkingManager>();
+    manager_ = m;
+  }
   outcome_.seconds = world_.time().time() - startTime_;
   if (m) outcome_.hits = m->CollisionCount;
   if (!playing_ && (rec_.poses.empty() || outcome_.seconds - rec_.poses.back().t >= kPoseSeconds)) {

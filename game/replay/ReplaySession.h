@@ -13,6 +13,7 @@
 namespace kerb {
 
 class CarInput;
+class ParkingManager;
 
 // How the level being run ended, as the replay service saw it.
 struct ReplayOutcome {
@@ -92,6 +93,7 @@ class ReplaySession : public WorldModule {
   double startTime_ = 0;
   ReplayOutcome outcome_;
   Ref<CarInput> input_;
+  Ref<ParkingManager> manager_;  // the level's, kept between frames (a search casts every component)
   std::string lastSaved_;
   std::unique_ptr<ProgressStore> scratch_;
   std::string scratchScene_;

@@ -5,7 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <map>
+#include <algorithm>
 
 #include "game/traffic/TrafficGraphicsTier.h"
 #include "engine/graphics/ParticleSystem.h"
@@ -14,6 +14,7 @@
 #include "game/traffic/AICarHandler.h"
 #include "game/traffic/LaneBezierHandler.h"
 #include "game/traffic/TrafficNetwork.h"
+#include "game/traffic/TrafficSpawner.h"
 #include "game/traffic/VehicleRefData.h"
 
 namespace kerb {
@@ -24,22 +25,6 @@ TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
 namespace {
 constexpr float kCruiseSpeed = 15.0f;  // world units per second at lane speed 1
-}
-
-const char* SpawnRefusalName(SpawnRefusal r) {
-  switch (r) {
-    case SpawnRefusal::None: return "none";
-    case SpawnRefusal::NoActiveMap: return "no active map";
-    case SpawnRefusal::NoRoads: return "map without roads";
-    case SpawnRefusal::NoLanes: return "road without lanes";
-    case SpawnRefusal::NoTemplates: return "no car templates";
-    case SpawnRefusal::Despawning: return "traffic being removed";
-    case SpawnRefusal::Intersection: return "intersection road";
-    case SpawnRefusal::Blocked: return "lane blocked";
-    case SpawnRefusal::NearPlayer: return "lane start near the player";
-    case SpawnRefusal::BadTemplate: return "template without VehicleRefData";
-  }
-  return "?";
 }
 
 void TrafficLaneManager::Reflect(ClassBuilder<TrafficLaneManager>& c) {
@@ -176,101 +161,31 @@ void TrafficLaneManager::ActivateSparkAt(Vec3 InPos) {
   SparkID = SparkID + 1 > 4 ? 0 : SparkID + 1;
 }
 
-// ===================================================================== spawning
+// ===================================================================== spawning (TrafficSpawner)
 
 void TrafficLaneManager::SpawnRandomTrafficVehicle(int ForceRoad, int ForceLane) {
-  lastRefusal_ = SpawnRefusal::None;
-  if (!ActiveMapTrafficData || CachedActiveMap < 0) return (void)Refuse(SpawnRefusal::NoActiveMap);
-  if (despawning_) return (void)Refuse(SpawnRefusal::Despawning);
-  MapTrafficData& map = *ActiveMapTrafficData;
-  if (map.RoadCount < 1) return (void)Refuse(SpawnRefusal::NoRoads);
-  if (CarTemplates.empty()) return (void)Refuse(SpawnRefusal::NoTemplates);
-  Random& rng = world().random();
-  if (ForceRoad < 0) ForceRoad = rng.Range(0, map.RoadCount);
-  if (ForceRoad >= map.RoadCount) return (void)Refuse(SpawnRefusal::NoRoads);
-  TrafficRoadData& road = map.RoadData[static_cast<size_t>(ForceRoad)];
-  if (road.IntersectionID >= 0) return (void)Refuse(SpawnRefusal::Intersection);
-  if (road.LaneCount < 1) return (void)Refuse(SpawnRefusal::NoLanes);
-  if (ForceLane < 0) ForceLane = rng.Range(0, road.LaneCount);
-  if (ForceLane >= road.LaneCount) return (void)Refuse(SpawnRefusal::NoLanes);
-  TrafficLaneData& lane = road.Lanes[static_cast<size_t>(ForceLane)];
-  if (!lane.Bezier) return (void)Refuse(SpawnRefusal::NoLanes);
-
-  float p = rng.Range(0.0f, 1.0f);
-  float L = SafeLength(lane);
-  if (IsVehicleInProgress(lane, p - DistanceBetweenVehicles / L, 0, 2.0f) != BlockageType::None)
-    return (void)Refuse(SpawnRefusal::Blocked);
-  Vec3 start = lane.Bezier->GetPosition(0.0f, true);
-  for (auto& t : TrafficMonitoredTransforms)
-    if (t && (t->transform().position() - start).SqrLength() < 100.0f * 100.0f)
-      return (void)Refuse(SpawnRefusal::NearPlayer);
-
-  CreateCarOnLane(lane, p, rng.Range(0, static_cast<int>(CarTemplates.size())));
+  lastRefusal_ = TrafficSpawner(*this).SpawnRandom(ForceRoad, ForceLane);
 }
 
 int TrafficLaneManager::SpawnTrafficVehicleAt(int RoadID, int LaneID, float Progress) {
-  lastRefusal_ = SpawnRefusal::None;
-  if (!ActiveMapTrafficData) return Refuse(SpawnRefusal::NoActiveMap), -1;
-  if (despawning_) return Refuse(SpawnRefusal::Despawning), -1;
-  if (CarTemplates.empty()) return Refuse(SpawnRefusal::NoTemplates), -1;
-  if (RoadID < 0 || RoadID >= ActiveMapTrafficData->RoadCount) return Refuse(SpawnRefusal::NoRoads), -1;
-  TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(RoadID)];
-  if (LaneID < 0 || LaneID >= road.LaneCount || !road.Lanes[static_cast<size_t>(LaneID)].Bezier)
-    return Refuse(SpawnRefusal::NoLanes), -1;
-  return CreateCarOnLane(road.Lanes[static_cast<size_t>(LaneID)], Clamp01(Progress),
-                         world().random().Range(0, static_cast<int>(CarTemplates.size())));
-}
-
-int TrafficLaneManager::CreateCarOnLane(TrafficLaneData& lane, float p, int templateIndex) {
-  // Checked before the lane record is added, so a bad template never leaves a record
-  // without its car.
-  const VehicleTrafficData& tmpl = CarTemplates[static_cast<size_t>(templateIndex)];
-  if (!tmpl.VehicleObj || !tmpl.VehicleObj->GetComponent<VehicleRefData>()) {
-    Refuse(SpawnRefusal::BadTemplate);
-    return -1;
-  }
-  Vec3 start = lane.Bezier->GetPosition(0.0f, true);
-  int id = static_cast<int>(CarObjects.size());
-  lane.AddVehicle(AIVehicleLaneData(id, p, 1.0f, 4));
-  ++TotalAIVehicles;
-  GameObject* car = world().Instantiate(*tmpl.VehicleObj, start, lane.Bezier->GetDirection(0.0f));
-  auto* refs = car->GetComponent<VehicleRefData>();
-  CarObjects.emplace_back(car, refs->Wheels, refs->HornAudio.get(), refs->Rigidbody.get(), refs->CarHandlerScript.get());
-  VehicleTrafficData& data = CarObjects.back();
-  if (RigidBody* rb = data.VehicleRigidbody.get()) {
-    rb->detectCollisions = false;
-    rb->mass *= AveragePlayerMass / 6000.0f;
-  }
-  if (AICarHandler* handler = data.CarHandler.get())
-    handler->Setup(data.VehicleRigidbody.get(), &data, refs->HazardLightsOff.get(), refs->HazardLightsOn.get());
-  UpdateAICalculationMode(lane.ActiveAIVehicles.back(), lane, start);
-  return id;
+  return TrafficSpawner(*this).SpawnAt(RoadID, LaneID, Progress, lastRefusal_);
 }
 
 int TrafficLaneManager::SpawnTrafficUntil(int wantedCars, int maxAttempts) {
-  int before = TotalAIVehicles;
-  std::map<SpawnRefusal, int> refused;
-  int attempts = 0;
-  while (TotalAIVehicles < wantedCars && attempts < maxAttempts) {
-    ++attempts;
-    SpawnRandomTrafficVehicle(-1, -1);
-    if (lastRefusal_ != SpawnRefusal::None) ++refused[lastRefusal_];
-    // Nothing can change between attempts for these: stop instead of burning the budget.
-    if (lastRefusal_ == SpawnRefusal::NoActiveMap || lastRefusal_ == SpawnRefusal::NoRoads ||
-        lastRefusal_ == SpawnRefusal::NoTemplates || lastRefusal_ == SpawnRefusal::Despawning)
-      break;
+  return TrafficSpawner(*this).SpawnUntil(wantedCars, maxAttempts);
+}
+
+int TrafficLaneManager::FillLanesUntil(int wantedCars) { return TrafficSpawner(*this).FillLanesUntil(wantedCars); }
+
+int TrafficLaneManager::SetTotalAIVehicles(int v) {
+  if (v == 0) {
+    DespawnAllTraffic();
+  } else if (v > TotalAIVehicles) {
+    SpawnTrafficUntil(v, 50 * (v - TotalAIVehicles));
+  } else if (v < TotalAIVehicles) {
+    Log::Warning("Traffic: {} cars asked for, but {} exist and single cars are never removed", v, TotalAIVehicles);
   }
-  if (!refused.empty()) {
-    std::string reasons;
-    for (auto& [r, n] : refused) reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + SpawnRefusalName(r);
-    int total = 0;
-    for (auto& [r, n] : refused) total += n;
-    if (TotalAIVehicles < wantedCars)
-      Log::Warning("Traffic: {} of {} cars placed after {} attempts; refused: {}", TotalAIVehicles, wantedCars, attempts, reasons);
-    else
-      Log::Info("Traffic: {} cars placed in {} attempts; {} refused: {}", TotalAIVehicles, attempts, total, reasons);
-  }
-  return TotalAIVehicles - before;
+  return TotalAIVehicles;
 }
 
 // ===================================================================== removal
@@ -338,6 +253,10 @@ void TrafficLaneManager::PlaceCar(VehicleTrafficData& car) {
   Vec3 target = car.LastTargetPosition;
   if ((car.IsAllowedOffRoadMovement || car.IsChangingLane) && obj->transform().position() != DespawnCarPosition)
     target += car.LaneChangePositionOffset;
+  // A car standing still is not put down again: the set would count as a move and every part
+  // of it would have its bounds made again. Only a body the physics carries along (not a
+  // kinematic one, whose pose is read every step) takes a set of the same place as a teleport.
+  if ((!rb || rb->isKinematic) && obj->transform().position() == target) return;
   obj->transform().SetPosition(target);
 }
 
@@ -366,10 +285,7 @@ bool TrafficLaneManager::PlaceRoad(TrafficRoadData& road, bool physicsStep) {
 
 // ===================================================================== lane movement
 
-float TrafficLaneManager::SafeLength(TrafficLaneData& lane) {
-  float L = lane.Bezier ? lane.Bezier->GetLength(10, false) : 0.0f;
-  return L > 1e-3f ? L : 1e-3f;
-}
+float TrafficLaneManager::SafeLength(TrafficLaneData& lane) { return TrafficBlockage::SafeLength(lane); }
 
 void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaTime) {
   for (int l = 0; l < CurRoad.LaneCount; ++l) {
@@ -500,24 +416,19 @@ void SwitchBody(RigidBody* rb, bool interpolate, bool kinematic, bool gravity, b
 
 float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, TrafficLaneData& CurLane, Vec3 Position) {
   VehicleTrafficData& car = CarObjects[static_cast<size_t>(LaneData.VehicleID)];
-  float d2 = SqrDistanceToMonitored(Position);
-  float k = CachedGraphicsTier == 0 ? 0.333f : 1.0f;
-  int mode = d2 >= 40000.0f * k ? 3 : d2 >= 20000.0f * k ? 2 : d2 >= 1000.0f * k ? 1 : 0;
+  const CalcMode mode = TrafficLevelOfDetail::ForSqrDistance(SqrDistanceToMonitored(Position), CachedGraphicsTier == 0);
+  const int m = TrafficLevelOfDetail::ToInt(mode);
   bool onLane = car.IsOnRoad;
-  if (mode == LaneData.CalculationMode) {
-    switch (mode) {
-      case 0: return 5.0f;
-      case 1: return onLane ? 0.05f : 3.0f;
-      case 2:
-        if (onLane) AlignToRoad(car, CurLane, LaneData, Position, 1.0f, false);
-        return onLane ? 0.2f : 3.0f;
-      default: return 0.5f;
-    }
+  const float recheck = TrafficLevelOfDetail::RecheckSeconds(mode, onLane);
+  if (m == LaneData.CalculationMode) {
+    // A far car on its lane is put on the road now and then, not every step.
+    if (mode == CalcMode::Far && onLane) AlignToRoad(car, CurLane, LaneData, Position, 1.0f, false);
+    return recheck;
   }
   int* counters[4] = {&CalcMode0Count, &CalcMode1Count, &CalcMode2Count, &CalcMode3Count};
   if (LaneData.CalculationMode >= 0 && LaneData.CalculationMode <= 3) --*counters[LaneData.CalculationMode];
-  ++*counters[mode];
-  LaneData.CalculationMode = mode;
+  ++*counters[m];
+  LaneData.CalculationMode = m;
   RigidBody* rb = car.VehicleRigidbody.get();
   AICarHandler* handler = car.CarHandler.get();
   auto wheels = [&](bool on) {
@@ -528,32 +439,24 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
     if (GameObject* o = rb ? &rb->gameObject() : car.VehicleObj.get()) o->transform().SetPosition(car.LastTargetPosition);
   };
   switch (mode) {
-    case 3:
+    case CalcMode::Away:
       SwitchBody(rb, false, true, false, false);
       wheels(false);
       if (TrafficActionWhenFar == ActionWhenFar::MoveInactiveUnderground)
         if (GameObject* o = rb ? &rb->gameObject() : car.VehicleObj.get()) o->transform().SetPosition(DespawnCarPosition);
-      return 0.5f;
-    case 2:
+      break;
+    case CalcMode::Far:
+    case CalcMode::Near:
       if (onLane) {
-        SwitchBody(rb, false, true, false, false);
+        // Kinematic on the lane; a near car still collides with the player.
+        SwitchBody(rb, false, true, false, mode == CalcMode::Near);
         wheels(false);
         alignAndPlace();
-        return 0.2f;
+      } else {
+        SwitchBody(rb, false, false, true, true);
+        wheels(true);
       }
-      SwitchBody(rb, false, false, true, true);
-      wheels(true);
-      return 3.0f;
-    case 1:
-      if (onLane) {
-        SwitchBody(rb, false, true, false, true);
-        wheels(false);
-        alignAndPlace();
-        return 0.05f;
-      }
-      SwitchBody(rb, false, false, true, true);
-      wheels(true);
-      return 3.0f;
+      break;
     default:
       if (onLane) {
         alignAndPlace();
@@ -563,8 +466,9 @@ float TrafficLaneManager::UpdateAICalculationMode(AIVehicleLaneData& LaneData, T
         SwitchBody(rb, true, false, true, true);
         wheels(true);
       }
-      return 5.0f;
+      break;
   }
+  return recheck;
 }
 
 void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLaneData& CurLane,
@@ -595,7 +499,12 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
       bool hitRoad = false;
       if (cast) {
         ++RaycastsThisFrame;
-        LayerMask mask = RoadLayer != 0 ? RoadLayer : world().layers().Mask({"Road"});
+        // The layer named "Road" is looked up once: a scene's layer names stay as it loaded them.
+        if (!roadByNameKnown_) {
+          roadByName_ = world().layers().Mask({"Road"});
+          roadByNameKnown_ = true;
+        }
+        LayerMask mask = RoadLayer != 0 ? RoadLayer : roadByName_;
         hitRoad = physics_ && mask != 0 && physics_->Raycast(W + Vec3{0, 10, 0}, Vec3::Down(), hit, {.maxDistance = 30.0f, .mask = mask});
       }
       if (hitRoad) {
@@ -624,89 +533,33 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
   CurCarData.LastTargetPosition = Vec3{W.x, h, W.z};
 }
 
-// ===================================================================== blockage and joining
+// ===================================================================== blockage and joining (TrafficBlockage)
+
+TrafficBlockage TrafficLaneManager::Blockage() {
+  // Where the monitored transforms are at the moment of the question.
+  monitoredNow_.clear();
+  const int n = std::min(CachedTrafficMonitoredTransformCount, static_cast<int>(TrafficMonitoredTransforms.size()));
+  for (int i = 0; i < n; ++i) {
+    GameObject* o = TrafficMonitoredTransforms[static_cast<size_t>(i)].get();
+    monitoredNow_.push_back({o ? o->transform().position() : Vec3{}, o != nullptr});
+  }
+  static MapTrafficData none;
+  return TrafficBlockage(ActiveMapTrafficData ? *ActiveMapTrafficData : none, CarObjects, monitoredNow_,
+                         {DistanceBetweenVehicles, StopForOffRoadCars, LaneWidth});
+}
 
 BlockageType TrafficLaneManager::GetTrafficBlockState(TrafficLaneData& SelectedLane, float MinProgress, float MaxProgress) {
-  for (int i = 0; i < SelectedLane.TotalActiveAIVehicles; ++i) {
-    const AIVehicleLaneData& rec = SelectedLane.ActiveAIVehicles[static_cast<size_t>(i)];
-    if (!(rec.VehicleProgress > MinProgress && rec.VehicleProgress < MaxProgress)) continue;
-    if (!StopForOffRoadCars) {
-      size_t id = static_cast<size_t>(rec.VehicleID);
-      if (id < CarObjects.size() && !CarObjects[id].IsOnRoad) continue;
-    }
-    return rec.LastBlockageReason == BlockageType::Player ? BlockageType::Player : BlockageType::AI;
-  }
-  return BlockageType::None;
+  return Blockage().GetTrafficBlockState(SelectedLane, MinProgress, MaxProgress);
 }
-
-namespace {
-Vec2 Flat(Vec3 v) { return {v.x, v.z}; }
-float Dot2(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-Vec2 Unit(Vec2 v) {
-  float l = v.Length();
-  return l > 0.0f ? v / l : Vec2{};
-}
-}  // namespace
 
 BlockageType TrafficLaneManager::IsVehicleInProgress(TrafficLaneData& SelectedLane, float MinProgress,
                                                      int CalculationMode, float DistanceMultiplier) {
-  float L = SafeLength(SelectedLane);
-  float G = DistanceBetweenVehicles;
-  float MaxProgress = MinProgress + G / L * DistanceMultiplier;
-  BlockageType r = GetTrafficBlockState(SelectedLane, MinProgress, MaxProgress);
-  if (r != BlockageType::None) return r;
-  if (CalculationMode >= 2) return BlockageType::None;
-  for (int ti = 0; ti < CachedTrafficMonitoredTransformCount && ti < static_cast<int>(TrafficMonitoredTransforms.size()); ++ti) {
-    if (MaxProgress >= 1.0f) {
-      for (int j = 0; j < SelectedLane.JointLaneCount; ++j) {
-        TrafficLaneData& next = GetLane(SelectedLane.JointLanes[static_cast<size_t>(j)]);
-        BlockageType nr = GetTrafficBlockState(next, -1.0f, G / SafeLength(next));
-        if (nr != BlockageType::None) return nr;
-      }
-    }
-    if (CalculationMode == 1) continue;
-    GameObject* T = TrafficMonitoredTransforms[static_cast<size_t>(ti)].get();
-    if (!T || !SelectedLane.Bezier) continue;
-    const LaneBezierHandler& bez = *SelectedLane.Bezier;
-    Vec2 A = Flat(bez.GetPosition(MinProgress, true));
-    Vec2 B = Flat(bez.GetPosition(MaxProgress, true));
-    Quat dirA = bez.GetDirection(MinProgress), dirB = bez.GetDirection(MaxProgress);
-    Vec2 FA = Flat(dirA * Vec3::Forward()), RA = Flat(dirA * Vec3::Right());
-    Vec2 FB = Flat(dirB * Vec3::Forward()), RB = Flat(dirB * Vec3::Right());
-    Vec2 t = Flat(T->transform().position());
-    float w = LaneWidth;
-    if (Dot2(FA, Unit(t - A)) < 0.0f) continue;
-    if (Dot2(FB * -1.0f, Unit(t - B)) < 0.0f) continue;
-    if (Dot2(RA, Unit(t - (A - RA * w))) >= 0.0f && Dot2(RA * -1.0f, Unit(t - (A + RA * w))) >= 0.0f)
-      return BlockageType::Player;
-    if (Dot2(RB, Unit(t - (B - RB * w))) >= 0.0f && Dot2(RB * -1.0f, Unit(t - (B + RB * w))) >= 0.0f)
-      return BlockageType::Player;
-  }
-  return BlockageType::None;
+  return Blockage().IsVehicleInProgress(SelectedLane, MinProgress, CalculationMode, DistanceMultiplier);
 }
 
 bool TrafficLaneManager::CanJoinLane(TrafficLaneData& NewLane, AIVehicleLaneData& CurVehicleLaneData, float CarDistance,
                                      bool IsRoadChange) {
-  if (!IsRoadChange)
-    return IsVehicleInProgress(NewLane, CurVehicleLaneData.VehicleProgress - 2.0f * CarDistance,
-                               CurVehicleLaneData.CalculationMode, 1.0f) == BlockageType::None;
-  TrafficRoadData& road = ActiveMapTrafficData->RoadData[static_cast<size_t>(NewLane.RoadID)];
-  if (road.RoadClosed) return false;
-  if (road.IntersectionID < 0) return IsVehicleInProgress(NewLane, 0.0f, 0, 1.0f) == BlockageType::None;
-  if (NewLane.WaitForClearIntersection) {
-    for (int l = 0; l < road.LaneCount; ++l) {
-      const TrafficLaneData& other = road.Lanes[static_cast<size_t>(l)];
-      if (&other == &NewLane || other.DontWaitForThisLane) continue;
-      if (other.TotalActiveAIVehicles > 0) return false;
-    }
-    return true;
-  }
-  if (NewLane.DontWaitForThisLane) return true;
-  for (int l = 0; l < road.LaneCount; ++l) {
-    const TrafficLaneData& other = road.Lanes[static_cast<size_t>(l)];
-    if (other.WaitForClearIntersection && other.TotalActiveAIVehicles > 0) return false;
-  }
-  return true;
+  return Blockage().CanJoinLane(NewLane, CurVehicleLaneData, CarDistance, IsRoadChange);
 }
 
 }  // namespace kerb

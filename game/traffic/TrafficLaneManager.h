@@ -1,7 +1,8 @@
 // The city traffic of a level: the authored lane maps, the monitored transforms (the player),
-// spawning cars on random lanes out of the player's sight, the frame and physics-step loops
-// with the per-road lane movement, level of detail and road alignment, the blockage and
-// lane-joining queries, road closing, the spark pool and removing all traffic over frames.
+// the frame and physics-step loops with the per-road lane movement, level of detail and road
+// alignment, road closing, the spark pool and removing all traffic over frames. Spawning is
+// TrafficSpawner's, the blockage and joining rules TrafficBlockage's, the mode bands
+// TrafficLevelOfDetail's; the manager offers them under its own names.
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/Material.h"
+#include "game/traffic/TrafficBlockage.h"
+#include "game/traffic/TrafficLevelOfDetail.h"
 #include "game/traffic/TrafficTypes.h"
 
 namespace kerb {
@@ -92,7 +95,11 @@ class TrafficLaneManager : public Component {
   int MaxRaycastsPerFrame = 0;
 
   int GetTotalAIVehicles() const { return TotalAIVehicles; }
-  void SetTotalAIVehicles(int v) { TotalAIVehicles = v; }
+  // The count is kept by spawning and removing, never written over (the loops and the next
+  // VehicleID rely on it): a write asks for that many cars. More are spawned by the usual
+  // rules, 0 removes all traffic, and a smaller number is refused with a warning (no single
+  // car is ever removed). Returns the count afterwards.
+  int SetTotalAIVehicles(int v);
   int GetMapCount() const { return MapCount; }
   void SetMapCount(int v) { MapCount = v; }
   SpawnRefusal LastSpawnRefusal() const { return lastRefusal_; }
@@ -117,6 +124,11 @@ class TrafficLaneManager : public Component {
   // Repeats random spawns until `wantedCars` exist or `maxAttempts` were made; the refused
   // attempts are logged once, counted by reason. Returns the number of cars placed.
   int SpawnTrafficUntil(int wantedCars, int maxAttempts);
+  // Fills the ordinary roads' lanes in order until `wantedCars` exist: cars at free places
+  // along each lane, 1.2 keeping distances apart and clear of the cars already there, none on
+  // a lane starting within 100 units of a monitored transform. No random draws, so the same
+  // level gives the same cars (dense traffic for benchmarks). Returns the number placed.
+  int FillLanesUntil(int wantedCars);
   void DespawnAllTraffic();
   void CloseRoad(int RoadID);
   void CloseIntersection(int IntersectionID);
@@ -151,18 +163,16 @@ class TrafficLaneManager : public Component {
   static float SafeLength(TrafficLaneData& lane);
 
  private:
+  friend class TrafficSpawner;
+  // The blockage rules over the active map, with the monitored transforms where they are now.
+  TrafficBlockage Blockage();
   void FrameLoop();
   void PhysicsLoop();
   // Returns false when the physics loop must end at once (a car without a rigid body).
   bool PlaceRoad(TrafficRoadData& road, bool physicsStep);
   void PlaceCar(VehicleTrafficData& car);
   Routine DespawnRoutine();
-  int CreateCarOnLane(TrafficLaneData& lane, float progress, int templateIndex);
   float SqrDistanceToMonitored(Vec3 p) const;
-  bool Refuse(SpawnRefusal r) {
-    lastRefusal_ = r;
-    return false;
-  }
 
   int TotalAIVehicles = 0;
   int MapCount = 0;
@@ -170,6 +180,9 @@ class TrafficLaneManager : public Component {
   bool networkBuilt_ = false;
   SpawnRefusal lastRefusal_ = SpawnRefusal::None;
   PhysicsWorld* physics_ = nullptr;
+  std::vector<TrafficBlockage::Monitored> monitoredNow_;
+  LayerMask roadByName_ = 0;
+  bool roadByNameKnown_ = false;
 };
 
 }  // namespace kerb

@@ -239,5 +239,35 @@ TEST_F(WorldTest, ComponentsAddedDuringAFrameRunFromTheNextFrame) {
   EXPECT_EQ(journal, (std::vector<std::string>{"b.start", "b.frame", "b.late"}));
 }
 
+// The passes leave out components whose class has no such hook; those with one still run in
+// creation order as components come and go around them.
+TEST_F(WorldTest, HookPassesKeepCreationOrderAsComponentsComeAndGo) {
+  World world;
+  world.time().SetFixedDeltaTime(0.01f);
+  GameObject* a = world.CreateObject("a");
+  AddRecorder(a, "a");
+  world.CreateObject("plain")->AddComponent<Settings>();  // no per-frame hook
+  GameObject* b = world.CreateObject("b");
+  AddRecorder(b, "b");
+  world.Step(0.01f);
+  journal.clear();
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.physics", "b.physics", "a.frame", "b.frame", "a.late", "b.late"}));
+  world.Destroy(a);
+  world.CreateObject("plain2")->AddComponent<Settings>();
+  AddRecorder(world.CreateObject("c"), "c");
+  world.Step(0.01f);
+  journal.clear();
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"b.physics", "c.physics", "b.frame", "c.frame", "b.late", "c.late"}));
+  // Disabled and enabled again: back in its place, not at the end.
+  b->GetComponent<Recorder>()->SetEnabled(false);
+  world.Step(0.01f);
+  b->GetComponent<Recorder>()->SetEnabled(true);
+  journal.clear();
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"b.physics", "c.physics", "b.frame", "c.frame", "b.late", "c.late"}));
+}
+
 }  // namespace
 }  // namespace kerb::test

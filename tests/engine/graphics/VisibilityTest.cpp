@@ -101,6 +101,91 @@ TEST(VisibilityTest, StaticRendererMovedIntoViewIsSeenThatFrameAndLeavesTheIndex
   EXPECT_EQ(gw.staticIndex().size(), 0u);
 }
 
+TEST(VisibilityTest, RendererStillAgainIsFiledAgainAndLeavesOnItsNextMove) {
+  World world;
+  MakeCamera(world);
+  MeshRenderer* box = MakeBox(world, "Box", {0, 0, -10});
+  auto* counter = box->gameObject().AddComponent<VisibilityCounter>();
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  gw.IndexStaticRenderers();
+  world.Step(kDt);
+  box->transform().SetPosition({0, 0, -20});
+  world.Step(kDt);
+  ASSERT_FALSE(box->inStaticIndex());
+  // Moving every frame keeps it out; standing still files it again.
+  for (int i = 0; i < GraphicsWorld::kStillPassesToRefile; ++i) {
+    box->transform().SetPosition({0, 0, -20.0f - static_cast<float>(i % 2)});
+    world.Step(kDt);
+  }
+  EXPECT_FALSE(box->inStaticIndex());
+  for (int i = 0; i < GraphicsWorld::kStillPassesToRefile; ++i) world.Step(kDt);
+  EXPECT_TRUE(box->inStaticIndex());
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(counter->visible, 0);
+  // Moved into view from the index: seen on that frame, out of the index again.
+  box->transform().SetPosition({0, 0, 15});
+  world.Step(kDt);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(counter->visible, 1);
+  EXPECT_FALSE(box->inStaticIndex());
+}
+
+// Frames in which nothing filed changed visit only what may change; each way a filed renderer
+// can change its box without being seen is still caught on its frame.
+TEST(VisibilityTest, QuietFramesStillCatchEveryChangeOfAFiledRenderer) {
+  World world;
+  MakeCamera(world);
+  GameObject* group = world.CreateObject("Group");
+  MeshRenderer* moved = MakeBox(world, "Moved", {0, 0, -10});
+  MeshRenderer* child = MakeBox(world, "Child", {0, 0, -10}, group);
+  MeshRenderer* sleeper = MakeBox(world, "Sleeper", {5, 0, -10});
+  MeshRenderer* grown = MakeBox(world, "Grown", {0, 0, -30});
+  MeshRenderer* reshaped = MakeBox(world, "Reshaped", {0, 0, -40});
+  MeshRenderer* seen = MakeBox(world, "Seen", {0, 0, 10});
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  gw.IndexStaticRenderers();
+  for (int i = 0; i < 5; ++i) world.Step(kDt);  // quiet frames
+  ASSERT_EQ(gw.staticIndex().size(), 6u);
+  EXPECT_TRUE(seen->isVisible());
+  for (MeshRenderer* r : {moved, child, sleeper, grown, reshaped}) EXPECT_FALSE(r->isVisible());
+
+  moved->transform().SetPosition({0, 0, 12});
+  world.Step(kDt);
+  EXPECT_TRUE(moved->isVisible());
+  group->transform().SetPosition({0, 0, 25});
+  world.Step(kDt);
+  EXPECT_TRUE(child->isVisible());
+  // Moved while its object sleeps, then woken after quiet frames: seen where it is now.
+  sleeper->gameObject().SetActive(false);
+  world.Step(kDt);
+  sleeper->transform().SetPosition({5, 0, 10});
+  for (int i = 0; i < 3; ++i) world.Step(kDt);
+  sleeper->gameObject().SetActive(true);
+  world.Step(kDt);
+  EXPECT_TRUE(sleeper->isVisible());
+  // A mesh that grows into view (edited in place), and another mesh handed to the filter.
+  {
+    std::shared_ptr<Mesh> m = grown->GetComponent<MeshFilter>()->mesh();
+    world.Step(kDt);
+    for (Vec3& v : m->vertices) v = v * 80.0f;
+    m->MarkChanged();
+    world.Step(kDt);
+    EXPECT_TRUE(grown->isVisible());
+  }
+  {
+    Mesh big = *Mesh::Box();
+    for (Vec3& v : big.vertices) v = v * 100.0f;
+    big.RecalculateBounds();
+    reshaped->GetComponent<MeshFilter>()->SetMesh(std::make_shared<Mesh>(big));
+    world.Step(kDt);
+    EXPECT_TRUE(reshaped->isVisible());
+  }
+  // Deactivated while seen: hidden on that frame, though nothing moved.
+  seen->gameObject().SetActive(false);
+  world.Step(kDt);
+  EXPECT_FALSE(seen->isVisible());
+}
+
 // Scattered boxes (some in groups, some on other layers), cameras turning and moving, objects
 // moved now and then: after every pass each renderer is visible exactly when some camera that
 // draws its layer sees its bounds.

@@ -284,6 +284,60 @@ TEST(TrafficLaneManagerTest, DespawnRemovesTrafficOverFrames) {
   EXPECT_EQ(s.mgr->SpawnTrafficVehicleAt(0, 0, 0.5f), 0);
 }
 
+// The car count follows the cars: a write asks for cars instead of overwriting the count that
+// the loops and the next VehicleID depend on.
+TEST(TrafficLaneManagerTest, WritingTheCarCountAsksForCarsAndNeverDesynchronisesIt) {
+  TrafficTestScene s;
+  for (int i = 0; i < 4; ++i) s.AddLane(s.AddRoad(), {i * 20.0f, 0, 0}, {i * 20.0f, 0, 600});
+  s.player->transform().SetPosition({30, 0, -300});
+  s.Activate();
+  auto records = [&] {
+    int n = 0;
+    for (int r = 0; r < 4; ++r) n += s.Lane(r, 0).TotalActiveAIVehicles;
+    return n;
+  };
+  EXPECT_EQ(s.mgr->SetTotalAIVehicles(6), 6);
+  EXPECT_EQ(s.mgr->GetTotalAIVehicles(), 6);
+  EXPECT_EQ(s.mgr->CarObjects.size(), 6u);
+  EXPECT_EQ(records(), 6);
+  // Fewer than exist: refused, the count stays the number of cars.
+  EXPECT_EQ(s.mgr->SetTotalAIVehicles(2), 6);
+  EXPECT_TRUE(Log::Contains(LogLevel::Warning, "2 cars asked for, but 6 exist"));
+  s.Steps(3);
+  EXPECT_EQ(s.mgr->CarObjects.size(), 6u);
+  // The next car gets the next id, not one of an existing car.
+  EXPECT_EQ(s.mgr->SpawnTrafficVehicleAt(3, 0, 0.9f), 6);
+  EXPECT_EQ(s.mgr->GetTotalAIVehicles(), 7);
+  // 0 removes all traffic over frames, as DespawnAllTraffic does.
+  EXPECT_EQ(s.mgr->SetTotalAIVehicles(0), 0);
+  EXPECT_TRUE(s.mgr->IsDespawning());
+  s.Steps(3);
+  EXPECT_TRUE(s.mgr->CarObjects.empty());
+  EXPECT_EQ(records(), 0);
+}
+
+TEST(TrafficLaneManagerTest, FillLanesPlacesCarsApartAndAwayFromThePlayer) {
+  TrafficTestScene s;
+  s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 200});
+  s.AddLane(s.AddRoad(), {200, 0, 0}, {200, 0, 200});
+  s.AddLane(s.AddRoad(3), {400, 0, 0}, {400, 0, 200});  // an intersection: never filled
+  s.player->transform().SetPosition({0, 0, -50});     // within 100 of lane 0's start
+  s.Activate();
+  s.mgr->SpawnTrafficVehicleAt(1, 0, 0.5f);
+  const int placed = s.mgr->FillLanesUntil(100);
+  EXPECT_EQ(s.Lane(0, 0).TotalActiveAIVehicles, 0);
+  EXPECT_EQ(s.Lane(2, 0).TotalActiveAIVehicles, 0);
+  auto& recs = s.Lane(1, 0).ActiveAIVehicles;
+  EXPECT_EQ(static_cast<int>(recs.size()), placed + 1);
+  EXPECT_GT(placed, 10);
+  for (size_t a = 0; a < recs.size(); ++a)
+    for (size_t b = a + 1; b < recs.size(); ++b)
+      EXPECT_GT(std::fabs(recs[a].VehicleProgress - recs[b].VehicleProgress), 10.0f / 200.0f);
+  // Asked for fewer than are there: nothing more.
+  EXPECT_EQ(s.mgr->FillLanesUntil(5), 0);
+  EXPECT_EQ(s.mgr->GetTotalAIVehicles(), placed + 1);
+}
+
 // Which loop moves the cars and which one places them, for the four update-mode choices:
 // the hooks are called one at a time so each loop's share shows.
 TEST(TrafficLaneManagerTest, LoopsMoveAndPlaceByTheirUpdateModes) {
