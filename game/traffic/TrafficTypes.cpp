@@ -77,10 +77,10 @@ std::string FieldTraits<VehicleTrafficData>::Load(VehicleTrafficData& v, const J
   if (j.contains("VehicleObj")) {
     const Json& o = j["VehicleObj"];
     if (!o.is_string()) return "VehicleObj: expected a template name, got " + JsonKind(o);
-    std::string err;
-    ObjectTemplate* t = ctx.Template(o.get<std::string>(), err);
-    if (!t || !t->root) return "VehicleObj: " + (err.empty() ? "template '" + o.get<std::string>() + "' is empty" : err);
-    v.VehicleObj = t->root;
+    Result<ObjectTemplate*> t = ctx.Template(o.get<std::string>());
+    if (!t) return "VehicleObj: " + t.error();
+    if (!t.value()->root) return "VehicleObj: template '" + o.get<std::string>() + "' is empty";
+    v.VehicleObj = t.value()->root;
   }
   if (j.contains("FleeWhenHitChance"))
     if (std::string e = FieldTraits<float>::Load(v.FleeWhenHitChance, j["FleeWhenHitChance"], ctx); !e.empty())

@@ -45,8 +45,8 @@ struct Played {
   explicit Played(const Level& l, int layout = 0, float seconds = 1.5f) {
     Log::Clear();
     world.store().SetInt(l.levelKey, layout);
-    LoadResult r = world.LoadScene(l.scene);
-    EXPECT_TRUE(r.ok) << r.error;
+    Result<void> r = world.LoadScene(l.scene);
+    EXPECT_TRUE(r.ok()) << r.error();
     Run(seconds);  // both loads, the vehicle settled
   }
   void Run(float seconds) {
@@ -323,7 +323,7 @@ TEST(LevelGroundTest, HarbourFollowsTheSeaSetting) {
     Log::Clear();
     World world;
     world.store().SetInt("Sea", c.sea);
-    ASSERT_TRUE(world.LoadScene(c.level.scene).ok);
+    ASSERT_TRUE(world.LoadScene(c.level.scene).ok());
     for (int f = 0; f < 60; ++f) world.Step(kDt);
     GameObject* water = world.Find(std::string(c.level.set) + "/Harbour/Water");
     EXPECT_EQ(water != nullptr, c.shown);  // searches see active objects only

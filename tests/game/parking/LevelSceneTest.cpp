@@ -39,8 +39,8 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      LoadResult r = world.LoadScene(s.scene);
-      ASSERT_TRUE(r.ok) << r.error;
+      Result<void> r = world.LoadScene(s.scene);
+      ASSERT_TRUE(r.ok()) << r.error();
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
       const auto* loader = world.FindComponent<LevelLoader>();
@@ -105,7 +105,7 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      ASSERT_TRUE(world.LoadScene(s.scene).ok());
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // both loads, the vehicle settled
       GameObject* place = world.FindWithTag("ParkPlace");
       ASSERT_NE(place, nullptr);
@@ -157,7 +157,7 @@ TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok);
+      ASSERT_TRUE(world.LoadScene(s.scene).ok());
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_EQ(l.text.find("Please"), std::string::npos) << l.text;
       auto* views = world.FindComponent<CameraManager>();
@@ -202,7 +202,7 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
   for (const SceneCase& s : kScenes) {
     SCOPED_TRACE(s.scene);
     World world;
-    ASSERT_TRUE(world.LoadScene(s.scene).ok);
+    ASSERT_TRUE(world.LoadScene(s.scene).ok());
     for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // past the start-up reload
     auto* input = world.FindComponent<CarInput>();
     ASSERT_NE(input, nullptr);
@@ -224,7 +224,7 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
     }
     ScriptedInput script;
     std::string err;
-    ASSERT_TRUE(script.Parse(Json{{"actions", actions}}.dump(), err)) << err;
+    ASSERT_EQ(script.Parse(Json{{"actions", actions}}.dump()).error(), "");
     world.SetInputSource(&script);
     for (size_t i = 0; i < std::size(controls); ++i) {
       const Control& c = controls[i];
@@ -243,7 +243,7 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
 TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   Log::Clear();
   World world;
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   for (int expected = 1; expected < 3; ++expected) {
     for (int f = 0; f < 30; ++f) world.Step(1.0f / 60.0f);
     world.FindComponent<Success>()->Continue();
@@ -257,7 +257,7 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   world.FindComponent<Success>()->Continue();
   EXPECT_EQ(world.store().GetInt("CarLevelID"), 2) << "no index past the last layout";
   // A stored index at the top of the range leaves for the garage instead of overflowing.
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   world.store().SetInt("CarLevelID", 2147483647);
   world.FindComponent<Success>()->Continue();
   EXPECT_EQ(world.store().GetInt("CarLevelID"), 2147483647);
