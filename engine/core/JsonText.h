@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/Reflection.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
-#include "engine/core/ProgrammerError.h"
+#include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"
 

@@ -21,7 +21,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/Input.h"
 #include "engine/core/Reflection.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 

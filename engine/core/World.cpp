@@ -9,7 +9,7 @@
 #include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
-#include "engine/core/ProgrammerError.h"
+#include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
 #include "engine/store/ProgressStore.h"
 

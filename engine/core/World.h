@@ -16,7 +16,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Random.h"
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 
@@ -53,10 +53,10 @@ struct WorldOptions {
 // reads and checks the section into a plain description before the running scene is touched:
 // it may look at the world and at the new scene's staged objects (ctx.roots(), not awake yet)
 // and fill caches, but changes nothing the running scene holds. A section it refuses fails the
-// whole load and the running scene stays as it was. What it returns applies the description
-// once the old scene is gone and the new one's objects are awake; applying cannot fail (work
-// that can only be done then, like building a navigation mesh from the awake colliders, logs
-// what goes wrong and leaves that part out).
+// whole load and the running scene stays as it was. What it returns (empty: nothing to do)
+// applies the description once the old scene is gone and the new one's objects are awake;
+// applying cannot fail (work that can only be done then, like building a navigation mesh from
+// the awake colliders, logs what goes wrong and leaves that part out).
 using SceneSectionApply = std::function<void(World&)>;
 using SceneSectionParser = std::function<Result<SceneSectionApply>(World&, const Json&, LoadContext&)>;
 void RegisterSceneSection(const std::string& key, SceneSectionParser parse);

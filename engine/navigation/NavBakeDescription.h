@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 #include "engine/navigation/NavGeometry.h"
 #include "engine/navigation/NavMeshSettings.h"
 

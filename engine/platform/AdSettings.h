@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/core/Result.h"
+#include "engine/base/Result.h"
 #include "engine/platform/UnitAdNetwork.h"
 
 namespace kerb {

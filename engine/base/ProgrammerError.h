@@ -6,12 +6,22 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "engine/core/Log.h"
 
 namespace kerb {
 
 // Logs the message and, in a debug build, aborts. Use through KERB_EXPECT.
-void ReportProgrammerError(const char* file, int line, const std::string& message);
+inline void ReportProgrammerError(const char* file, int line, const std::string& message) {
+  Log::Error("Programmer error ({}:{}): {}", file, line, message);
+#ifndef NDEBUG
+  std::fprintf(stderr, "Programmer error (%s:%d): %s\n", file, line, message.c_str());
+  std::abort();
+#endif
+}
 
 }  // namespace kerb
 
