@@ -2,16 +2,17 @@
 #include "app/GameWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 #if KERBSIDE_HAS_RENDER
-#include <SDL.h>
-
 #include "engine/platform/SdlInputSource.h"
+#include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #endif
 
@@ -37,30 +38,33 @@ std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameW
   w->runner_ = &runner;
   w->options_ = options;
   World& world = runner.world();
-  RendererOptions ro;
-  ro.width = options.width;
-  ro.height = options.height;
+  Screen& screen = world.Module<GraphicsWorld>().screen();
+  WindowOptions wo;
+  wo.width = options.width;
+  wo.height = options.height;
   if (options.width > 0 || options.fullScreen) {
-    Screen& screen = world.Module<GraphicsWorld>().screen();
     screen.HoldResolution(options.width > 0 ? options.width : screen.width(),
                           options.height > 0 ? options.height : screen.height(), options.fullScreen);
     screen.TakeResolutionChange();
-    // The renderer opens the full screen from the screen's settings only without a size.
-    if (options.fullScreen) ro.width = ro.height = 0;
+    // The window opens the full screen from the screen's settings only without a size.
+    if (options.fullScreen) wo.width = wo.height = 0;
   }
+  // The input source takes SDL's events when the player drives; an input script leaves them
+  // to the window.
+  bool playerInput = world.inputSource() == nullptr;
+  wo.sharedEventQueue = playerInput;
+  w->window_ = Window::Open(screen, wo, error);
+  if (!w->window_) return nullptr;
+  RendererOptions ro;
   // A player's window waits for the screen; a scripted one draws as fast as it can.
   ro.vsync = options.realTime;
-  // The input source takes SDL's events when the player drives; an input script leaves them
-  // to the renderer.
-  bool playerInput = world.inputSource() == nullptr;
-  ro.sharedEventQueue = playerInput;
-  w->renderer_ = Renderer::Create(world, ro, error);
+  w->renderer_ = Renderer::Create(world, *w->window_, ro, error);
   if (!w->renderer_) return nullptr;
   if (playerInput) {
-    w->input_ = std::make_unique<SdlInputSource>(w->renderer_->window());
+    w->input_ = std::make_unique<SdlInputSource>(w->window_->sdlWindow());
     world.SetInputSource(w->input_.get());
   }
-  w->startTicks_ = SDL_GetTicks64();
+  w->start_ = Clock::now();
   GameWindow* self = w.get();
   runner.SetFrameHook([self] { return self->Frame(); });
   // A player's frames last as long as they take on the wall clock, so the game never runs in
@@ -77,30 +81,32 @@ GameWindow::~GameWindow() {
   }
   input_.reset();
   renderer_.reset();
+  window_.reset();
 }
 
 bool GameWindow::Frame() {
-  if (!renderer_->HandleWindowEvents()) open_ = false;
+  if (!window_->HandleEvents()) open_ = false;
   if (input_ && input_->QuitRequested()) open_ = false;
   renderer_->Draw();
   ++framesShown_;
   if (options_.realTime) {
     // No faster than the frame time (vsync does it on a real screen; a virtual one has none).
-    double due = framesShown_ * runner_->options().frameTime * 1000.0;
-    unsigned long long now = SDL_GetTicks64() - startTicks_;
-    if (due > now + 1) SDL_Delay(static_cast<Uint32>(due - now));
+    const auto due = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(framesShown_ * runner_->options().frameTime));
+    const auto now = Clock::now() - start_;
+    if (due > now + std::chrono::milliseconds(1)) std::this_thread::sleep_for(due - now);
     // Behind: the next frame's measured delta makes up for it, so the pacing restarts here.
-    else startTicks_ = SDL_GetTicks64() - static_cast<unsigned long long>(due);
+    else start_ = Clock::now() - due;
   }
   return open_;
 }
 
 double GameWindow::MeasuredDelta() {
-  const uint64_t now = SDL_GetPerformanceCounter();
+  const Clock::time_point now = Clock::now();
   const double frameTime = runner_->options().frameTime;
-  double dt = lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
-                           : frameTime;
-  lastCounter_ = now;
+  double dt = measured_ ? std::chrono::duration<double>(now - last_).count() : frameTime;
+  last_ = now;
+  measured_ = true;
   // A stalled or dragged window must not throw the game a long step.
   return std::clamp(dt, 0.0, kLongestDelta);
 }

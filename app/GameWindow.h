@@ -3,12 +3,14 @@
 // keep to real time, and the last frame can be saved as a screenshot. Modes (run, demo) share it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace kerb {
 class Renderer;
 class SdlInputSource;
+class Window;
 }  // namespace kerb
 
 namespace kerb::app {
@@ -50,14 +52,18 @@ class GameWindow {
   double MeasuredDelta();
   static constexpr double kLongestDelta = 1.0 / 3.0;
 
+  using Clock = std::chrono::steady_clock;
+
   HeadlessRunner* runner_ = nullptr;
   GameWindowOptions options_;
+  std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<SdlInputSource> input_;
   bool open_ = true;
   long long framesShown_ = 0;
-  unsigned long long startTicks_ = 0;
-  unsigned long long lastCounter_ = 0;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  bool measured_ = false;
 };
 
 }  // namespace kerb::app

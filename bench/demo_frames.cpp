@@ -15,6 +15,8 @@
 
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/store/ProgressStore.h"
 #include "game/autopilot/ParkingAutopilot.h"
@@ -68,13 +70,15 @@ static void DemoFrames(benchmark::State& state) {
       state.SkipWithError("no such layout");
       return;
     }
-    RendererOptions ro;
-    ro.width = 1280;
-    ro.height = 720;
-    ro.vsync = false;
-    ro.resizable = false;
+    WindowOptions windowOptions;
+    windowOptions.width = 1280;
+    windowOptions.height = 720;
+    windowOptions.resizable = false;
     std::string error;
-    std::unique_ptr<Renderer> renderer = Renderer::Create(world, ro, error);
+    std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+    RendererOptions ro;
+    ro.vsync = false;
+    std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
     if (!renderer) {
       state.SkipWithError(error.c_str());
       return;
@@ -84,7 +88,7 @@ static void DemoFrames(benchmark::State& state) {
     for (int f = 0; f < 8 * 60; ++f) {
       auto start = std::chrono::steady_clock::now();
       world.Step(1.0f / 60);
-      renderer->HandleWindowEvents();
+      window->HandleEvents();
       renderer->Draw();
       renderer->Finish();
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -10,6 +10,7 @@
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
+#include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/store/ProgressStore.h"
 #include "game/traffic/TrafficLaneManager.h"
@@ -42,13 +43,15 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     traffic->SpawnTrafficUntil(30, 2000);
     cars = static_cast<int>(traffic->GetCarData().size());
   }
-  RendererOptions ro;
-  ro.width = 1280;
-  ro.height = 720;
-  ro.vsync = false;
-  ro.resizable = false;
+  WindowOptions windowOptions;
+  windowOptions.width = 1280;
+  windowOptions.height = 720;
+  windowOptions.resizable = false;
   std::string error;
-  std::unique_ptr<Renderer> renderer = Renderer::Create(world, ro, error);
+  std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+  RendererOptions ro;
+  ro.vsync = false;
+  std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
   if (!renderer) {
     state.SkipWithError(error.c_str());
     return;
@@ -61,7 +64,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   renderer->Finish();
   for (auto _ : state) {
     world.Step(1.0f / 60);
-    renderer->HandleWindowEvents();
+    window->HandleEvents();
     renderer->Draw();
     renderer->Finish();
   }

@@ -1,5 +1,5 @@
 // The fuzzed entry points over the real engine: scene loader, script player, store, picture
-// decoder and navigation mesh loader.
+// decoder, navigation mesh loader and replay file reader.
 #include "fuzz/FuzzTargets.h"
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "engine/navigation/NavMesh.h"
 #include "engine/platform/ImageFile.h"
 #include "engine/store/ProgressStore.h"
+#include "game/replay/ReplayFile.h"
 
 namespace kerb::fuzz {
 
@@ -106,10 +107,39 @@ void NavigationFile(const uint8_t* data, size_t size) {
   (void)mesh->SaveToBytes();
 }
 
+void ReplayFile(const uint8_t* data, size_t size) {
+  Quiet();
+  const std::filesystem::path dir = Scratch() / "replay";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "run.json";
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  ReplayRun run;
+  std::string error;
+  const bool read = ReplayRun::Load(file, run, error);
+  // A refused file says why.
+  if (!read) {
+    if (error.empty()) __builtin_trap();
+    return;
+  }
+  static World& world = *new World();  // the content folder only: this build's scenes and vehicles
+  (void)run.CheckPlayable(world);
+  (void)run.PoseAt(-1);
+  (void)run.PoseAt(run.seconds / 2);
+  (void)run.PoseAt(run.poses.empty() ? 0 : run.poses.back().t + 1);
+  ReplayRun other;
+  (void)run.BetterThan(other);
+  // What this build writes it reads back, the same.
+  if (!run.Save(file, error)) return;
+  ReplayRun again;
+  if (!ReplayRun::Load(file, again, error) || again.deltas != run.deltas || again.ops.size() != run.ops.size() ||
+      again.store != run.store || again.hits != run.hits)
+    __builtin_trap();
+}
+
 const std::vector<NamedTarget>& Targets() {
   static const std::vector<NamedTarget> targets = {{"scene", SceneFile},    {"script", InputScript},
                                                    {"store", StoreFile},    {"picture", Picture},
-                                                   {"navigation", NavigationFile}};
+                                                   {"navigation", NavigationFile}, {"replay", ReplayFile}};
   return targets;
 }
 

@@ -22,6 +22,9 @@ void StoreFile(const uint8_t* data, size_t size);
 void Picture(const uint8_t* data, size_t size);
 // A baked navigation mesh file, with a path query when it loads.
 void NavigationFile(const uint8_t* data, size_t size);
+// A replay file: read as `kerbside replay` and the level panel read it, checked against this
+// build, written back and read again.
+void ReplayFile(const uint8_t* data, size_t size);
 
 struct NamedTarget {
   const char* name;  // also the folder of its seeds and found inputs

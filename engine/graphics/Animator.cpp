@@ -1,6 +1,9 @@
 // Controller parameters, transitions and cross-fades, and the scene-file form of its records.
 #include "engine/graphics/Animator.h"
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/Log.h"
 #include "engine/graphics/Animation.h"
 
@@ -10,8 +13,10 @@ KERB_REGISTER_COMPONENT(Animator)
 
 namespace {
 
+// The animator's records word a bad value as `parameter "name" must be a text`: the record,
+// the key, then what the readers below say.
 template <class E>
-std::string ReadEnum(const Json& v, E& out, const char* what) {
+std::string ReadEnum(E& out, const Json& v, LoadContext&) {
   if (v.is_string())
     for (auto& [n, e] : EnumNames<E>())
       if (n == v.get<std::string>()) {
@@ -20,22 +25,31 @@ std::string ReadEnum(const Json& v, E& out, const char* what) {
       }
   std::string all;
   for (auto& [n, e] : EnumNames<E>()) all += (all.empty() ? "" : ", ") + n;
-  return std::string(what) + " must be one of " + all;
+  return "must be one of " + all;
 }
 
-std::string ReadNumber(const Json& v, float& out, const char* what) {
+// Bools count as 1 and 0, so a bool parameter's default may be written as true.
+std::string ReadNumber(float& out, const Json& v, LoadContext&) {
   if (v.is_boolean()) {
     out = v.get<bool>() ? 1.0f : 0.0f;
     return "";
   }
-  if (!v.is_number()) return std::string(what) + " must be a number";
-  out = v.get<float>();
+  if (!v.is_number()) return "must be a number";
+  const double x = v.get<double>();
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is too large";
+  out = static_cast<float>(x);
   return "";
 }
 
-std::string ReadText(const Json& v, std::string& out, const char* what) {
-  if (!v.is_string()) return std::string(what) + " must be a text";
+std::string ReadText(std::string& out, const Json& v, LoadContext&) {
+  if (!v.is_string()) return "must be a text";
   out = v.get<std::string>();
+  return "";
+}
+
+std::string ReadBool(bool& out, const Json& v, LoadContext&) {
+  if (!v.is_boolean()) return "must be a bool";
+  out = v.get<bool>();
   return "";
 }
 
@@ -48,9 +62,9 @@ std::string ReadPose(const Json& j, const std::string& name, std::shared_ptr<Ani
     if (!p.is_object()) return "a pose is {\"path\", \"position\", \"rotation\", \"scale\"}";
     std::string path;
     for (auto& [k, v] : p.items()) {
-      if (k == "path") {
-        if (std::string e = ReadText(v, path, "pose \"path\""); !e.empty()) return e;
-      }
+      if (k != "path") continue;
+      if (!v.is_string()) return "pose \"path\" must be a text";
+      path = v.get<std::string>();
     }
     for (auto& [k, v] : p.items()) {
       if (k == "path") continue;
@@ -70,63 +84,56 @@ std::string ReadPose(const Json& j, const std::string& name, std::shared_ptr<Ani
 
 }  // namespace
 
-std::string FieldTraits<AnimatorParameter>::Load(AnimatorParameter& v, const Json& j, LoadContext&) {
-  if (!j.is_object()) return "a parameter is {\"name\", \"type\", \"default\"}";
-  for (auto& [k, val] : j.items()) {
-    std::string e;
-    if (k == "name") e = ReadText(val, v.name, "parameter \"name\"");
-    else if (k == "type") e = ReadEnum(val, v.type, "parameter \"type\"");
-    else if (k == "default") e = ReadNumber(val, v.defaultValue, "parameter \"default\"");
-    else e = "unknown parameter key '" + k + "'";
-    if (!e.empty()) return e;
-  }
-  return v.name.empty() ? "a parameter needs a \"name\"" : "";
+KERB_DEFINE_RECORD(AnimatorParameter)
+void DescribeRecord(RecordBuilder<AnimatorParameter>& r) {
+  r.NotAnObject(R"(a parameter is {"name", "type", "default"})")
+      .UnknownKey("unknown parameter key '{key}'")
+      .BadValue(R"(parameter "{key}" {error})")
+      .Field("name", &AnimatorParameter::name, ReadText)
+      .Field("type", &AnimatorParameter::type, ReadEnum<AnimatorParameterType>)
+      .Field("default", &AnimatorParameter::defaultValue, ReadNumber)
+      .Check([](const AnimatorParameter& p) { return p.name.empty() ? R"(a parameter needs a "name")" : ""; });
 }
 
-std::string FieldTraits<AnimatorCondition>::Load(AnimatorCondition& v, const Json& j, LoadContext&) {
-  if (!j.is_object()) return "a condition is {\"parameter\", \"mode\", \"threshold\"}";
-  for (auto& [k, val] : j.items()) {
-    std::string e;
-    if (k == "parameter") e = ReadText(val, v.parameter, "condition \"parameter\"");
-    else if (k == "mode") e = ReadEnum(val, v.mode, "condition \"mode\"");
-    else if (k == "threshold") e = ReadNumber(val, v.threshold, "condition \"threshold\"");
-    else e = "unknown condition key '" + k + "'";
-    if (!e.empty()) return e;
-  }
-  return "";
+KERB_DEFINE_RECORD(AnimatorCondition)
+void DescribeRecord(RecordBuilder<AnimatorCondition>& r) {
+  r.NotAnObject(R"(a condition is {"parameter", "mode", "threshold"})")
+      .UnknownKey("unknown condition key '{key}'")
+      .BadValue(R"(condition "{key}" {error})")
+      .Field("parameter", &AnimatorCondition::parameter, ReadText)
+      .Field("mode", &AnimatorCondition::mode, ReadEnum<AnimatorConditionMode>)
+      .Field("threshold", &AnimatorCondition::threshold, ReadNumber);
 }
 
-std::string FieldTraits<AnimatorTransition>::Load(AnimatorTransition& v, const Json& j, LoadContext& ctx) {
-  if (!j.is_object()) return "a transition is {\"from\", \"to\", \"conditions\", \"duration\", ...}";
-  for (auto& [k, val] : j.items()) {
-    std::string e;
-    if (k == "from") e = ReadText(val, v.from, "transition \"from\"");
-    else if (k == "to") e = ReadText(val, v.to, "transition \"to\"");
-    else if (k == "conditions") e = FieldTraits<std::vector<AnimatorCondition>>::Load(v.conditions, val, ctx);
-    else if (k == "duration") e = ReadNumber(val, v.duration, "transition \"duration\"");
-    else if (k == "exitTime") e = ReadNumber(val, v.exitTime, "transition \"exitTime\"");
-    else if (k == "hasExitTime") {
-      if (!val.is_boolean()) e = "transition \"hasExitTime\" must be a bool";
-      else v.hasExitTime = val.get<bool>();
-    } else e = "unknown transition key '" + k + "'";
-    if (!e.empty()) return e;
-  }
-  return v.to.empty() ? "a transition needs a \"to\" state" : "";
+KERB_DEFINE_RECORD(AnimatorTransition)
+void DescribeRecord(RecordBuilder<AnimatorTransition>& r) {
+  r.NotAnObject(R"(a transition is {"from", "to", "conditions", "duration", ...})")
+      .UnknownKey("unknown transition key '{key}'")
+      .BadValue(R"(transition "{key}" {error})")
+      .Field("from", &AnimatorTransition::from, ReadText)
+      .Field("to", &AnimatorTransition::to, ReadText)
+      .Nested("conditions", &AnimatorTransition::conditions)
+      .Field("duration", &AnimatorTransition::duration, ReadNumber)
+      .Field("hasExitTime", &AnimatorTransition::hasExitTime, ReadBool)
+      .Field("exitTime", &AnimatorTransition::exitTime, ReadNumber)
+      .Check([](const AnimatorTransition& t) { return t.to.empty() ? R"(a transition needs a "to" state)" : ""; });
 }
 
-std::string FieldTraits<AnimatorState>::Load(AnimatorState& v, const Json& j, LoadContext&) {
-  if (!j.is_object()) return "a state is {\"name\", \"motion\" | \"clip\" | \"pose\", \"speed\"}";
-  for (auto& [k, val] : j.items()) {
-    std::string e;
-    if (k == "name") e = ReadText(val, v.name, "state \"name\"");
-    else if (k == "motion") e = ReadText(val, v.motion, "state \"motion\"");
-    else if (k == "speed") e = ReadNumber(val, v.speed, "state \"speed\"");
-    else if (k == "clip") e = LoadAnimationClip(v.clip, val);
-    else if (k == "pose") e = ReadPose(val, j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "", v.clip);
-    else e = "unknown state key '" + k + "'";
-    if (!e.empty()) return e;
-  }
-  return v.name.empty() ? "a state needs a \"name\"" : "";
+KERB_DEFINE_RECORD(AnimatorState)
+void DescribeRecord(RecordBuilder<AnimatorState>& r) {
+  r.NotAnObject(R"(a state is {"name", "motion" | "clip" | "pose", "speed"})")
+      .UnknownKey("unknown state key '{key}'")
+      .BadValue(R"(state "{key}" {error})")
+      .Field("name", &AnimatorState::name, ReadText)
+      .Field("motion", &AnimatorState::motion, ReadText)
+      .Field("speed", &AnimatorState::speed, ReadNumber)
+      .Nested("clip", &AnimatorState::clip)
+      // A pose held by the state: a one-key clip named after it.
+      .Key("pose", [](AnimatorState& v, const Json& pose, const Json& state, LoadContext&) {
+        const Json* name = state.contains("name") ? &state["name"] : nullptr;
+        return ReadPose(pose, name && name->is_string() ? name->get<std::string>() : "", v.clip);
+      })
+      .Check([](const AnimatorState& s) { return s.name.empty() ? R"(a state needs a "name")" : ""; });
 }
 
 void Animator::Reflect(ClassBuilder<Animator>& c) {

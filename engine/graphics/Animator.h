@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/Record.h"
 #include "engine/graphics/AnimationClip.h"
 
 namespace kerb {
@@ -47,18 +48,10 @@ struct AnimatorState {
   float speed = 1;
 };
 
-#define KERB_DECLARE_RECORD_TRAITS(T)                                                   \
-  template <>                                                                           \
-  struct FieldTraits<T> {                                                               \
-    static const char* Name() { return #T; }                                            \
-    static std::string Load(T& v, const Json& j, LoadContext& ctx);                     \
-    static void Copy(T& d, const T& s, const CloneMap&) { d = s; }                      \
-  };
-KERB_DECLARE_RECORD_TRAITS(AnimatorParameter)
-KERB_DECLARE_RECORD_TRAITS(AnimatorCondition)
-KERB_DECLARE_RECORD_TRAITS(AnimatorTransition)
-KERB_DECLARE_RECORD_TRAITS(AnimatorState)
-#undef KERB_DECLARE_RECORD_TRAITS
+KERB_RECORD(AnimatorParameter, "AnimatorParameter")
+KERB_RECORD(AnimatorCondition, "AnimatorCondition")
+KERB_RECORD(AnimatorTransition, "AnimatorTransition")
+KERB_RECORD(AnimatorState, "AnimatorState")
 
 class Animator : public Component {
   KERB_COMPONENT(Animator)

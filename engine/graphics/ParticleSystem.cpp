@@ -1,23 +1,45 @@
 // CPU particle simulation.
 #include "engine/graphics/ParticleSystem.h"
 
+#include <cmath>
+#include <limits>
+
 #include "engine/graphics/GraphicsWorld.h"
 
 namespace kerb {
 
 KERB_REGISTER_COMPONENT(ParticleSystem)
 
-std::string FieldTraits<ParticleBurst>::Load(ParticleBurst& v, const Json& j, LoadContext&) {
-  if (!j.is_object()) return "expected a burst {\"time\", \"count\", \"cycles\", \"interval\"}, got " + JsonKind(j);
-  for (auto& [k, val] : j.items()) {
-    if (!val.is_number()) return "burst '" + k + "' must be a number";
-    if (k == "time") v.time = val.get<float>();
-    else if (k == "count") v.count = val.get<int>();
-    else if (k == "cycles") v.cycles = val.get<int>();
-    else if (k == "interval") v.interval = val.get<float>();
-    else return "unknown burst key '" + k + "'";
-  }
+namespace {
+
+std::string BurstTime(float& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return "must be a number";
+  const double x = j.get<double>();
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is out of range";
+  v = static_cast<float>(x);
   return "";
+}
+
+// A fraction is cut to whole particles (as burst counts always were read).
+std::string BurstCount(int& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return "must be a number";
+  const double x = j.get<double>();
+  if (!(x > std::numeric_limits<int>::min() - 1.0 && x < std::numeric_limits<int>::max() + 1.0)) return "is out of range";
+  v = j.is_number_float() ? static_cast<int>(x) : j.get<int>();
+  return "";
+}
+
+}  // namespace
+
+KERB_DEFINE_RECORD(ParticleBurst)
+void DescribeRecord(RecordBuilder<ParticleBurst>& r) {
+  r.NotAnObject(R"(expected a burst {"time", "count", "cycles", "interval"}, got {kind})")
+      .UnknownKey("unknown burst key '{key}'")
+      .BadValue("burst '{key}' {error}")
+      .Field("time", &ParticleBurst::time, BurstTime)
+      .Field("count", &ParticleBurst::count, BurstCount)
+      .Field("cycles", &ParticleBurst::cycles, BurstCount)
+      .Field("interval", &ParticleBurst::interval, BurstTime);
 }
 
 void ParticleSystem::Reflect(ClassBuilder<ParticleSystem>& c) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/Record.h"
 #include "engine/graphics/Material.h"
 
 namespace kerb {
@@ -25,12 +26,7 @@ struct ParticleBurst {
   float interval = 0.01f;
 };
 
-template <>
-struct FieldTraits<ParticleBurst> {
-  static const char* Name() { return "burst"; }
-  static std::string Load(ParticleBurst& v, const Json& j, LoadContext& ctx);
-  static void Copy(ParticleBurst& d, const ParticleBurst& s, const CloneMap&) { d = s; }
-};
+KERB_RECORD(ParticleBurst, "burst")
 
 struct Particle {
   Vec3 position;  // in world space or the object's space (see simulationSpace)

@@ -24,26 +24,38 @@ std::string LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx) {
     v.texture = lib.GetTexture(v.name);
     return "";
   }
-  if (!j.is_object() || !j.contains("texture") || !j["texture"].is_string())
-    return "expected a sprite: a texture name or {\"texture\", \"rect\", \"pivot\"}, got " + JsonKind(j);
+  // Read into a fresh sprite: a bad one leaves the field as it was.
   Sprite s;
-  for (auto& [k, val] : j.items()) {
-    if (k == "texture") {
-      s.texture = lib.GetTexture(val.get<std::string>());
-      if (s.name.empty()) s.name = val.get<std::string>();
-    } else if (k == "rect") {
-      if (std::string e = LoadFloats(val, &s.rect.x, 4, 4, "\"rect\" [x, y, width, height]"); !e.empty()) return e;
-    } else if (k == "pivot") {
-      if (std::string e = LoadFloats(val, &s.pivot.x, 2, 2, "\"pivot\" [x, y]"); !e.empty()) return e;
-    } else if (k == "name") {
-      if (!val.is_string()) return "sprite \"name\" must be a text";
-      s.name = val.get<std::string>();
-    } else {
-      return "unknown sprite key '" + k + "'";
-    }
-  }
+  if (std::string err = RecordOf<Sprite>().Load(s, j, ctx); !err.empty()) return err;
   v = s;
   return "";
+}
+
+void DescribeRecord(RecordBuilder<Sprite>& r) {
+  static const char* kNotASprite = R"(expected a sprite: a texture name or {"texture", "rect", "pivot"}, got {kind})";
+  r.NotAnObject(kNotASprite)
+      .MissingKey(kNotASprite)
+      .UnknownKey("unknown sprite key '{key}'")
+      .BadValue(R"(sprite "{key}" {error})")
+      // The texture names the sprite unless it has a name of its own.
+      .Key("texture", &Sprite::texture, [](Sprite& s, const Json& t, const Json& sprite, LoadContext& ctx) -> std::string {
+        if (!t.is_string()) return WordRecordError(kNotASprite, "", &sprite, {}, "");
+        s.texture = ctx.world().Module<GraphicsWorld>().materials().GetTexture(t.get<std::string>());
+        if (s.name.empty()) s.name = t.get<std::string>();
+        return "";
+      })
+      .Required()
+      .Nested("rect", &Sprite::rect, [](Rect& v, const Json& j, LoadContext&) {
+        return LoadFloats(j, &v.x, 4, 4, "\"rect\" [x, y, width, height]");
+      })
+      .Nested("pivot", &Sprite::pivot, [](Vec2& v, const Json& j, LoadContext&) {
+        return LoadFloats(j, &v.x, 2, 2, "\"pivot\" [x, y]");
+      })
+      .Field("name", &Sprite::name, [](std::string& v, const Json& j, LoadContext&) -> std::string {
+        if (!j.is_string()) return "must be a text";
+        v = j.get<std::string>();
+        return "";
+      });
 }
 
 }  // namespace kerb

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Record.h"
 #include "engine/core/Reflection.h"
 #include "engine/graphics/Rect.h"
 #include "engine/graphics/Texture.h"
@@ -24,12 +25,14 @@ struct Sprite {
 };
 
 std::string LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx);
+// The object form's description (the name form is read by LoadSpriteField).
+void DescribeRecord(RecordBuilder<Sprite>& r);
 
 template <>
 struct FieldTraits<Sprite> {
   static const char* Name() { return "sprite"; }
   static std::string Load(Sprite& v, const Json& j, LoadContext& ctx) { return LoadSpriteField(v, j, ctx); }
-  static void Copy(Sprite& d, const Sprite& s, const CloneMap&) { d = s; }
+  static void Copy(Sprite& d, const Sprite& s, const CloneMap& map) { RecordOf<Sprite>().Copy(d, s, map); }
 };
 
 }  // namespace kerb

@@ -1,6 +1,8 @@
 // RGBA8 pixel storage.
 #include "engine/graphics/Texture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace kerb {
@@ -10,7 +12,39 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f
 bool SizeOk(int w, int h) { return w > 0 && h > 0 && int64_t(w) * int64_t(h) <= Texture::kMaxPixels; }
 }  // namespace
 
-Texture::Texture(int width, int height, std::string name) : name_(std::move(name)) { Resize(width, height); }
+uint64_t Texture::NextId() {
+  // Textures are made on loader threads too.
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+Texture::Texture() : id_(NextId()) {}
+
+Texture::Texture(int width, int height, std::string name) : id_(NextId()), name_(std::move(name)) {
+  Resize(width, height);
+}
+
+Texture::Texture(const Texture& other)
+    : wrap(other.wrap),
+      filter(other.filter),
+      id_(NextId()),
+      name_(other.name_),
+      width_(other.width_),
+      height_(other.height_),
+      pixels_(other.pixels_),
+      version_(other.version_) {}
+
+Texture& Texture::operator=(const Texture& other) {
+  if (this == &other) return *this;
+  wrap = other.wrap;
+  filter = other.filter;
+  name_ = other.name_;
+  width_ = other.width_;
+  height_ = other.height_;
+  pixels_ = other.pixels_;
+  version_ = std::max(version_, other.version_) + 1;
+  return *this;
+}
 
 std::shared_ptr<Texture> Texture::Create(int width, int height, std::string name) {
   return std::make_shared<Texture>(width, height, std::move(name));

@@ -19,8 +19,12 @@ class Texture {
   // Textures over this many pixels are refused (a guard against absurd sizes in data).
   static constexpr int64_t kMaxPixels = 16 * 1024 * 1024;
 
-  Texture() = default;
+  Texture();
   Texture(int width, int height, std::string name = "");
+  // A copy is another picture with an id of its own; a texture assigned over keeps its id and
+  // counts as changed (a new version), as SetPixels does.
+  Texture(const Texture& other);
+  Texture& operator=(const Texture& other);
   static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
   static std::shared_ptr<Texture> Solid(Color c, std::string name = "");
   // A named texture with no pixels yet (loaded by whoever draws it).
@@ -47,8 +51,14 @@ class Texture {
 
   // Bumped by every pixel change, for the renderer's upload.
   unsigned version() const { return version_; }
+  // Unique in the run, never 0 and never reused: drawing caches key by it, since a freed
+  // texture's address may come back as another picture's.
+  uint64_t id() const { return id_; }
 
  private:
+  static uint64_t NextId();
+
+  uint64_t id_;
   std::string name_;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;

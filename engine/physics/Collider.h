@@ -56,6 +56,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend class PhysicsSync;
+  friend class ContactEvents;
   ColliderState* state_ = nullptr;  // owned by the physics world while registered
 };
 

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,7 @@ struct ColliderState {
   enum class Mode { Unassigned, Static, Trigger, Child };
   Collider* owner = nullptr;
   size_t index = 0;  // in the physics world's list
+  uint64_t serial = 0;  // registration order: the list's order in a world that removed nothing
   Mode mode = Mode::Unassigned;
   BodyState* body = nullptr;  // the body it moves with
   int childIndex = -1;        // in the body's compound shape
@@ -54,6 +56,7 @@ struct ColliderState {
 struct BodyState {
   RigidBody* owner = nullptr;
   size_t index = 0;
+  uint64_t serial = 0;  // registration order, as for colliders
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::vector<ColliderState*> children;  // compound order
@@ -97,6 +100,11 @@ struct WheelSimulation {
   static void UpdateMount(WheelCollider& w, const Transform& bodyObject);
 };
 
+// The proxy record of a collision object we added (null for Bullet's own, like a query probe).
+inline ProxyInfo* ProxyOf(const btCollisionObject* o) {
+  return o ? static_cast<ProxyInfo*>(o->getUserPointer()) : nullptr;
+}
+
 // Which collider of a collision object a hit or contact point belongs to.
 Collider* ColliderOf(const btCollisionObject* object, int childIndex);
 
@@ -116,6 +124,12 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override;
+};
+
+// Keeps apart pairs the game never wants to touch, before Bullet spends time on them.
+struct PairFilter : btOverlapFilterCallback {
+  const Layers* layers = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
 }  // namespace kerb

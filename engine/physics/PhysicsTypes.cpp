@@ -1,9 +1,9 @@
-// Friction curve evaluation and the scene-file readers of the physics records.
+// Friction curve evaluation and the descriptions of the physics records.
 #include "engine/physics/PhysicsTypes.h"
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <limits>
 
 namespace kerb {
 
@@ -28,41 +28,46 @@ float WheelFrictionCurve::Peak() const {
 
 namespace {
 
-// Reads {"name": number, ...} into the listed members; unknown names are errors so that a
-// misspelt setting does not silently keep its default.
-std::string LoadNumbers(const Json& j, const std::vector<std::pair<const char*, float*>>& members) {
-  if (!j.is_object()) return "expected an object of named numbers, got " + JsonKind(j);
-  for (auto& [key, value] : j.items()) {
-    float* target = nullptr;
-    for (auto& [n, p] : members)
-      if (key == n) target = p;
-    if (!target) {
-      std::string all;
-      for (auto& [n, p] : members) all += (all.empty() ? "" : ", ") + std::string(n);
-      return "unknown key '" + key + "' (one of: " + all + ")";
-    }
-    if (!value.is_number()) return "'" + key + "' must be a number, got " + JsonKind(value);
-    *target = value.get<float>();
-  }
+std::string Number(float& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return "must be a number, got " + JsonKind(j);
+  const double x = j.get<double>();
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is too large (" + j.dump() + ")";
+  v = static_cast<float>(x);
   return "";
+}
+
+// Unknown names are errors that list the known ones, so that a misspelt setting does not
+// silently keep its default.
+template <class R>
+RecordBuilder<R>& NamedNumbers(RecordBuilder<R>& r) {
+  return r.NotAnObject("expected an object of named numbers, got {kind}")
+      .UnknownKey("unknown key '{key}' (one of: {keys})")
+      .BadValue("'{key}' {error}");
 }
 
 }  // namespace
 
-std::string FieldTraits<PhysicsMaterial>::Load(PhysicsMaterial& v, const Json& j, LoadContext&) {
-  return LoadNumbers(j, {{"friction", &v.friction}, {"bounciness", &v.bounciness}});
+KERB_DEFINE_RECORD(PhysicsMaterial)
+void DescribeRecord(RecordBuilder<PhysicsMaterial>& r) {
+  NamedNumbers(r).Field("friction", &PhysicsMaterial::friction, Number).Field("bounciness", &PhysicsMaterial::bounciness, Number);
 }
 
-std::string FieldTraits<JointSpring>::Load(JointSpring& v, const Json& j, LoadContext&) {
-  return LoadNumbers(j, {{"spring", &v.spring}, {"damper", &v.damper}, {"targetPosition", &v.targetPosition}});
+KERB_DEFINE_RECORD(JointSpring)
+void DescribeRecord(RecordBuilder<JointSpring>& r) {
+  NamedNumbers(r)
+      .Field("spring", &JointSpring::spring, Number)
+      .Field("damper", &JointSpring::damper, Number)
+      .Field("targetPosition", &JointSpring::targetPosition, Number);
 }
 
-std::string FieldTraits<WheelFrictionCurve>::Load(WheelFrictionCurve& v, const Json& j, LoadContext&) {
-  return LoadNumbers(j, {{"extremumSlip", &v.extremumSlip},
-                         {"extremumValue", &v.extremumValue},
-                         {"asymptoteSlip", &v.asymptoteSlip},
-                         {"asymptoteValue", &v.asymptoteValue},
-                         {"stiffness", &v.stiffness}});
+KERB_DEFINE_RECORD(WheelFrictionCurve)
+void DescribeRecord(RecordBuilder<WheelFrictionCurve>& r) {
+  NamedNumbers(r)
+      .Field("extremumSlip", &WheelFrictionCurve::extremumSlip, Number)
+      .Field("extremumValue", &WheelFrictionCurve::extremumValue, Number)
+      .Field("asymptoteSlip", &WheelFrictionCurve::asymptoteSlip, Number)
+      .Field("asymptoteValue", &WheelFrictionCurve::asymptoteValue, Number)
+      .Field("stiffness", &WheelFrictionCurve::stiffness, Number);
 }
 
 }  // namespace kerb

@@ -8,6 +8,7 @@
 
 #include "engine/core/Layers.h"
 #include "engine/core/Math.h"
+#include "engine/core/Record.h"
 #include "engine/core/Reflection.h"
 #include "engine/graphics/Bounds.h"  // the engine's one axis-aligned box type
 
@@ -57,6 +58,16 @@ constexpr bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints flag) {
 
 // Whether a query reports trigger colliders.
 enum class QueryTriggers { Collide, Ignore };
+
+// What a ray or sphere cast looks for; callers name only what differs from the defaults:
+// physics.Raycast(from, Vec3::Down(), hit, {.maxDistance = 30, .mask = roads}).
+struct CastOptions {
+  float maxDistance = kInfiniteDistance;
+  LayerMask mask = kDefaultRaycastLayers;
+  QueryTriggers triggers = QueryTriggers::Collide;
+  // The colliders of this body are passed over (a vehicle looking out from inside itself).
+  const RigidBody* ignoreBody = nullptr;
+};
 
 // Surface behaviour of a collider. Two touching colliders use the average of their values.
 struct PhysicsMaterial {
@@ -108,23 +119,8 @@ struct RaycastHit {
 
 
 // Scene files write these records as objects of named numbers.
-template <>
-struct FieldTraits<PhysicsMaterial> {
-  static const char* Name() { return "physics material"; }
-  static std::string Load(PhysicsMaterial& v, const Json& j, LoadContext& ctx);
-  static void Copy(PhysicsMaterial& d, const PhysicsMaterial& s, const CloneMap&) { d = s; }
-};
-template <>
-struct FieldTraits<JointSpring> {
-  static const char* Name() { return "spring"; }
-  static std::string Load(JointSpring& v, const Json& j, LoadContext& ctx);
-  static void Copy(JointSpring& d, const JointSpring& s, const CloneMap&) { d = s; }
-};
-template <>
-struct FieldTraits<WheelFrictionCurve> {
-  static const char* Name() { return "friction curve"; }
-  static std::string Load(WheelFrictionCurve& v, const Json& j, LoadContext& ctx);
-  static void Copy(WheelFrictionCurve& d, const WheelFrictionCurve& s, const CloneMap&) { d = s; }
-};
+KERB_RECORD(PhysicsMaterial, "physics material")
+KERB_RECORD(JointSpring, "spring")
+KERB_RECORD(WheelFrictionCurve, "friction curve")
 
 }  // namespace kerb

@@ -20,6 +20,10 @@ class PhysicsWorld : public WorldModule {
   explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
 
+  // What a new world has; every scene load starts from these unless its "physics" section says.
+  static constexpr Vec3 kDefaultGravity{0, -9.81f, 0};
+  static constexpr int kDefaultSubsteps = 4;
+
   Vec3 gravity() const { return gravity_; }
   void SetGravity(Vec3 g);
   // Internal steps per fixed step (1 to 16). More steps settle stiffer springs and faster
@@ -29,20 +33,13 @@ class PhysicsWorld : public WorldModule {
 
   // ----- queries (against the colliders as of the last physics step; new ones included) -----
   // Nearest hit along the ray; `direction` need not be normalised.
-  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfiniteDistance,
-               LayerMask mask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
-  bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfiniteDistance,
-               LayerMask mask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Collide);
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, const CastOptions& options = {});
+  bool Raycast(Vec3 origin, Vec3 direction, const CastOptions& options = {});
   // Every collider the ray passes, nearest first, each once (its nearest hit).
-  std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance = kInfiniteDistance,
-                                     LayerMask mask = kDefaultRaycastLayers,
-                                     QueryTriggers triggers = QueryTriggers::Collide);
+  std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, const CastOptions& options = {});
   // A sphere swept along the ray; the first collider it touches. Colliders the sphere
-  // already overlaps at the start are not reported, nor any collider of `ignoreBody` (a
-  // vehicle looking out from inside itself).
-  bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit,
-                  float maxDistance = kInfiniteDistance, LayerMask mask = kDefaultRaycastLayers,
-                  QueryTriggers triggers = QueryTriggers::Collide, const RigidBody* ignoreBody = nullptr);
+  // already overlaps at the start are not reported.
+  bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, const CastOptions& options = {});
   // Colliders touching the sphere.
   std::vector<Collider*> OverlapSphere(Vec3 center, float radius, LayerMask mask = kAllLayers,
                                        QueryTriggers triggers = QueryTriggers::Collide);
@@ -75,14 +72,8 @@ class PhysicsWorld : public WorldModule {
  private:
   World& world_;
   std::unique_ptr<Impl> impl_;
-  Vec3 gravity_{0, -9.81f, 0};
-  int substeps_ = 4;
+  Vec3 gravity_ = kDefaultGravity;
+  int substeps_ = kDefaultSubsteps;
 };
-
-// The triangles of the static colliders (no body, not triggers, enabled and active) whose
-// layer is in `walkable` (flag true) or else in `obstacles` (flag false), in world space,
-// three indices per triangle, fronts facing out of the shape. Appends to the arrays.
-void CollectStaticGeometry(World& world, LayerMask walkable, LayerMask obstacles, std::vector<Vec3>& vertices,
-                           std::vector<int>& indices, std::vector<bool>& walkableFlags);
 
 }  // namespace kerb

@@ -85,6 +85,7 @@ class RigidBody : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend class PhysicsSync;
   BodyState* Ready() const;  // the live body, after bringing the physics world up to date
   BodyState* state_ = nullptr;
   // Kept while the body is not in the simulation (disabled, or before its first step).

@@ -61,6 +61,7 @@ class WheelCollider : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend class PhysicsSync;
   friend struct WheelSimulation;
   BodyState* body_ = nullptr;  // set by the physics world
   float sprungMass_ = 0;

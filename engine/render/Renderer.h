@@ -1,42 +1,43 @@
-// The game window: an SDL2 window drawn by OGRE, with the world's renderers, materials, lights,
-// main camera, fog, sky and interface mirrored into it each frame. OGRE stays inside the .cpp.
+// The drawing of the game window: OGRE on a platform Window it is given, with the world's
+// renderers, materials, lights, cameras, fog, sky and interface mirrored into it each frame.
+// OGRE stays inside engine/render's .cpp files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct SDL_Window;
-
 namespace kerb {
 
+class Window;
 class World;
 
 struct RendererOptions {
   std::string title = "Kerbside";
-  int width = 0;   // 0: the world's screen settings
-  int height = 0;
   bool vsync = true;
-  bool resizable = true;
-  // True when another part (the SDL input source) reads SDL's event queue: the renderer then
-  // only looks at window events and leaves them queued.
-  bool sharedEventQueue = false;
+};
+
+// What the renderer keeps of the world's resources, for tests: entries go with their resources.
+struct RendererCacheSizes {
+  size_t textures = 0;           // uploaded pictures
+  size_t looks = 0;              // OGRE materials shared by materials that look the same
+  size_t uiMaterials = 0;        // interface pictures
+  size_t particleMaterials = 0;  // particle pictures
 };
 
 class Renderer {
  public:
-  // Opens the window and the drawing system on `world`. Null with `error` set when there is
-  // no X display or OpenGL (the GL render system needs X; SDL's offscreen driver is refused).
-  static std::unique_ptr<Renderer> Create(World& world, const RendererOptions& options, std::string& error);
+  // Starts the drawing system on `window` for `world` (both outlive the renderer). Null with
+  // `error` set when OpenGL does not start.
+  static std::unique_ptr<Renderer> Create(World& world, Window& window, const RendererOptions& options,
+                                          std::string& error);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Handles window events (resize, close) and resolution requests from the game; false once
-  // the player closed the window.
-  bool HandleWindowEvents();
-  // Mirrors the world into the drawing scene and draws one frame.
+  // Follows the window's size, mirrors the world into the drawing scene and draws one frame.
   void Draw();
   // Waits until the last frame is really drawn (reads one pixel back): frame timings need it,
   // or a software GL's queue hides the cost.
@@ -46,13 +47,13 @@ class Renderer {
   // Writes the last frame as PNG; false with `error` set on failure.
   bool SaveScreenshot(const std::string& path, std::string& error);
 
-  SDL_Window* window() const;
   int width() const;
   int height() const;
   // Drawn objects, for tests and benchmarks.
   int objectCount() const;
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
+  RendererCacheSizes cacheSizes() const;
 
  private:
   struct Impl;

@@ -5,22 +5,17 @@ namespace kerb {
 
 KERB_REGISTER_COMPONENT(EventTrigger)
 
-std::string FieldTraits<EventTriggerEntry>::Load(EventTriggerEntry& v, const Json& j, LoadContext& ctx) {
-  if (!j.is_object() || !j.contains("eventID"))
-    return "expected an entry {\"eventID\": \"PointerDown\" | \"Drag\" | \"PointerUp\" | \"PointerClick\", \"callback\": [calls]}";
-  for (auto& [k, val] : j.items()) {
-    std::string e;
-    if (k == "eventID") e = FieldTraits<EventTriggerType>::Load(v.eventID, val, ctx);
-    else if (k == "callback") e = FieldTraits<std::vector<WiredCall>>::Load(v.callback, val, ctx);
-    else if (k != "comment") e = "unknown entry key '" + k + "'";
-    if (!e.empty()) return e;
-  }
-  return "";
-}
-
-void FieldTraits<EventTriggerEntry>::Copy(EventTriggerEntry& d, const EventTriggerEntry& s, const CloneMap& map) {
-  d.eventID = s.eventID;
-  FieldTraits<std::vector<WiredCall>>::Copy(d.callback, s.callback, map);
+KERB_DEFINE_RECORD(EventTriggerEntry)
+void DescribeRecord(RecordBuilder<EventTriggerEntry>& r) {
+  const char* kEntry = R"(expected an entry {"eventID": "PointerDown" | "Drag" | "PointerUp" | "PointerClick", "callback": [calls]})";
+  r.NotAnObject(kEntry)
+      .MissingKey(kEntry)
+      .UnknownKey("unknown entry key '{key}'")
+      .BadValue("{error}")
+      .Field("eventID", &EventTriggerEntry::eventID)
+      .Required()
+      .Field("callback", &EventTriggerEntry::callback)
+      .Ignore("comment");
 }
 
 void EventTrigger::Fire(EventTriggerType type, PointerEventData& e) {

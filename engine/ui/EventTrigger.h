@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/Record.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/WiredCall.h"
 
@@ -20,12 +21,7 @@ struct EventTriggerEntry {
   std::vector<WiredCall> callback;
 };
 
-template <>
-struct FieldTraits<EventTriggerEntry> {
-  static const char* Name() { return "event trigger entry"; }
-  static std::string Load(EventTriggerEntry& v, const Json& j, LoadContext& ctx);
-  static void Copy(EventTriggerEntry& d, const EventTriggerEntry& s, const CloneMap& map);
-};
+KERB_RECORD(EventTriggerEntry, "event trigger entry")
 
 class EventTrigger : public Component, public PointerHandler {
   KERB_COMPONENT(EventTrigger)

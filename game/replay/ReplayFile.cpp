@@ -3,9 +3,12 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/core/World.h"
@@ -34,6 +37,35 @@ bool ParseHex(const std::string& s, uint64_t& v) {
   }
   return true;
 }
+
+// The file's numbers, taken only when they fit (a number converted out of its range is
+// undefined); a field that does not fit is refused with its name.
+int64_t Whole(const Json& v, const char* what, int64_t lo, int64_t hi) {
+  if (v.is_number_integer() && (!v.is_number_unsigned() || v.get<uint64_t>() <= static_cast<uint64_t>(hi))) {
+    const int64_t i = v.get<int64_t>();
+    if (i >= lo && i <= hi) return i;
+  }
+  throw std::runtime_error(std::string(what) + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+}
+int Int(const Json& v, const char* what) {
+  return static_cast<int>(Whole(v, what, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+float Float(const Json& v, const char* what) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (std::fabs(d) <= std::numeric_limits<float>::max()) return static_cast<float>(d);
+  }
+  throw std::runtime_error(std::string(what) + " is not a number a float holds");
+}
+
+// Scene and vehicle names become file names in the content folder: plain names only.
+bool PlainName(const std::string& s) {
+  return !s.empty() && s.size() <= 200 && s.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+         s.find("..") == std::string::npos;
+}
+
+// No run of ours comes near this; a bigger file is refused before it is read.
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 }  // namespace
 
@@ -118,18 +150,20 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
   if (!j.is_object()) return fail("not a replay (no JSON object)");
   if (!j.contains("format") || j["format"] != kMagic) return fail("not a replay (\"format\" is not \"kerbside-replay\")");
   try {
-    int version = j.at("version").get<int>();
+    int version = Int(j.at("version"), "\"version\"");
     if (version != kFormat)
       return fail("replay format version " + std::to_string(version) + ", this build reads version " + std::to_string(kFormat));
     r.scene = j.at("scene").get<std::string>();
     r.sceneHash = j.at("sceneHash").get<std::string>();
     r.vehicleType = j.at("vehicleType").get<std::string>();
-    r.layout = j.at("layout").get<int>();
-    r.layouts = j.at("layouts").get<int>();
+    r.layout = Int(j.at("layout"), "\"layout\"");
+    r.layouts = Int(j.at("layouts"), "\"layouts\"");
     r.vehicle = j.at("vehicle").get<std::string>();
     r.vehicleHash = j.at("vehicleHash").get<std::string>();
-    r.paint = j.at("paint").get<int>();
-    r.rims = j.at("rims").get<int>();
+    if (!PlainName(r.scene) || !PlainName(r.vehicle))
+      return fail("\"scene\" and \"vehicle\" must be plain names (no folders)");
+    r.paint = Int(j.at("paint"), "\"paint\"");
+    r.rims = Int(j.at("rims"), "\"rims\"");
     const Json& seed = j.at("seed");
     if (!seed.is_array() || seed.size() != 2 || !ParseHex(seed[0].get<std::string>(), r.seed[0]) ||
         !ParseHex(seed[1].get<std::string>(), r.seed[1]))
@@ -138,38 +172,50 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
       const Json& c = j.at("clock");
       if (!c.is_array() || c.size() != 3) return fail("\"clock\" must be [time, fixedTime, remainder]");
       for (int i = 0; i < 3; ++i) r.clock[i] = c[i].get<double>();
+      // The physics step's remainder is less than a step; a bigger one would run steps for ever.
+      if (!(r.clock[0] >= 0 && r.clock[0] <= 1e9 && r.clock[1] >= 0 && r.clock[1] <= 1e9 && r.clock[2] >= 0 &&
+            r.clock[2] < 1))
+        return fail("\"clock\" holds a time outside what a run starts from");
     }
+    if (!j.at("store").is_object() || !j.at("deltas").is_array() || !j.at("ops").is_array() ||
+        (j.contains("poses") && !j.at("poses").is_array()) || !j.at("finish").is_object())
+      return fail("\"store\" must be an object, \"deltas\", \"ops\" and \"poses\" lists, \"finish\" an object");
     for (const auto& [k, v] : j.at("store").items()) {
       if (v.is_number_integer())
-        r.store[k] = v.get<int32_t>();
+        r.store[k] = static_cast<int32_t>(Whole(v, "a \"store\" value", INT32_MIN, INT32_MAX));
       else if (v.is_array() && v.size() == 1 && v[0].is_number())
-        r.store[k] = v[0].get<float>();
+        r.store[k] = Float(v[0], "a \"store\" value");
       else
         return fail("\"store\" value of \"" + k + "\" is neither an integer nor [float]");
     }
     for (const Json& run : j.at("deltas")) {
       if (!run.is_array() || run.size() != 2) return fail("\"deltas\" entries must be [count, seconds]");
-      size_t n = run[0].get<size_t>();
-      float dt = run[1].get<float>();
-      if (!(dt >= 0) || dt > 1 || n == 0 || r.deltas.size() + n > kMaxFrames)
+      const int64_t count = Whole(run[0], "a frame count", 1, static_cast<int64_t>(kMaxFrames));
+      const size_t n = static_cast<size_t>(count);
+      float dt = Float(run[1], "a frame time");
+      if (!(dt >= 0) || dt > 1 || n > kMaxFrames - r.deltas.size())
         return fail("\"deltas\" holds a frame time outside 0..1 s or too many frames");
       r.deltas.insert(r.deltas.end(), n, dt);
     }
     for (const Json& e : j.at("ops")) {
       if (!e.is_array() || e.size() < 3) return fail("\"ops\" entries must be [frame, operation, argument]");
       ReplayOp o;
-      o.frame = e[0].get<int64_t>();
+      o.frame = Whole(e[0], "an operation's frame", 0, static_cast<int64_t>(kMaxFrames));
       o.op = e[1].get<std::string>();
-      o.arg = e[2].get<float>();
-      o.late = e.size() > 3 && e[3].get<int>() != 0;
+      o.arg = Float(e[2], "an operation's argument");
+      o.late = e.size() > 3 && Whole(e[3], "an operation's after-Move mark", 0, 1) != 0;
       if (o.frame < 0 || o.frame >= static_cast<int64_t>(r.deltas.size()))
         return fail("operation \"" + o.op + "\" at frame " + std::to_string(o.frame) + " lies outside the run's " +
                     std::to_string(r.deltas.size()) + " frames (truncated?)");
       static const char* const kOps[] = {"Throttle", "ThrottleRalease", "Brake", "HandBrake", "ToggleReverse",
-                                         "ToggleHelper", "Steer", "SteerRelease", "ResetAxes", "SteerValue"};
+                                         "ToggleHelper", "Steer", "SteerRelease", "ResetAxes", "SteerValue",
+                                         kTimeScaleOp};
       bool known = false;
       for (const char* k : kOps) known = known || o.op == k;
       if (!known) return fail("\"" + o.op + "\" is not a driver control operation of this build");
+      if (o.op == kTimeScaleOp && !(o.arg >= 0 && o.arg <= kMaxTimeScale))
+        return fail("\"TimeScale\" at frame " + std::to_string(o.frame) + " is not a time scale from 0 to " +
+                    std::to_string(static_cast<int>(kMaxTimeScale)));
       if (!r.ops.empty() && o.frame < r.ops.back().frame) return fail("\"ops\" are not in frame order");
       r.ops.push_back(o);
     }
@@ -178,21 +224,21 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
         if (!p.is_array() || p.size() != 8) return fail("\"poses\" entries must be [t, x, y, z, qx, qy, qz, qw]");
         ReplayPose pose;
         pose.t = p[0].get<double>();
-        pose.position = Vec3{p[1].get<float>(), p[2].get<float>(), p[3].get<float>()};
-        pose.rotation = Quat{p[4].get<float>(), p[5].get<float>(), p[6].get<float>(), p[7].get<float>()}.Normalized();
+        pose.position = Vec3{Float(p[1], "a pose"), Float(p[2], "a pose"), Float(p[3], "a pose")};
+        pose.rotation = Quat{Float(p[4], "a pose"), Float(p[5], "a pose"), Float(p[6], "a pose"), Float(p[7], "a pose")}.Normalized();
         if (!r.poses.empty() && pose.t < r.poses.back().t) return fail("\"poses\" are not in time order");
         r.poses.push_back(pose);
       }
     }
     const Json& f = j.at("finish");
     r.finished = f.at("finished").get<bool>();
-    r.hits = f.at("hits").get<int>();
+    r.hits = Int(f.at("hits"), "\"hits\"");
     r.seconds = f.at("seconds").get<double>();
-    r.timeLeft = f.at("timeLeft").get<float>();
+    r.timeLeft = Float(f.at("timeLeft"), "\"timeLeft\"");
     const Json& p = f.at("position");
     const Json& q = f.at("rotation");
-    r.position = Vec3{p.at(0).get<float>(), p.at(1).get<float>(), p.at(2).get<float>()};
-    r.rotation = Quat{q.at(0).get<float>(), q.at(1).get<float>(), q.at(2).get<float>(), q.at(3).get<float>()};
+    r.position = Vec3{Float(p.at(0), "the finish position"), Float(p.at(1), "the finish position"), Float(p.at(2), "the finish position")};
+    r.rotation = Quat{Float(q.at(0), "the finish rotation"), Float(q.at(1), "the finish rotation"), Float(q.at(2), "the finish rotation"), Float(q.at(3), "the finish rotation")};
   } catch (const std::exception& e) {
     return fail(std::string("a field is missing or of the wrong kind: ") + e.what());
   }
@@ -203,6 +249,11 @@ bool ReplayRun::Load(const std::filesystem::path& file, ReplayRun& out, std::str
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = file.string() + ": cannot be read";
+    return false;
+  }
+  std::error_code ec;
+  if (const std::uintmax_t bytes = std::filesystem::file_size(file, ec); !ec && bytes > kMaxFileBytes) {
+    error = file.string() + ": " + std::to_string(bytes) + " bytes, too large to be a replay";
     return false;
   }
   std::stringstream text;

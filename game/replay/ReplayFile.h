@@ -16,9 +16,13 @@ namespace kerb {
 
 class World;
 
+// Not a control: the game's time scale from this frame on (the pause screen sets 0, leaving it 1).
+inline constexpr const char* kTimeScaleOp = "TimeScale";
+inline constexpr float kMaxTimeScale = 100;
+
 struct ReplayOp {
   int64_t frame = 0;
-  std::string op;    // a CarInput operation name, or "SteerValue"
+  std::string op;    // a CarInput operation name, "SteerValue" or "TimeScale"
   float arg = 0;     // press flag 1/0, left 1/0, or the steering value
   bool late = false; // called after that frame's Move
 };

@@ -1,6 +1,7 @@
 // Recording and playback of level runs; the best finished run of each layout is saved.
 #include "game/replay/ReplaySession.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -144,6 +145,9 @@ void ReplaySession::SceneLoaded() {
       world_.time().SetClock({play_.clock[0], play_.clock[1], play_.clock[2]});
       startFrame_ = world_.time().frameCount();
       startTime_ = world_.time().time();
+      world_.time().SetTimeScale(1);
+      nextScale_ = 0;
+      ApplyTimeScales(0);
     }
   } else {
     const bool entryReload = active_ && !outcome_.over && rec_.scene == world_.ActiveSceneName() &&
@@ -187,6 +191,7 @@ void ReplaySession::StartRecording() {
   rec_.clock[2] = c.fixedAccumulator;
   startFrame_ = world_.time().frameCount();
   startTime_ = world_.time().time();
+  scale_ = 1;
 }
 
 void ReplaySession::Bind() {
@@ -207,7 +212,10 @@ void ReplaySession::Bind() {
 void ReplaySession::BeginFrame() {
   if (!active_) return;
   if (!playing_) {
-    if (!outcome_.over) rec_.deltas.push_back(world_.time().unscaledDeltaTime());
+    if (!outcome_.over) {
+      rec_.deltas.push_back(world_.time().unscaledDeltaTime());
+      RecordTimeScale();
+    }
     return;
   }
   const long long frame = FrameIndex();
@@ -219,6 +227,22 @@ void ReplaySession::LateFrame() {
   if (!active_ || !playing_) return;
   const long long frame = FrameIndex();
   while (nextOp_ < play_.ops.size() && play_.ops[nextOp_].frame <= frame) Apply(play_.ops[nextOp_++]);
+  // The next frame's clock is computed before anything of it runs: its time scale is set now.
+  ApplyTimeScales(frame + 1);
+}
+
+void ReplaySession::RecordTimeScale() {
+  // The scale this frame's clock ran at (the pause screen may have changed the setting since).
+  const Time& t = world_.time();
+  const float clamped = std::min(t.unscaledDeltaTime(), Time::kMaximumDeltaTime);
+  if (!(clamped > 0) || t.deltaTime() == clamped * scale_) return;
+  scale_ = t.deltaTime() / clamped;
+  rec_.ops.push_back({FrameIndex(), kTimeScaleOp, scale_, false});
+}
+
+void ReplaySession::ApplyTimeScales(long long upToFrame) {
+  for (; nextScale_ < play_.ops.size() && play_.ops[nextScale_].frame <= upToFrame; ++nextScale_)
+    if (play_.ops[nextScale_].op == kTimeScaleOp) world_.time().SetTimeScale(play_.ops[nextScale_].arg);
 }
 
 void ReplaySession::Apply(const ReplayOp& o) {

@@ -70,6 +70,9 @@ class ReplaySession : public WorldModule {
   void AddGhost();
   void Bind();
   void Apply(const ReplayOp& op);
+  // The pause screen stops the clock: the time scale of each frame is part of the run.
+  void RecordTimeScale();
+  void ApplyTimeScales(long long upToFrame);
   void Finish(bool finished);
   void SaveIfBetter();
   long long FrameIndex() const { return static_cast<long long>(world_.time().frameCount() - startFrame_); }
@@ -83,6 +86,8 @@ class ReplaySession : public WorldModule {
   ReplayRun rec_;
   ReplayRun play_;
   size_t nextOp_ = 0;
+  size_t nextScale_ = 0;  // playback: the next op to look at for a time scale
+  float scale_ = 1;       // recording: the time scale of the last recorded frame
   uint64_t startFrame_ = 0;
   double startTime_ = 0;
   ReplayOutcome outcome_;

@@ -37,7 +37,7 @@ bool FlareLookAt::SightBlocked() {
   if (length <= 1e-4f) return false;
   // Trigger volumes are invisible, and a collider on the flare itself is not in the way.
   for (const RaycastHit& hit :
-       world().Module<PhysicsWorld>().RaycastAll(from, line, length, kDefaultRaycastLayers, QueryTriggers::Ignore)) {
+       world().Module<PhysicsWorld>().RaycastAll(from, line, {.maxDistance = length, .triggers = QueryTriggers::Ignore})) {
     if (hit.collider && &hit.collider->gameObject() == &gameObject()) continue;
     return true;
   }

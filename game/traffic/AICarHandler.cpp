@@ -498,8 +498,8 @@ void AICarHandler::UpdateRaycasts() {
   Vec3 dir = Quat::AngleAxis(AICarVision::RayAngle(CurRaycastId, VisionAngle, AngleInc), Vec3::Up()) * transform().forward();
   RaycastHit hit;
   // Its own body is never its obstacle, however the designer set the obstacle layers.
-  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit, 15.0f, mask,
-                                                 QueryTriggers::Collide, SelfRigidbody.get());
+  bool seen = mask != 0 && physics().SphereCast(transform().position(), 1.0f, dir, hit,
+                                                 {.maxDistance = 15.0f, .mask = mask, .ignoreBody = SelfRigidbody.get()});
   RaycastHitDistance[static_cast<size_t>(CurRaycastId)] = seen ? hit.distance : -1.0f;
   CurRaycastId = (CurRaycastId + 1) % static_cast<int>(RaycastHitDistance.size());
 }

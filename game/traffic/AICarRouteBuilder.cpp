@@ -18,7 +18,7 @@ AICarRouteBuilder::AICarRouteBuilder(AICarHandler& car, Vec3 destination)
 
 bool AICarRouteBuilder::GroundBelow(Vec3 from, float distance, Vec3& hitPoint, LayerMask mask) const {
   RaycastHit hit;
-  if (!physics_->Raycast(from, Vec3::Down(), hit, distance, mask)) return false;
+  if (!physics_->Raycast(from, Vec3::Down(), hit, {.maxDistance = distance, .mask = mask})) return false;
   hitPoint = hit.point;
   return true;
 }
@@ -69,7 +69,8 @@ Routine AICarRouteBuilder::SplitPoints(const NavPath& path) {
       Vec3 p = LerpVec(a, b, static_cast<float>(s) / static_cast<float>(n));
       if (haveHeight) p.y = height;
       RaycastHit hit;
-      if (physics_->Raycast(p, Vec3::Down(), hit, 50.0f, roadMask_) || physics_->Raycast(p, Vec3::Up(), hit, 50.0f, roadMask_))
+      if (physics_->Raycast(p, Vec3::Down(), hit, {.maxDistance = 50.0f, .mask = roadMask_}) ||
+          physics_->Raycast(p, Vec3::Up(), hit, {.maxDistance = 50.0f, .mask = roadMask_}))
         p = hit.point;
       NavHit sample;
       if (Refresh() && mesh_->SamplePosition(p, 50.0f, sample)) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/Record.h"
 #include "engine/physics/WheelCollider.h"
 
 namespace kerb {
@@ -30,11 +31,6 @@ struct AICarVehicleConfig {
 
 // Written in scene files as an object of the fields above, each optional:
 // {"FrontWheels": ["Car/WheelFL", "Car/WheelFR"], "ForwardStiffness": 1.2, ...}.
-template <>
-struct FieldTraits<AICarVehicleConfig> {
-  static const char* Name() { return "traffic car config"; }
-  static std::string Load(AICarVehicleConfig& v, const Json& j, LoadContext& ctx);
-  static void Copy(AICarVehicleConfig& d, const AICarVehicleConfig& s, const CloneMap& map);
-};
+KERB_RECORD(AICarVehicleConfig, "traffic car config")
 
 }  // namespace kerb

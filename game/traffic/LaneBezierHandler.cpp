@@ -125,7 +125,7 @@ void LaneBezierHandler::SnapPointsToRoadSurface() {
   for (GameObject* p : points) {
     RaycastHit hit;
     Vec3 from = p->transform().position() + Vec3{0, 10, 0};
-    if (road != 0 && physics.Raycast(from, Vec3::Down(), hit, 1000.0f, road)) {
+    if (road != 0 && physics.Raycast(from, Vec3::Down(), hit, {.maxDistance = 1000.0f, .mask = road})) {
       p->transform().SetPosition(hit.point);
       Log::Info("{} snapped to road surface!", p->name());
     } else {

@@ -596,7 +596,7 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
       if (cast) {
         ++RaycastsThisFrame;
         LayerMask mask = RoadLayer != 0 ? RoadLayer : world().layers().Mask({"Road"});
-        hitRoad = physics_ && mask != 0 && physics_->Raycast(W + Vec3{0, 10, 0}, Vec3::Down(), hit, 30.0f, mask);
+        hitRoad = physics_ && mask != 0 && physics_->Raycast(W + Vec3{0, 10, 0}, Vec3::Down(), hit, {.maxDistance = 30.0f, .mask = mask});
       }
       if (hitRoad) {
         if (onLane) tr.SetUp(hit.normal);

@@ -1,4 +1,4 @@
-// Record constructors and how the traffic records are read from scene files.
+// Record constructors and the descriptions of the traffic records read from scene files.
 #include "game/traffic/TrafficTypes.h"
 
 #include "engine/audio/AudioSource.h"
@@ -20,78 +20,36 @@ SparkData::SparkData(GameObject* InObj) : Obj(InObj) {
   if (Particle) Particle->Stop(true, ParticleStopBehavior::StopEmittingAndClear);
 }
 
+KERB_DEFINE_RECORD(TrafficRoadData)
+void DescribeRecord(RecordBuilder<TrafficRoadData>& r) {
+  r.Field("RoadObj", &TrafficRoadData::RoadObj)
+      .Field("IntersectionID", &TrafficRoadData::IntersectionID)
+      .Field("RoadClosed", &TrafficRoadData::RoadClosed);
+}
+
+KERB_DEFINE_RECORD(MapTrafficData)
+void DescribeRecord(RecordBuilder<MapTrafficData>& r) {
+  r.Field("RoadData", &MapTrafficData::RoadData).Ignore("comment").Finish([](MapTrafficData& m) {
+    m.RoadCount = static_cast<int>(m.RoadData.size());
+  });
+}
+
 namespace {
-std::string CheckKeys(const Json& j, std::initializer_list<const char*> known) {
-  if (!j.is_object()) return "expected an object, got " + JsonKind(j);
-  for (auto& [k, v] : j.items()) {
-    (void)v;
-    bool ok = false;
-    for (const char* n : known) ok = ok || k == n;
-    if (!ok) return "unknown key '" + k + "'";
-  }
+// Traffic cars are made from templates: the entry names one, and holds its root.
+std::string TemplateRoot(Ref<GameObject>& v, const Json& o, LoadContext& ctx) {
+  if (!o.is_string()) return "expected a template name, got " + JsonKind(o);
+  Result<ObjectTemplate*> t = ctx.Template(o.get<std::string>());
+  if (!t) return t.error();
+  if (!t.value()->root) return "template '" + o.get<std::string>() + "' is empty";
+  v = t.value()->root;
   return "";
 }
 }  // namespace
 
-std::string FieldTraits<TrafficRoadData>::Load(TrafficRoadData& v, const Json& j, LoadContext& ctx) {
-  if (std::string e = CheckKeys(j, {"RoadObj", "IntersectionID", "RoadClosed"}); !e.empty()) return e;
-  v = TrafficRoadData();
-  if (j.contains("RoadObj"))
-    if (std::string e = FieldTraits<Ref<GameObject>>::Load(v.RoadObj, j["RoadObj"], ctx); !e.empty())
-      return "RoadObj: " + e;
-  if (j.contains("IntersectionID"))
-    if (std::string e = FieldTraits<int>::Load(v.IntersectionID, j["IntersectionID"], ctx); !e.empty())
-      return "IntersectionID: " + e;
-  if (j.contains("RoadClosed"))
-    if (std::string e = FieldTraits<bool>::Load(v.RoadClosed, j["RoadClosed"], ctx); !e.empty())
-      return "RoadClosed: " + e;
-  return "";
-}
-
-void FieldTraits<TrafficRoadData>::Copy(TrafficRoadData& d, const TrafficRoadData& s, const CloneMap& map) {
-  d = TrafficRoadData();
-  FieldTraits<Ref<GameObject>>::Copy(d.RoadObj, s.RoadObj, map);
-  d.IntersectionID = s.IntersectionID;
-  d.RoadClosed = s.RoadClosed;
-}
-
-std::string FieldTraits<MapTrafficData>::Load(MapTrafficData& v, const Json& j, LoadContext& ctx) {
-  if (std::string e = CheckKeys(j, {"RoadData", "comment"}); !e.empty()) return e;
-  v = MapTrafficData();
-  if (j.contains("RoadData")) {
-    if (std::string e = FieldTraits<std::vector<TrafficRoadData>>::Load(v.RoadData, j["RoadData"], ctx); !e.empty())
-      return "RoadData: " + e;
-  }
-  v.RoadCount = static_cast<int>(v.RoadData.size());
-  return "";
-}
-
-void FieldTraits<MapTrafficData>::Copy(MapTrafficData& d, const MapTrafficData& s, const CloneMap& map) {
-  FieldTraits<std::vector<TrafficRoadData>>::Copy(d.RoadData, s.RoadData, map);
-  d.RoadCount = static_cast<int>(d.RoadData.size());
-}
-
-std::string FieldTraits<VehicleTrafficData>::Load(VehicleTrafficData& v, const Json& j, LoadContext& ctx) {
-  if (std::string e = CheckKeys(j, {"VehicleObj", "FleeWhenHitChance"}); !e.empty()) return e;
-  v = VehicleTrafficData();
-  if (j.contains("VehicleObj")) {
-    const Json& o = j["VehicleObj"];
-    if (!o.is_string()) return "VehicleObj: expected a template name, got " + JsonKind(o);
-    Result<ObjectTemplate*> t = ctx.Template(o.get<std::string>());
-    if (!t) return "VehicleObj: " + t.error();
-    if (!t.value()->root) return "VehicleObj: template '" + o.get<std::string>() + "' is empty";
-    v.VehicleObj = t.value()->root;
-  }
-  if (j.contains("FleeWhenHitChance"))
-    if (std::string e = FieldTraits<float>::Load(v.FleeWhenHitChance, j["FleeWhenHitChance"], ctx); !e.empty())
-      return "FleeWhenHitChance: " + e;
-  return "";
-}
-
-void FieldTraits<VehicleTrafficData>::Copy(VehicleTrafficData& d, const VehicleTrafficData& s, const CloneMap& map) {
-  d = VehicleTrafficData();
-  FieldTraits<Ref<GameObject>>::Copy(d.VehicleObj, s.VehicleObj, map);
-  d.FleeWhenHitChance = s.FleeWhenHitChance;
+KERB_DEFINE_RECORD(VehicleTrafficData)
+void DescribeRecord(RecordBuilder<VehicleTrafficData>& r) {
+  r.Field("VehicleObj", &VehicleTrafficData::VehicleObj, TemplateRoot)
+      .Field("FleeWhenHitChance", &VehicleTrafficData::FleeWhenHitChance);
 }
 
 }  // namespace kerb

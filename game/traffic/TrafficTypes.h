@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/Record.h"
 
 namespace kerb {
 
@@ -155,25 +156,10 @@ struct SparkData {
 // ----- scene data -----
 // A map in a scene file: {"RoadData": [{"RoadObj": "City/Traffic/Road 3", "IntersectionID": -1}]}.
 // The lanes of a road are the lane start objects under its RoadObj, built when the level loads.
-template <>
-struct FieldTraits<TrafficRoadData> {
-  static const char* Name() { return "traffic road"; }
-  static std::string Load(TrafficRoadData& v, const Json& j, LoadContext& ctx);
-  static void Copy(TrafficRoadData& d, const TrafficRoadData& s, const CloneMap& map);
-};
-template <>
-struct FieldTraits<MapTrafficData> {
-  static const char* Name() { return "traffic map"; }
-  static std::string Load(MapTrafficData& v, const Json& j, LoadContext& ctx);
-  static void Copy(MapTrafficData& d, const MapTrafficData& s, const CloneMap& map);
-};
+KERB_RECORD(TrafficRoadData, "traffic road")
+KERB_RECORD(MapTrafficData, "traffic map")
 // A car template entry: {"VehicleObj": "TrafficSedan", "FleeWhenHitChance": 0.5}, the
 // object being a template's name.
-template <>
-struct FieldTraits<VehicleTrafficData> {
-  static const char* Name() { return "traffic car template"; }
-  static std::string Load(VehicleTrafficData& v, const Json& j, LoadContext& ctx);
-  static void Copy(VehicleTrafficData& d, const VehicleTrafficData& s, const CloneMap& map);
-};
+KERB_RECORD(VehicleTrafficData, "traffic car template")
 
 }  // namespace kerb

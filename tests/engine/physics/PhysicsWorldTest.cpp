@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PhysicsTestScene.h"
+#include "engine/physics/StaticGeometry.h"
 
 namespace kerb::test {
 namespace {
@@ -217,8 +218,8 @@ TEST_P(PhysicsWorldQueryTest, CastHonoursMaskTriggersAndDistance) {
   MakeBox(world, "Block", {0, 0, 15}, {2, 2, 2}, 0, false);
   PhysicsWorld& pw = world.Module<PhysicsWorld>();
   RaycastHit hit;
-  bool got = c.sphere ? pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit, c.maxDistance, c.mask, c.triggers)
-                      : pw.Raycast({0, 0, 0}, {0, 0, 2}, hit, c.maxDistance, c.mask, c.triggers);
+  const CastOptions options{.maxDistance = c.maxDistance, .mask = c.mask, .triggers = c.triggers};
+  bool got = c.sphere ? pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit, options) : pw.Raycast({0, 0, 0}, {0, 0, 2}, hit, options);
   if (std::string(c.expected).empty()) {
     EXPECT_FALSE(got);
     return;
@@ -272,19 +273,43 @@ TEST_P(PhysicsWorldSphereInsideTest, StartsInsideAndOwnBodyAreNotHits) {
   MakeBox(world, "Wall", {0, 0, 12}, {6, 6, 2}, 0, false);
   PhysicsWorld& pw = world.Module<PhysicsWorld>();
   RaycastHit hit;
-  ASSERT_TRUE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit, 30, kAllLayers, QueryTriggers::Collide,
-                            c.ignoreOwnBody ? body : nullptr));
+  ASSERT_TRUE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit,
+                            {.maxDistance = 30, .mask = kAllLayers, .ignoreBody = c.ignoreOwnBody ? body : nullptr}));
   ASSERT_NE(hit.gameObject, nullptr);
   EXPECT_EQ(hit.gameObject->name(), c.expected);
   EXPECT_NEAR(hit.distance, c.distance, 0.02f);
   // Nothing ahead but what it starts in: no hit at all.
-  EXPECT_FALSE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, -1}, hit, 30, kAllLayers, QueryTriggers::Collide, body));
+  EXPECT_FALSE(pw.SphereCast({0, 0, 0}, 0.5f, {0, 0, -1}, hit, {.maxDistance = 30, .mask = kAllLayers, .ignoreBody = body}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Casts, PhysicsWorldSphereInsideTest,
                          ::testing::Values(InsideCase{"SeesItsBonnet", false, "Bonnet", 3.5f},
                                            InsideCase{"OwnBodyIgnored", true, "Wall", 10.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cast options are shared: rays pass over the ignored body's colliders as sphere casts do.
+TEST(PhysicsWorldTest, RaysPassOverTheIgnoredBody) {
+  World world;
+  GameObject* car = MakeBox(world, "Car", {0, 0, -3}, {2, 2, 2}, 1000);
+  auto* body = car->GetComponent<RigidBody>();
+  body->useGravity = false;
+  GameObject* bonnet = world.CreateObject("Bonnet", car);
+  bonnet->transform().SetLocalPosition({0, 0, 8});
+  bonnet->AddComponent<BoxCollider>()->size = {2, 1, 2};
+  MakeBox(world, "Wall", {0, 0, 12}, {6, 6, 2}, 0, false);
+  PhysicsWorld& pw = world.Module<PhysicsWorld>();
+  RaycastHit hit;
+  ASSERT_TRUE(pw.Raycast({0, 0, 0}, {0, 0, 1}, hit, {.maxDistance = 30}));
+  EXPECT_EQ(hit.gameObject, bonnet);
+  EXPECT_NEAR(hit.distance, 4, 0.01f);
+  ASSERT_TRUE(pw.Raycast({0, 0, 0}, {0, 0, 1}, hit, {.maxDistance = 30, .ignoreBody = body}));
+  EXPECT_EQ(hit.gameObject->name(), "Wall");
+  EXPECT_NEAR(hit.distance, 11, 0.01f);
+  const auto all = pw.RaycastAll({0, 0, 0}, {0, 0, 1}, {.maxDistance = 30, .ignoreBody = body});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].gameObject->name(), "Wall");
+  EXPECT_FALSE(pw.Raycast({0, 0, 0}, {0, 0, 1}, {.maxDistance = 10, .ignoreBody = body}));
+}
 
 TEST(PhysicsWorldTest, RaycastAllListsEveryColliderNearestFirst) {
   World world;
@@ -293,22 +318,22 @@ TEST(PhysicsWorldTest, RaycastAllListsEveryColliderNearestFirst) {
   GameObject* ball = MakeSphere(world, "Ball", {0, 0, 15}, 1, 2);
   ball->GetComponent<RigidBody>()->useGravity = false;
   PhysicsWorld& pw = world.Module<PhysicsWorld>();
-  auto hits = pw.RaycastAll({0, 0, 0}, {0, 0, 1}, 100);
+  auto hits = pw.RaycastAll({0, 0, 0}, {0, 0, 1}, {.maxDistance = 100});
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].gameObject->name(), "Trigger");
   EXPECT_EQ(hits[1].gameObject->name(), "Wall");
   EXPECT_EQ(hits[2].gameObject->name(), "Ball");
   EXPECT_EQ(hits[2].rigidbody, ball->GetComponent<RigidBody>());
   EXPECT_NEAR(hits[2].distance, 14, 0.01f);
-  EXPECT_EQ(pw.RaycastAll({0, 0, 0}, {0, 0, 1}, 100, kAllLayers, QueryTriggers::Ignore).size(), 2u);
-  EXPECT_TRUE(pw.RaycastAll({0, 0, 0}, {0, 0, 0}, 100).empty());  // no direction: no ray
+  EXPECT_EQ(pw.RaycastAll({0, 0, 0}, {0, 0, 1}, {.maxDistance = 100, .mask = kAllLayers, .triggers = QueryTriggers::Ignore}).size(), 2u);
+  EXPECT_TRUE(pw.RaycastAll({0, 0, 0}, {0, 0, 0}, {.maxDistance = 100}).empty());  // no direction: no ray
   // A closed mesh is passed through twice, and the ray crosses the diagonal of its faces:
   // still one hit, at its near face.
   GameObject* crate = world.CreateObject("MeshCrate");
   crate->transform().SetPosition({0, 0, -10});
   crate->transform().SetLocalScale({2, 2, 2});
   crate->AddComponent<MeshCollider>()->primitive = MeshPrimitive::Box;
-  hits = pw.RaycastAll({0, 0, 0}, {0, 0, -1}, 100);
+  hits = pw.RaycastAll({0, 0, 0}, {0, 0, -1}, {.maxDistance = 100});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].gameObject, crate);
   EXPECT_NEAR(hits[0].distance, 9, 1e-3f);
@@ -322,7 +347,7 @@ TEST(PhysicsWorldTest, RayDownOnTheGroundIsExactFarFromItsMiddle) {
   for (Vec3 at : {Vec3{0, 5, 0}, Vec3{180, 5, -170}, Vec3{-123.4f, 2, 99.9f}}) {
     for (LayerMask mask : {1u, 1u << 8}) {
       RaycastHit hit;
-      ASSERT_TRUE(pw.Raycast(at, {0, -1, 0}, hit, 50, mask));
+      ASSERT_TRUE(pw.Raycast(at, {0, -1, 0}, hit, {.maxDistance = 50, .mask = mask}));
       EXPECT_NEAR(hit.point.y, 0, 1e-4f);
       EXPECT_NEAR(hit.distance, at.y, 1e-4f);
       EXPECT_NEAR(hit.normal.y, 1, 1e-5f);
@@ -348,7 +373,7 @@ TEST(PhysicsWorldTest, StaticColliderFollowsItsObject) {
   ASSERT_TRUE(pw.Raycast({0, 0, 0}, {0, 0, 1}, hit));
   EXPECT_NEAR(hit.distance, 12, 0.01f);
   wall->GetComponent<Collider>()->SetEnabled(false);
-  EXPECT_FALSE(pw.Raycast({0, 0, 0}, {0, 0, 1}, 100));
+  EXPECT_FALSE(pw.Raycast({0, 0, 0}, {0, 0, 1}, {.maxDistance = 100}));
 }
 
 TEST(PhysicsWorldTest, OverlapSphereFindsTouchingColliders) {

@@ -189,7 +189,7 @@ TEST_F(InterfaceDrawingTest, PointerAndTouchPressButtonsAndTheirPressedTintShows
   Open(CanvasScene(Widget("Horn", R"({"sizeDelta": [100, 60]})",
                           R"({"type": "UIImage", "fields": {"color": [1, 1, 1, 1]}},
                              {"type": "Button", "fields": {"pressedColor": [1, 0, 0, 1]}})")));
-  SdlInputSource input(renderer->window());
+  SdlInputSource input(window->sdlWindow());
   world->SetInputSource(&input);
   Button* button = world->Find("Canvas/Horn")->GetComponent<Button>();
   ASSERT_TRUE(button);
@@ -197,17 +197,17 @@ TEST_F(InterfaceDrawingTest, PointerAndTouchPressButtonsAndTheirPressedTintShows
   for (bool touch : {false, true}) {
     SCOPED_TRACE(touch ? "finger" : "mouse");
     if (touch)
-      PushFinger(renderer->window(), SDL_FINGERDOWN, 0.5f, 0.5f);
+      PushFinger(window->sdlWindow(), SDL_FINGERDOWN, 0.5f, 0.5f);
     else
-      PushMouse(renderer->window(), SDL_MOUSEBUTTONDOWN, 160, 120);
+      PushMouse(window->sdlWindow(), SDL_MOUSEBUTTONDOWN, 160, 120);
     Frame pressed = Draw();
     EXPECT_TRUE(button->isPressed());
     EXPECT_TRUE(Reddish(pressed.Centre())) << pressed.Centre();
     EXPECT_TRUE(Bright(pressed.At(5, 5)) == false) << "the background is untouched";
     if (touch)
-      PushFinger(renderer->window(), SDL_FINGERUP, 0.5f, 0.5f);
+      PushFinger(window->sdlWindow(), SDL_FINGERUP, 0.5f, 0.5f);
     else
-      PushMouse(renderer->window(), SDL_MOUSEBUTTONUP, 160, 120);
+      PushMouse(window->sdlWindow(), SDL_MOUSEBUTTONUP, 160, 120);
     Frame released = Draw();
     EXPECT_FALSE(button->isPressed());
     EXPECT_TRUE(Bright(released.Centre())) << released.Centre();
@@ -222,14 +222,14 @@ TEST_F(InterfaceDrawingTest, ClickingAToggleHidesItsCheckmark) {
       "children": [)" +
                    Widget("Check", R"({"sizeDelta": [40, 40]})", R"({"type": "UIImage", "fields": {"color": [1, 1, 1, 1]}})") +
                    "]}"));
-  SdlInputSource input(renderer->window());
+  SdlInputSource input(window->sdlWindow());
   world->SetInputSource(&input);
   Toggle* toggle = world->Find("Canvas/Sound")->GetComponent<Toggle>();
   ASSERT_TRUE(toggle);
   EXPECT_TRUE(Bright(Draw().Centre()));
-  PushMouse(renderer->window(), SDL_MOUSEBUTTONDOWN, 150, 110);
+  PushMouse(window->sdlWindow(), SDL_MOUSEBUTTONDOWN, 150, 110);
   Draw();
-  PushMouse(renderer->window(), SDL_MOUSEBUTTONUP, 150, 110);
+  PushMouse(window->sdlWindow(), SDL_MOUSEBUTTONUP, 150, 110);
   Frame off = Draw();
   EXPECT_FALSE(toggle->isOn());
   EXPECT_EQ(off.Count(0, 0, 320, 240, Bright), 0) << "the checkmark is gone";

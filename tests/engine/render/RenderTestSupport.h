@@ -11,6 +11,8 @@
 
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 
 namespace kerb::test {
@@ -66,26 +68,30 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     renderer.reset();
+    window.reset();
     world.reset();
   }
   // Loads `json` and opens a window of the given size on it.
   void Open(const std::string& json, int width = 320, int height = 240) {
     Result<void> r = world->LoadSceneJson("Test", json);
     ASSERT_TRUE(r.ok()) << r.error();
-    RendererOptions o;
-    o.width = width;
-    o.height = height;
-    o.vsync = false;
-    o.resizable = false;
+    WindowOptions wo;
+    wo.width = width;
+    wo.height = height;
+    wo.resizable = false;
     std::string error;
-    renderer = Renderer::Create(*world, o, error);
+    window = Window::Open(world->Module<GraphicsWorld>().screen(), wo, error);
+    ASSERT_TRUE(window) << error;
+    RendererOptions o;
+    o.vsync = false;
+    renderer = Renderer::Create(*world, *window, o, error);
     ASSERT_TRUE(renderer) << error;
   }
   // Steps the world and draws `frames` frames; the last one read back.
   Frame Draw(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       world->Step(1 / 60.f);
-      renderer->HandleWindowEvents();
+      window->HandleEvents();
       renderer->Draw();
     }
     Frame f;
@@ -102,6 +108,7 @@ class WindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<World> world;
+  std::unique_ptr<Window> window;
   std::unique_ptr<Renderer> renderer;
 };
 

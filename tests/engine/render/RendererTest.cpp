@@ -1,13 +1,18 @@
 // The renderer's basic facts, checked on real frames: what stands in front of the camera covers
 // the centre, camera switches and culling masks change the view, fog, sun shadows and particles
-// show, and window sizes follow the game's resolution.
+// show, window sizes follow the game's resolution, and cached pictures go with their textures.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshFilter.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/graphics/ParticleSystem.h"
 #include "engine/graphics/QualitySettings.h"
+#include "engine/ui/UIImage.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
 namespace kerb::test {
@@ -106,6 +111,16 @@ TEST_F(RendererTest, PositiveXShowsOnTheRight) {
   EXPECT_GT(f.Count(160, 0, 320, 240, Reddish), 500);
   EXPECT_EQ(f.Count(0, 0, 160, 240, Reddish), 0);
   EXPECT_GT(f.Count(0, 0, 160, 240, Bluish), 500);
+}
+
+// With no camera at all the window still clears, to the sky colour, from the first frame on.
+TEST_F(RendererTest, AWorldWithoutCamerasShowsTheSkyColour) {
+  Open(Scene({Box("Red", "[0, 0, 4]", "[1, 0, 0]")}, R"({"skyColor": [0, 0, 1, 1]})"));
+  for (int frame = 0; frame < 2; ++frame) {
+    Frame f = Draw();
+    EXPECT_TRUE(Bluish(f.Centre())) << f.Centre();
+    EXPECT_TRUE(Bluish(f.At(5, 5))) << f.At(5, 5);
+  }
 }
 
 TEST_F(RendererTest, SwitchingCamerasChangesTheView) {
@@ -277,6 +292,111 @@ TEST_F(RendererTest, ScreenshotIsAPngOfTheFrame) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 240);
   EXPECT_FALSE(renderer->SaveScreenshot("/nonexistent-folder/shot.png", error));
   EXPECT_NE(error.find("/nonexistent-folder/shot.png"), std::string::npos) << error;
+}
+
+// The three places a picture is shown from the renderer's caches: a material shared by look,
+// an interface image, a particle material. Each scene draws the picture over the centre.
+struct PictureUser {
+  const char* name;
+  std::string scene;
+  std::function<void(World&, std::shared_ptr<Texture>)> show;
+};
+
+std::vector<PictureUser> PictureUsers() {
+  const std::string black = R"({"clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]})";
+  return {
+      {"material", Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]", black), Box("Board", "[0, 0, 3]", "[1, 1, 1]")}),
+       [](World& w, std::shared_ptr<Texture> t) {
+         w.Find("Board")->GetComponent<MeshRenderer>()->sharedMaterials()[0]->SetMainTexture(std::move(t));
+       }},
+      {"interface", Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]", black),
+                           R"({"name": "Canvas", "components": [{"type": "Canvas", "fields": {}}], "children": [
+                               {"name": "Picture", "components": [
+                                 {"type": "RectTransform", "fields": {"sizeDelta": [120, 120]}},
+                                 {"type": "UIImage", "fields": {"color": [1, 1, 1, 1]}}]}]})"}),
+       [](World& w, std::shared_ptr<Texture> t) {
+         w.Find("Canvas/Picture")->GetComponent<UIImage>()->sprite.texture = std::move(t);
+       }},
+      {"particles", Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]", black),
+                           R"({"name": "Smoke", "position": [0, 0, 5], "components": [{"type": "ParticleSystem",
+                               "fields": {"startSpeed": 0, "startSize": 3, "startLifetime": 100,
+                                          "startColor": [1, 1, 1, 1], "emissionRate": 0,
+                                          "bursts": [{"time": 0, "count": 5}], "shape": "Point",
+                                          "material": {"name": "Smoke", "shader": "particles/alpha"}}}]})"}),
+       [](World& w, std::shared_ptr<Texture> t) {
+         w.Find("Smoke")->GetComponent<ParticleSystem>()->material->SetMainTexture(std::move(t));
+       }},
+  };
+}
+
+// Made apart from its control block (not make_shared), as a picture handed over by other code
+// may be: its memory is free again the moment the last holder lets go.
+std::shared_ptr<Texture> SolidPicture(Color c) {
+  std::shared_ptr<Texture> t(new Texture(4, 4));
+  t->Fill(c);
+  return t;
+}
+
+// A freed texture's address is often the next texture's: the caches must not take the new
+// picture for the old one.
+TEST_F(RendererTest, APictureMadeWhereAFreedOneLayShowsItselfNotTheOldOne) {
+  for (const PictureUser& user : PictureUsers()) {
+    SCOPED_TRACE(user.name);
+    TearDown();
+    world = std::make_unique<World>();
+    Open(user.scene);
+    std::shared_ptr<Texture> red = SolidPicture({1, 0, 0, 1});
+    user.show(*world, red);
+    Rgb first = Draw(2).Centre();
+    EXPECT_TRUE(Reddish(first)) << first;
+
+    const Texture* freed = red.get();
+    user.show(*world, nullptr);
+    red.reset();
+    // The allocator hands the block back at once; the misses stay held so each try gets another.
+    std::vector<std::shared_ptr<Texture>> misses;
+    std::shared_ptr<Texture> blue = SolidPicture({0, 0, 1, 1});
+    while (blue.get() != freed && misses.size() < 64) {
+      misses.push_back(blue);
+      blue = SolidPicture({0, 0, 1, 1});
+    }
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer holds freed memory back on purpose
+    EXPECT_EQ(blue.get(), freed) << "the case needs the freed address again";
+#endif
+    user.show(*world, blue);
+    Rgb second = Draw().Centre();
+    EXPECT_TRUE(Bluish(second)) << second;
+  }
+}
+
+// A scene unloaded leaves nothing of its pictures behind in the renderer.
+TEST_F(RendererTest, UnloadingASceneEmptiesTheCachesOfItsPictures) {
+  const std::string empty = Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]")});
+  Open(empty);
+  Draw();
+  const RendererCacheSizes before = renderer->cacheSizes();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const PictureUser& user : PictureUsers()) {
+      Result<void> r = world->LoadSceneJson(user.name, user.scene);
+      ASSERT_TRUE(r.ok()) << r.error();
+      // Pictures that look alike are different textures: each is uploaded and has its own look.
+      for (float shade : {0.25f, 0.5f, 1.0f}) {
+        user.show(*world, SolidPicture({shade, 0, 0, 1}));
+        Draw();
+      }
+    }
+    const RendererCacheSizes during = renderer->cacheSizes();
+    EXPECT_GT(during.textures, before.textures);
+    Result<void> r = world->LoadSceneJson("Empty", empty);
+    ASSERT_TRUE(r.ok()) << r.error();
+    Draw();
+    const RendererCacheSizes after = renderer->cacheSizes();
+    EXPECT_EQ(after.textures, before.textures);
+    EXPECT_EQ(after.looks, before.looks);
+    EXPECT_EQ(after.uiMaterials, before.uiMaterials);
+    EXPECT_EQ(after.particleMaterials, before.particleMaterials);
+  }
 }
 
 }  // namespace

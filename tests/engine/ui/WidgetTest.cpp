@@ -253,6 +253,33 @@ TEST(EventTriggerTest, SceneWiredEntriesRun) {
   EXPECT_EQ(world.Find("Car")->GetComponent<CallRecorder>()->calls, (std::vector<std::string>{"Select 1", "Select 0"}));
 }
 
+TEST(EventTriggerTest, BadEntriesKeepTheirWording) {
+  const char* kNotAnEntry =
+      R"(expected an entry {"eventID": "PointerDown" | "Drag" | "PointerUp" | "PointerClick", "callback": [calls]})";
+  struct Case {
+    const char* json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"3", kNotAnEntry},
+      {R"({"callback": []})", kNotAnEntry},
+      {R"({"eventID": "Drag", "when": 1})", "unknown entry key 'when'"},
+      {R"({"eventID": "Hover"})", "unknown value 'Hover' (one of: PointerDown, Drag, PointerUp, PointerClick)"},
+      {R"({"eventID": "Drag", "callback": 3})", "expected an array, got an integer"},
+      {R"({"eventID": "Drag", "comment": "held"})", ""},
+  };
+  World world;
+  for (const Case& c : cases) {
+    LoadContext ctx(world, "t.json");
+    EventTriggerEntry e;
+    EXPECT_EQ(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(c.json), ctx), c.message) << c.json;
+  }
+  LoadContext ctx(world, "t.json");
+  EventTriggerEntry e;
+  ASSERT_EQ(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(R"({"eventID": "PointerClick"})"), ctx), "");
+  EXPECT_EQ(e.eventID, EventTriggerType::PointerClick);
+}
+
 TEST(ToggleTest, ChangesNotifyListenersAndWiredCalls) {
   World world;
   PointerScript input;

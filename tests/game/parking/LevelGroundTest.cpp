@@ -95,7 +95,7 @@ TEST(LevelGroundTest, GroundIsContinuousAndWalledAtTheEdge) {
       for (float z = lo.z + 1; z < hi.z; z += 3.7f) {
         RaycastHit hit;
         ++rays;
-        bool ground = physics.Raycast({x, 60, z}, Vec3::Down(), hit, 100.0f, kDefaultRaycastLayers, QueryTriggers::Ignore);
+        bool ground = physics.Raycast({x, 60, z}, Vec3::Down(), hit, {.maxDistance = 100.0f, .triggers = QueryTriggers::Ignore});
         if (!ground || hit.point.y < -0.02f) ++holes;
       }
     EXPECT_EQ(holes, 0) << "of " << rays << " rays";
@@ -106,7 +106,7 @@ TEST(LevelGroundTest, GroundIsContinuousAndWalledAtTheEdge) {
       RaycastHit hit;
       // Started near the edge so the ray misses the buildings of the middle.
       Vec3 from = mid + dir * (toEdge - 3.0f);
-      EXPECT_TRUE(physics.Raycast(from, dir, hit, 5.0f, kDefaultRaycastLayers, QueryTriggers::Ignore))
+      EXPECT_TRUE(physics.Raycast(from, dir, hit, {.maxDistance = 5.0f, .triggers = QueryTriggers::Ignore}))
           << dir.x << "," << dir.z;
     }
   }

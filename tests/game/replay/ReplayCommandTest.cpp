@@ -95,6 +95,14 @@ TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInP
       {"layout out of range", edited([](Json& x) { x["layout"] = 9; }), "layout 9 is not one of"},
       {"unknown operation", edited([](Json& x) { x["ops"][0][1] = "Teleport"; }), "\"Teleport\" is not a driver control"},
       {"missing field", edited([](Json& x) { x.erase("finish"); }), "missing or of the wrong kind"},
+      // A remainder of a trillion seconds would make the first frame step physics for ever.
+      {"clock far out", edited([](Json& x) { x["clock"][2] = 1e12; }), "\"clock\" holds a time outside"},
+      {"number no float holds", edited([](Json& x) { x["ops"][0][2] = 1e300; }), "argument is not a number a float holds"},
+      {"frame count past any run", edited([](Json& x) { x["deltas"][0][0] = 18446744073709551615ull; }),
+       "a frame count is not a whole number"},
+      {"layout too big for a number", edited([](Json& x) { x["layout"] = 1e30; }), "\"layout\" is not a whole number"},
+      {"scene outside the content", edited([](Json& x) { x["scene"] = "../scenes/MainLevel"; }), "plain names"},
+      {"store not an object", edited([](Json& x) { x["store"] = Json::array({1, 2}); }), "\"store\" must be an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,7 +41,7 @@ struct CityScene {
 
   bool OnRoad(Vec3 p) {
     RaycastHit hit;
-    return world.Module<PhysicsWorld>().Raycast(p + Vec3{0, 5, 0}, Vec3::Down(), hit, 10.0f, road);
+    return world.Module<PhysicsWorld>().Raycast(p + Vec3{0, 5, 0}, Vec3::Down(), hit, {.maxDistance = 10.0f, .mask = road});
   }
 };
 

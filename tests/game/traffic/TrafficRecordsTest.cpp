@@ -3,6 +3,7 @@
 
 #include "TrafficTestScene.h"
 #include "engine/graphics/ParticleSystem.h"
+#include "game/traffic/AICarVehicleConfig.h"
 
 namespace kerb::test {
 namespace {
@@ -113,6 +114,120 @@ TEST(TrafficRecordsTest, MapsReadFromSceneData) {
     EXPECT_NE(r.error().find(b.message), std::string::npos) << r.error();
     EXPECT_NE(r.error().find("TrafficData"), std::string::npos) << r.error();
   }
+}
+
+
+template <class R>
+std::string LoadError(World& world, const char* text, R& v) {
+  LoadContext ctx(world, "t.json");
+  std::string err = FieldTraits<R>::Load(v, Json::parse(text), ctx);
+  return err.empty() ? ctx.RunDeferred().error() : err;
+}
+
+struct Case {
+  const char* json;
+  const char* message;
+};
+
+template <class R>
+void ExpectMessages(World& world, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    R v;
+    EXPECT_EQ(LoadError(world, c.json, v), c.message) << c.json;
+  }
+}
+
+TEST(TrafficRecordsTest, BadRecordsKeepTheirWording) {
+  World world;
+  ASSERT_EQ(world.templates().AddFromJson("TestCar", kTestCarJson).error(), "");
+  ExpectMessages<TrafficRoadData>(world, {
+      {"5", "expected an object, got an integer"},
+      {R"({"Lanes": 3})", "unknown key 'Lanes'"},
+      {R"({"IntersectionID": "x"})", "IntersectionID: expected an integer, got a text"},
+      {R"({"RoadClosed": 1})", "RoadClosed: expected a bool, got an integer"},
+      {R"({"RoadObj": 2})", "RoadObj: expected an object path, got an integer"},
+  });
+  ExpectMessages<MapTrafficData>(world, {
+      {R"({"Roads": []})", "unknown key 'Roads'"},
+      {R"({"RoadData": 4})", "RoadData: expected an array, got an integer"},
+      {R"({"RoadData": [{"Lanes": 1}]})", "RoadData: element 0: unknown key 'Lanes'"},
+      {R"({"comment": "the ring road", "RoadData": []})", ""},
+  });
+  ExpectMessages<VehicleTrafficData>(world, {
+      {R"({"VehicleObj": 3})", "VehicleObj: expected a template name, got an integer"},
+      {R"({"FleeWhenHitChance": "x"})", "FleeWhenHitChance: expected a number, got a text"},
+      {R"({"Speed": 1})", "unknown key 'Speed'"},
+  });
+  VehicleTrafficData missing;
+  EXPECT_EQ(LoadError(world, R"({"VehicleObj": "NoSuchCar"})", missing).rfind("VehicleObj: template 'NoSuchCar': ", 0), 0u);
+  ExpectMessages<AICarVehicleConfig>(world, {
+      {"[]", "expected an object, got an array"},
+      {R"({"Wheels": 1})", "unknown key 'Wheels'"},
+      {R"({"MaxSpeed": "x"})", "MaxSpeed: expected a number, got a text"},
+      {R"({"CenterOfMass": [1, 2]})", "CenterOfMass: expected [x, y, z], got an array"},
+      {R"({"MaxSpeed": 0})", "MaxSpeed: must be above 0"},
+      {R"({"SpeedPercentLimitSteer": 1})", "SpeedPercentLimitSteer: must be below 1"},
+      {R"({"MaxSteer": -1})", "MaxSteer: must be above 0"},
+      {R"({"Slip": 0})", "Slip: must be above 0"},
+  });
+}
+
+TEST(TrafficRecordsTest, CopiesCarryEveryDescribedField) {
+  World world;
+  AICarVehicleConfig config;
+  ASSERT_EQ(LoadError(world, R"({"ForwardStiffness": 1.5, "SidewaysStiffness": 2, "RigidbodyDrag": 0.1,
+      "DamageTaken": 3, "MaxSteer": 25, "MaxSpeed": 60, "SpeedPercentLimitSteer": 0.5, "MaxSteerLimit": 0.8,
+      "Slip": 2, "Drag": 1.5, "ForceAmount": 4000, "CenterOfMass": [0, -0.5, 0.1],
+      "FrontWheelsInitalRotations": [[0, 90, 0]], "RearWheelsInitialRotations": [[0, -90, 0]]})", config), "");
+  // Loading merges into what is there: a template override names only what it changes.
+  ASSERT_EQ(LoadError(world, R"({"MaxSpeed": 70})", config), "");
+  EXPECT_FLOAT_EQ(config.ForwardStiffness, 1.5f);
+  EXPECT_FLOAT_EQ(config.MaxSpeed, 70.0f);
+
+  GameObject* original = world.CreateObject("Wheel");
+  GameObject* cloned = world.CreateObject("WheelCopy");
+  config.WheelTransforms = {Ref<GameObject>(original)};
+  AICarVehicleConfig copy;
+  FieldTraits<AICarVehicleConfig>::Copy(copy, config, CloneMap{{original, cloned}});
+  ASSERT_EQ(copy.WheelTransforms.size(), 1u);
+  EXPECT_EQ(copy.WheelTransforms[0].get(), cloned);
+  EXPECT_FLOAT_EQ(copy.ForwardStiffness, 1.5f);
+  EXPECT_FLOAT_EQ(copy.SidewaysStiffness, 2.0f);
+  EXPECT_FLOAT_EQ(copy.RigidbodyDrag, 0.1f);
+  EXPECT_FLOAT_EQ(copy.DamageTaken, 3.0f);
+  EXPECT_FLOAT_EQ(copy.MaxSteer, 25.0f);
+  EXPECT_FLOAT_EQ(copy.MaxSpeed, 70.0f);
+  EXPECT_FLOAT_EQ(copy.SpeedPercentLimitSteer, 0.5f);
+  EXPECT_FLOAT_EQ(copy.MaxSteerLimit, 0.8f);
+  EXPECT_FLOAT_EQ(copy.Slip, 2.0f);
+  EXPECT_FLOAT_EQ(copy.Drag, 1.5f);
+  EXPECT_FLOAT_EQ(copy.ForceAmount, 4000.0f);
+  EXPECT_EQ(copy.CenterOfMass, (Vec3{0, -0.5f, 0.1f}));
+  EXPECT_EQ(copy.FrontWheelsInitalRotations, (std::vector<Vec3>{{0, 90, 0}}));
+  EXPECT_EQ(copy.RearWheelsInitialRotations, (std::vector<Vec3>{{0, -90, 0}}));
+
+  // A road copy keeps its authored fields and starts its run-time lists afresh.
+  TrafficRoadData road;
+  road.RoadObj = original;
+  road.IntersectionID = 4;
+  road.RoadClosed = true;
+  road.AddLane(TrafficLaneData());
+  TrafficRoadData roadCopy;
+  FieldTraits<TrafficRoadData>::Copy(roadCopy, road, CloneMap{{original, cloned}});
+  EXPECT_EQ(roadCopy.RoadObj.get(), cloned);
+  EXPECT_EQ(roadCopy.IntersectionID, 4);
+  EXPECT_TRUE(roadCopy.RoadClosed);
+  EXPECT_TRUE(roadCopy.Lanes.empty());
+  EXPECT_EQ(roadCopy.LaneCount, 0);
+
+  MapTrafficData map;
+  map.AddRoad(road);
+  map.AddRoad(road);
+  MapTrafficData mapCopy;
+  FieldTraits<MapTrafficData>::Copy(mapCopy, map, {});
+  EXPECT_EQ(mapCopy.RoadCount, 2);
+  ASSERT_EQ(mapCopy.RoadData.size(), 2u);
+  EXPECT_EQ(mapCopy.RoadData[1].IntersectionID, 4);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// Mesh renderers, lights, ambient light and fog mirrored into the OGRE scene (see SceneMirror.h).
+#include "engine/render/SceneMirror.h"
+
+#include <algorithm>
+
+#include "engine/core/Core.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/Light.h"
+#include "engine/graphics/Mesh.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/graphics/QualitySettings.h"
+#include "engine/graphics/RenderSettings.h"
+#include "engine/render/MaterialCache.h"
+#include "engine/render/MeshCache.h"
+#include "engine/render/OgreConvert.h"
+#include "engine/render/OgreSetup.h"
+
+namespace kerb::render {
+
+void SceneMirror::SyncSettings(GraphicsWorld& gw) {
+  Ogre::SceneManager* scene = &ogre_.scene();
+  const RenderSettings& rs = gw.renderSettings();
+  Color a = rs.ambientLight * rs.ambientIntensity;
+  scene->setAmbientLight(Ogre::ColourValue(a.r, a.g, a.b));
+  if (rs.fog) {
+    Ogre::FogMode mode = rs.fogMode == FogMode::Linear        ? Ogre::FOG_LINEAR
+                         : rs.fogMode == FogMode::Exponential ? Ogre::FOG_EXP
+                                                              : Ogre::FOG_EXP2;
+    scene->setFog(mode, ToOgre(rs.fogColor), rs.fogDensity, rs.fogStart, rs.fogEnd);
+  } else {
+    scene->setFog(Ogre::FOG_NONE);
+  }
+}
+
+void SceneMirror::SyncObjects(GraphicsWorld& gw) {
+  Ogre::SceneManager* scene = &ogre_.scene();
+  for (auto& [r, e] : objects_) e.seen = false;
+  for (MeshRenderer* r : gw.renderers()) {
+    Object& e = objects_[r];
+    e.seen = true;
+    if (!e.node) e.node = scene->getRootSceneNode()->createChildSceneNode();
+    std::shared_ptr<Mesh> mesh = r->mesh();
+    bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
+    if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
+      if (e.entity) {
+        e.node->detachObject(e.entity);
+        scene->destroyEntity(e.entity);
+        e.entity = nullptr;
+      }
+      Ogre::MeshPtr om = meshes_.MeshFor(mesh);
+      e.mesh = mesh.get();
+      e.meshVersion = mesh->version();
+      if (om) {
+        e.entity = scene->createEntity(om);
+        e.node->attachObject(e.entity);
+      }
+    }
+    e.node->setVisible(shown && e.entity);
+    if (!shown || !e.entity) continue;
+    const Transform& t = r->transform();
+    e.node->setPosition(ToOgre(t.position()));
+    e.node->setOrientation(ToOgre(t.rotation()));
+    Vec3 s = t.lossyScale();
+    e.node->setScale(s.x, s.y, s.z);
+    e.entity->setCastShadows(r->castShadows);
+    e.entity->setVisibilityFlags(1u << (r->gameObject().layer() & 31));
+    const auto& mats = r->sharedMaterials();
+    bool painted = mesh->colors.size() == mesh->vertices.size() && !mesh->colors.empty();
+    for (unsigned i = 0; i < e.entity->getNumSubEntities(); ++i) {
+      std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(i, mats.size() - 1)];
+      Ogre::MaterialPtr om = materials_.MaterialFor(m, painted);
+      Ogre::SubEntity* se = e.entity->getSubEntity(i);
+      if (se->getMaterial() != om) se->setMaterial(om);
+    }
+  }
+  for (auto it = objects_.begin(); it != objects_.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    if (it->second.entity) scene->destroyEntity(it->second.entity);
+    scene->destroySceneNode(it->second.node);
+    it = objects_.erase(it);
+  }
+}
+
+bool SceneMirror::SyncLights(GraphicsWorld& gw) {
+  Ogre::SceneManager* scene = &ogre_.scene();
+  for (auto& [l, e] : lights_) e.seen = false;
+  bool sunShadows = false;
+  for (kerb::Light* l : gw.lights()) {
+    LightNode& e = lights_[l];
+    e.seen = true;
+    if (!e.node) {
+      e.node = scene->getRootSceneNode()->createChildSceneNode();
+      e.light = scene->createLight();
+      e.node->attachObject(e.light);
+    }
+    // Levels without per-pixel lights ("Fastest", "Fast") keep the sun alone: lamps, headlights
+    // and alarm lights_ still glow through their lenses and flares, at a fraction of the cost.
+    bool on = l->isActiveAndEnabled() && (l->type == LightType::Directional || gw.quality().current().pixelLightCount > 0);
+    e.light->setVisible(on);
+    if (!on) continue;
+    e.node->setPosition(ToOgre(l->transform().position()));
+    e.node->setOrientation(ToOgre(l->transform().rotation()));
+    Color c = l->color * l->intensity;
+    e.light->setDiffuseColour(c.r, c.g, c.b);
+    e.light->setSpecularColour(c.r * 0.3f, c.g * 0.3f, c.b * 0.3f);
+    switch (l->type) {
+      case LightType::Directional:
+        e.light->setType(Ogre::Light::LT_DIRECTIONAL);
+        // One shadowed sun: the maps are made for the first one only.
+        e.light->setCastShadows(l->shadows != LightShadows::None && !sunShadows);
+        sunShadows = sunShadows || l->shadows != LightShadows::None;
+        break;
+      case LightType::Point:
+      case LightType::Spot: {
+        e.light->setType(l->type == LightType::Point ? Ogre::Light::LT_POINT : Ogre::Light::LT_SPOTLIGHT);
+        float range = std::max(0.01f, l->range);
+        e.light->setAttenuation(range, 1.0f, 4.5f / range, 75.0f / (range * range));
+        if (l->type == LightType::Spot)
+          e.light->setSpotlightRange(Ogre::Degree(l->spotAngle * 0.7f), Ogre::Degree(l->spotAngle));
+        e.light->setCastShadows(false);
+        break;
+      }
+    }
+  }
+  for (auto it = lights_.begin(); it != lights_.end();) {
+    if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    scene->destroyLight(it->second.light);
+    scene->destroySceneNode(it->second.node);
+    it = lights_.erase(it);
+  }
+  return sunShadows;
+}
+
+int SceneMirror::objectCount() const {
+  int n = 0;
+  for (auto& [r, e] : objects_) n += e.entity && e.node->getAttachedObject(0)->isVisible();
+  return n;
+}
+
+std::unordered_set<const Ogre::Mesh*> SceneMirror::MeshesInUse() const {
+  std::unordered_set<const Ogre::Mesh*> used;
+  for (auto& [r, o] : objects_)
+    if (o.entity) used.insert(o.entity->getMesh().get());
+  return used;
+}
+
+}  // namespace kerb::render

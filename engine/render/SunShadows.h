@@ -1,0 +1,36 @@
+// Private to engine/render: the sun's shadows, three depth maps split along the view (PSSM) read
+// by the generated shaders, switched and sized by the quality level.
+#pragma once
+
+#include <memory>
+
+#include <Ogre.h>
+#include <OgreRTShaderSystem.h>
+
+namespace kerb::render {
+
+class OgreSetup;
+
+class SunShadows {
+ public:
+  // Sets the scene up for the maps (off until Sync switches them on) and their caster material.
+  explicit SunShadows(OgreSetup& ogre);
+  ~SunShadows();
+  SunShadows(const SunShadows&) = delete;
+  SunShadows& operator=(const SunShadows&) = delete;
+
+  // `sunCastsShadows`: a shining sun asks for them; the quality level decides size and reach.
+  void Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance);
+
+ private:
+  void MakeCasterMaterial();
+
+  OgreSetup& ogre_;
+  Ogre::RTShader::SubRenderState* pssm_ = nullptr;
+  std::shared_ptr<Ogre::PSSMShadowCameraSetup> pssmSetup_;
+  bool on_ = false;
+  int resolution_ = -1;
+  float distance_ = -1;
+};
+
+}  // namespace kerb::render

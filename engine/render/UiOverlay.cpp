@@ -1,0 +1,102 @@
+// The interface pass: painted widget batches as OGRE objects over the window (see UiOverlay.h).
+#include "engine/render/UiOverlay.h"
+
+#include <algorithm>
+
+#include "engine/core/Core.h"
+#include "engine/render/OgreConvert.h"
+#include "engine/render/OgreSetup.h"
+#include "engine/render/TextureCache.h"
+
+namespace kerb::render {
+
+UiOverlay::UiOverlay(OgreSetup& ogre, TextureCache& textures) : ogre_(ogre), textures_(textures) {
+  painter_.resolveTexture = [this](const std::shared_ptr<Texture>& t) { return textures_.Resolve(t); };
+  scene_ = ogre_.CreateShadedScene();
+  camera_ = scene_->createCamera("kerb/ui-camera");
+  scene_->getRootSceneNode()->attachObject(camera_);
+  viewport_ = ogre_.window().addViewport(camera_, 1000);
+  viewport_->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
+  viewport_->setClearEveryFrame(false);
+  viewport_->setOverlaysEnabled(false);
+  viewport_->setSkiesEnabled(false);
+  viewport_->setShadowsEnabled(false);
+}
+
+Ogre::MaterialPtr UiOverlay::MaterialFor(const std::shared_ptr<Texture>& t, bool repeat) {
+  Entry& e = (repeat ? repeatMaterials_ : materials_)[t ? t->id() : 0];
+  Ogre::TexturePtr tex = textures_.TextureFor(t);
+  if (e.material) {
+    // The picture may have been uploaded again at a new size, as another OGRE texture.
+    Ogre::Pass* pass = e.material->getTechnique(0)->getPass(0);
+    if (tex && pass->getNumTextureUnitStates() > 0 && pass->getTextureUnitState(0)->_getTexturePtr() != tex)
+      pass->getTextureUnitState(0)->setTexture(tex);
+    return e.material;
+  }
+  e.source = t;
+  Ogre::MaterialPtr& mat = e.material;
+  mat = Ogre::MaterialManager::getSingleton().create(ogre_.NewName("ui"), kGroup);
+  Ogre::Pass* pass = mat->getTechnique(0)->getPass(0);
+  pass->setLightingEnabled(false);
+  pass->setDepthCheckEnabled(false);
+  pass->setDepthWriteEnabled(false);
+  pass->setCullingMode(Ogre::CULL_NONE);
+  pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
+  pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
+  if (tex) {
+    Ogre::TextureUnitState* tu = pass->createTextureUnitState();
+    tu->setTexture(tex);
+    tu->setTextureAddressingMode(repeat ? Ogre::TAM_WRAP : Ogre::TAM_CLAMP);
+    tu->setTextureFiltering(Ogre::TFO_BILINEAR);
+  }
+  return mat;
+}
+
+void UiOverlay::Purge() {
+  for (auto* map : {&materials_, &repeatMaterials_})
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->first != 0 && it->second.source.expired()) {
+        ogre_.DropMaterial(it->second.material);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
+    }
+}
+
+Ogre::ManualObject* UiOverlay::Part(size_t index) {
+  while (parts_.size() <= index) {
+    Ogre::ManualObject* part = scene_->createManualObject(fmt::format("kerb/ui/{}", parts_.size()));
+    part->setUseIdentityProjection(true);
+    part->setUseIdentityView(true);
+    part->setRenderQueueGroupAndPriority(Ogre::RENDER_QUEUE_OVERLAY,
+                                         static_cast<Ogre::ushort>(std::min<size_t>(parts_.size(), 65535)));
+    part->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
+    part->setCastShadows(false);
+    part->setDynamic(true);
+    scene_->getRootSceneNode()->attachObject(part);
+    parts_.push_back(part);
+  }
+  return parts_[index];
+}
+
+void UiOverlay::Sync(World& world) {
+  std::vector<UiBatch> batches = painter_.Paint(world);
+  for (Ogre::ManualObject* part : parts_) part->clear();
+  float w = static_cast<float>(std::max(1u, ogre_.window().getWidth()));
+  float h = static_cast<float>(std::max(1u, ogre_.window().getHeight()));
+  size_t drawn = 0;
+  for (const UiBatch& b : batches) {
+    if (b.vertices.size() < 3) continue;
+    Ogre::ManualObject* ui = Part(drawn++);
+    ui->begin(MaterialFor(b.texture, b.repeat)->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
+    for (const UiVertex& v : b.vertices) {
+      ui->position(2 * v.x / w - 1, 2 * v.y / h - 1, 0);
+      ui->textureCoord(v.u, v.v);
+      ui->colour(v.color.r, v.color.g, v.color.b, v.color.a);
+    }
+    ui->end();
+  }
+}
+
+}  // namespace kerb::render
