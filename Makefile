@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= release
 BUILD_DIR := build
 
-.PHONY: all deps configure build run test bench clean debug asan fuzz tsan soak
+.PHONY: all deps configure build run test bench clean debug asan fuzz tsan soak golden
 
 all: build
 
@@ -22,11 +22,18 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Records the digests of the golden runs (tests/fixtures/golden/digests.txt) after a change of
+# behaviour that is meant; commit the file with the change.
+golden: build
+	@cd $(BUILD_DIR) && KERBSIDE_UPDATE_GOLDEN=1 ctest --output-on-failure -R GoldenRunTest
+
 bench: build
 	@bash scripts/run-bench
 
+# The debug preset's folder is build-debug/ (CMakePresets.json); `make test PRESET=debug
+# BUILD_DIR=build-debug` runs its tests.
 debug:
-	@$(MAKE) build PRESET=debug BUILD_DIR=build
+	@$(MAKE) build PRESET=debug BUILD_DIR=build-debug
 
 asan: deps
 	@cmake --preset asan >/dev/null
@@ -45,4 +52,4 @@ soak: build
 	@bash scripts/soak
 
 clean:
-	rm -rf build build-asan build-fuzz build-tsan
+	rm -rf build build-debug build-asan build-fuzz build-tsan

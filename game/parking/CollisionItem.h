@@ -2,30 +2,18 @@
 // the level on the fourth: the controls vanish and the vehicle freezes.
 #pragma once
 
-#include "engine/core/Core.h"
+#include "game/parking/CollisionCounter.h"
 
 namespace kerb {
 
-class ParkingManager;
-
-class CollisionItem : public Component {
+class CollisionItem : public CollisionCounter {
   KERB_COMPONENT(CollisionItem)
 
  public:
-  static constexpr float kCooldownSeconds = 3.0f;
-
-  Ref<ParkingManager> triggerManager;  // found at start through the tag "Manager"
-  bool CanCollid = false;               // cooling down after a counted hit
-
   static void Reflect(ClassBuilder<CollisionItem>& c);
 
-  // The cooldown: clears CanCollid after 3 s of game time.
-  Routine CanCollids();
-  // A hit by `other` (the object of the body or collider that touched).
-  void Hit(const GameObject& other);
-
-  void OnStart() override;
-  void OnContactBegin(const Contact& contact) override;
+ protected:
+  void OnLevelFailed(ParkingManager& m) override;
 };
 
 }  // namespace kerb

@@ -50,11 +50,6 @@ ParkingManager* CountingManager(const Ref<ParkingManager>& manager) {
   return (m && !m->LevelOver()) ? m : nullptr;
 }
 
-void CountHit(ParkingManager& manager) {
-  ++manager.CollisionCount;
-  if (AudioSource* alarm = manager.AlarmSound.get()) alarm->Play();
-}
-
 CountdownStep StepCountdown(float& minutes, float& seconds, float deltaTime) {
   if (seconds > 0) {
     seconds = std::max(0.0f, seconds - deltaTime);

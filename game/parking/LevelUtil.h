@@ -30,8 +30,6 @@ ParkingManager* Live(const Ref<ParkingManager>& manager);
 // The manager a collision item may count on: live, and the level not over (a finished or
 // timed-out level takes no more hits).
 ParkingManager* CountingManager(const Ref<ParkingManager>& manager);
-// Steps shared by every collision item: raise the count and play the alarm.
-void CountHit(ParkingManager& manager);
 // One frame of a minutes-and-seconds countdown. While seconds remain they run down with the
 // frame (never below 0): Counting. At 0 seconds a minute is taken and the seconds start again at
 // 59: NextMinute. With no minute left both stay 0: AtZero (the caller shows "0:00").

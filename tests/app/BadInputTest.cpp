@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -21,25 +22,22 @@ namespace fs = std::filesystem;
 
 using Result = kerb::test::ProcessOutput;  // standard output and error together
 using kerb::test::RunShell;
+using kerb::test::WriteText;
 
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          (std::string("kerbside-bad-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "content" / "scenes");
     fs::create_directories(dir / "content" / "templates");
     fs::create_directories(dir / "data");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   // `kerbside ARGS` on the test's own content and data folders.
   Result Kerbside(const std::string& args) {
-    return kerb::test::RunKerbside(args + " --data-dir '" + (dir / "data").string() + "'", true,
+    return kerb::test::RunKerbside(args + " --data-dir '" + (dir / "data").string() + "'", kerb::test::Capture::OutputAndErrors,
                                    "KERBSIDE_CONTENT='" + (dir / "content").string() + "'");
   }
-  fs::path dir;
+  kerb::test::TempDir temp{"bad"};
+  const fs::path& dir = temp.path();
 };
 
 std::string Nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
@@ -92,15 +90,15 @@ TEST_F(BadInputTest, BadScenesAreRefusedWithTheFileAndFieldNamed) {
       {"navigation file outside by ..", R"({"navigation": {"file": "../../../etc/passwd"}})",
        "file: must be a relative path inside the content folder"},
   };
-  Write(dir / "content" / "templates" / "Loop.json",
+  WriteText(dir / "content" / "templates" / "Loop.json",
         R"({"name": "Loop", "components": [{"type": "TrafficLaneManager", "fields": {"HitParticle": "Loop"}}]})");
-  Write(dir / "content" / "templates" / "PingA.json",
+  WriteText(dir / "content" / "templates" / "PingA.json",
         R"({"name": "PingA", "components": [{"type": "TrafficLaneManager", "fields": {"HitParticle": "PingB"}}]})");
-  Write(dir / "content" / "templates" / "PingB.json",
+  WriteText(dir / "content" / "templates" / "PingB.json",
         R"({"name": "PingB", "components": [{"type": "TrafficLaneManager", "fields": {"HitParticle": "PingA"}}]})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Write(dir / "content" / "scenes" / "Bad.json", c.scene);
+    WriteText(dir / "content" / "scenes" / "Bad.json", c.scene);
     Result r = Kerbside("run --scene Bad --frames 2");
     EXPECT_EQ(r.status, 1) << r.text.substr(0, 400);
     EXPECT_NE(r.text.find("Bad.json"), std::string::npos) << r.text.substr(0, 400);
@@ -110,7 +108,7 @@ TEST_F(BadInputTest, BadScenesAreRefusedWithTheFileAndFieldNamed) {
 
 // Values that are fine must stay fine: named and numbered enums, flag sets, tiny floats.
 TEST_F(BadInputTest, GoodEdgeValuesStillLoad) {
-  Write(dir / "content" / "scenes" / "Good.json", R"({"objects": [
+  WriteText(dir / "content" / "scenes" / "Good.json", R"({"objects": [
     {"name": "L", "position": [1e-40, 3.4e38, -3.4e38], "layer": 31,
      "components": [{"type": "Light", "fields": {"type": 2}}, {"type": "BoxCollider", "fields": {"size": [0, 1, 2]}}]},
     {"name": "R", "components": [{"type": "RigidBody", "fields": {"constraints": 6}}]}]})");
@@ -136,16 +134,16 @@ TEST_F(BadInputTest, BadInputScriptsAreRefusedBeforeTheRun) {
                                         Nested(200000, "[", "", "]") + "}]",
        "nested deeper than 256 levels"},
   };
-  Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
+  WriteText(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Write(dir / "script.json", c.script);
+    WriteText(dir / "script.json", c.script);
     Result r = Kerbside("run --scene Empty --frames 2 --script '" + (dir / "script.json").string() + "'");
     EXPECT_EQ(r.status, 1) << r.text.substr(0, 400);
     EXPECT_NE(r.text.find(c.expected), std::string::npos) << r.text.substr(0, 400);
   }
   // Pad buttons and the letter keys are key names too.
-  Write(dir / "script.json", R"([{"time": 0, "key": "Pad A", "state": "press"}, {"frame": 1, "key": "W", "state": "press"}])");
+  WriteText(dir / "script.json", R"([{"time": 0, "key": "Pad A", "state": "press"}, {"frame": 1, "key": "W", "state": "press"}])");
   EXPECT_EQ(Kerbside("run --scene Empty --frames 2 --script '" + (dir / "script.json").string() + "'").status, 0);
 }
 
@@ -154,7 +152,7 @@ TEST_F(BadInputTest, BadCommandLineValuesGetAMessageAndANonZeroExit) {
     std::string args;
     std::string expected;
   };
-  Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
+  WriteText(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   const Case cases[] = {
       {"run --scene Empty --seconds 1e18", "--seconds: Value 1e18 not in range"},
       {"run --scene Empty --seconds nan", "--seconds must be a number of seconds"},
@@ -189,7 +187,7 @@ TEST_F(BadInputTest, KeysThatAreNotUtf8AreReportedWithReplacementCharacters) {
   ASSERT_EQ(dump.status, 0) << dump.text;
   nlohmann::json j = nlohmann::json::parse(dump.text);
   EXPECT_EQ(j["\xEF\xBF\xBD" "A"]["value"], 7);
-  Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
+  WriteText(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   Result run = Kerbside("run --scene Empty --frames 1 --report -");
   ASSERT_EQ(run.status, 0) << run.text.substr(0, 300);
   EXPECT_EQ(nlohmann::json::parse(run.text)["store"]["\xEF\xBF\xBD" "A"], 7);
@@ -202,7 +200,7 @@ TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
   ASSERT_EQ(Kerbside("store set CarLevelNum int 2").status, 0);
   const std::string data = (dir / "data").string();
   if (RunShell("unshare -rm true").status != 0) GTEST_SKIP() << "no private mount namespaces here";
-  Write(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
+  WriteText(dir / "content" / "scenes" / "Empty.json", R"({"objects": [{"name": "A"}]})");
   auto readOnly = [&](const std::string& args) {
     return RunShell("unshare -rm sh -c \"mount --bind '" + data + "' '" + data + "' && mount -o remount,bind,ro '" + data +
                  "' '" + data + "' && KERBSIDE_CONTENT='" + (dir / "content").string() + "' '" + KERBSIDE_BINARY + "' " +
@@ -217,8 +215,7 @@ TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
   EXPECT_NE(set.text.find("could not be written; nothing was written"), std::string::npos) << set.text;
   Result run = readOnly("run --scene Empty --frames 2 --report '" + (dir / "report.json").string() + "'");
   ASSERT_EQ(run.status, 0) << run.text;
-  std::ifstream in(dir / "report.json");
-  nlohmann::json report = nlohmann::json::parse(in);
+  nlohmann::json report = nlohmann::json::parse(kerb::test::ReadText(dir / "report.json"));
   EXPECT_EQ(report["store"]["Coins"], 1455);
   EXPECT_EQ(report["store"]["CarLevelNum"], 2);
   EXPECT_EQ(Kerbside("store get Coins").text, "1455\n") << "nothing changed behind the mount";
@@ -226,12 +223,12 @@ TEST_F(BadInputTest, AReadOnlyDataFolderKeepsTheSavedProgress) {
 
 // A scene that fails to load mid-run leaves the running scene exactly as it was.
 TEST_F(BadInputTest, AFailedSceneLoadMidRunKeepsTheRunningScene) {
-  Write(dir / "content" / "scenes" / "Start.json", R"({"objects": [
+  WriteText(dir / "content" / "scenes" / "Start.json", R"({"objects": [
     {"name": "Menu", "components": [{"type": "Success", "fields": {"garageName": "Broken"}}]}]})");
   // Its objects are fine; its physics section is not.
-  Write(dir / "content" / "scenes" / "Broken.json", R"({"layers": {"Water": 9}, "objects": [
+  WriteText(dir / "content" / "scenes" / "Broken.json", R"({"layers": {"Water": 9}, "objects": [
     {"name": "Intruder", "components": [{"type": "Light"}]}], "physics": {"gravity": "down"}})");
-  Write(dir / "script.json", R"([{"frame": 2, "call": {"object": "Menu", "component": "Success", "operation": "Exit"}}])");
+  WriteText(dir / "script.json", R"([{"frame": 2, "call": {"object": "Menu", "component": "Success", "operation": "Exit"}}])");
   Result r = Kerbside("run --scene Start --frames 5 --report - --script '" + (dir / "script.json").string() + "'");
   ASSERT_EQ(r.status, 0) << r.text.substr(0, 400);
   const size_t brace = r.text.find("{\n");
@@ -254,8 +251,8 @@ namespace {
 // An install is self-contained: PREFIX/bin/kerbside finds PREFIX/share/kerbside from any working
 // folder, KERBSIDE_CONTENT still overrides it, and a copy with no content near it says so.
 TEST(InstallTest, AnInstalledGameRunsFromAnyFolder) {
-  const fs::path root = fs::temp_directory_path() / "kerbside-install-test";
-  fs::remove_all(root);
+  const kerb::test::TempDir temp("install");
+  const fs::path& root = temp.path();
   fs::create_directories(root / "elsewhere");
   const fs::path buildDir = fs::path(KERBSIDE_BINARY).parent_path();
   Result install = RunShell("cmake --install '" + buildDir.string() + "' --prefix '" + (root / "prefix").string() + "'");
@@ -269,7 +266,7 @@ TEST(InstallTest, AnInstalledGameRunsFromAnyFolder) {
   EXPECT_NE(run.text.find("\"scene\": \"MainLevel\""), std::string::npos);
 
   fs::create_directories(root / "mine" / "scenes");
-  std::ofstream(root / "mine" / "scenes" / "Mine.json") << R"({"objects": [{"name": "A"}]})";
+  WriteText(root / "mine" / "scenes" / "Mine.json", R"({"objects": [{"name": "A"}]})");
   Result mine = RunShell("cd '" + (root / "elsewhere").string() + "' && KERBSIDE_CONTENT='" + (root / "mine").string() +
                       "' '" + bin.string() + "' run --scene Mine --frames 1 --data-dir data");
   EXPECT_EQ(mine.status, 0) << mine.text;
@@ -280,7 +277,6 @@ TEST(InstallTest, AnInstalledGameRunsFromAnyFolder) {
   EXPECT_NE(lost.text.find("Scene 'MainLevel' not found: " + (root / "elsewhere").string() + "/content/scenes"),
             std::string::npos)
       << lost.text;
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,72 +2,51 @@
 // errors of bad arguments and scripts.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <sys/wait.h>
-
 #include <nlohmann/json.hpp>
+
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using kerb::test::ProcessOutput;
+using kerb::test::WriteText;
+using Result = ProcessOutput;
 
-// Runs the game's executable with `args` (already quoted), capturing standard output.
+// The executable with `args` (already quoted), its standard output only; `contentDir` replaces
+// the shipped content.
 Result Kerbside(const std::string& args, const fs::path& contentDir = {}) {
-  std::string cmd;
-  if (!contentDir.empty()) cmd = "KERBSIDE_CONTENT='" + contentDir.string() + "' ";
-  cmd += std::string("'") + KERBSIDE_BINARY + "' " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, {}};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return kerb::test::RunKerbside(args, kerb::test::Capture::OutputOnly, contentDir.empty() ? "" : "KERBSIDE_CONTENT='" + contentDir.string() + "'");
 }
 
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          (std::string("kerbside-cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "content" / "scenes");
     fs::create_directories(dir / "data");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
   std::string Data() const { return "--data-dir '" + (dir / "data").string() + "'"; }
-  fs::path dir;
+  kerb::test::TempDir temp{"cli"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(CommandLineTest, StoreSetThenGetAndTheFileIsPlainSqlite) {
   EXPECT_EQ(Kerbside("store set Coins int 1400 " + Data()).status, 0);
   EXPECT_EQ(Kerbside("store set CarSeconds3 float 12.25 " + Data()).status, 0);
-  EXPECT_EQ(Kerbside("store get Coins " + Data()).out, "1400\n");
-  EXPECT_EQ(Kerbside("store get CarSeconds3 " + Data()).out, "12.25\n");
-  EXPECT_EQ(Kerbside("store get NeverWritten " + Data()).out, "0\n");
-  auto dump = nlohmann::json::parse(Kerbside("store dump " + Data()).out);
+  EXPECT_EQ(Kerbside("store get Coins " + Data()).text, "1400\n");
+  EXPECT_EQ(Kerbside("store get CarSeconds3 " + Data()).text, "12.25\n");
+  EXPECT_EQ(Kerbside("store get NeverWritten " + Data()).text, "0\n");
+  auto dump = nlohmann::json::parse(Kerbside("store dump " + Data()).text);
   EXPECT_EQ(dump["Coins"]["value"], 1400);
   EXPECT_EQ(dump["Coins"]["kind"], "int");
   std::string q = "sqlite3 '" + (dir / "data" / "progress.db").string() + "' \"SELECT value FROM progress WHERE key='Coins'\"";
-  FILE* p = popen(q.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[64] = {};
-  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
-  pclose(p);
-  EXPECT_STREQ(line, "1400\n");
+  EXPECT_EQ(kerb::test::RunShell(q, kerb::test::Capture::OutputOnly).text, "1400\n");
 }
 
 TEST_F(CommandLineTest, BadArgumentsFailWithANonZeroExit) {
@@ -86,16 +65,16 @@ TEST_F(CommandLineTest, BadArgumentsFailWithANonZeroExit) {
 const char* kCounterScene = R"({"objects": [{"name": "Thing", "position": [0, 1, 0]}]})";
 
 TEST_F(CommandLineTest, RunReportHasItsFieldsAndTwoRunsAreIdentical) {
-  Write(dir / "content" / "scenes" / "Tiny.json", kCounterScene);
-  Write(dir / "script.json", R"({"actions": [{"time": 0.1, "key": "Space", "state": "press"},
+  WriteText(dir / "content" / "scenes" / "Tiny.json", kCounterScene);
+  WriteText(dir / "script.json", R"({"actions": [{"time": 0.1, "key": "Space", "state": "press"},
                                               {"frame": 5, "tilt": [0.1, 0, -1]}]})");
   std::string args = "run --scene Tiny --frames 30 --seed 7 --script '" + (dir / "script.json").string() +
                      "' --report - " + Data();
   Result a = Kerbside(args, dir / "content");
   Result b = Kerbside(args, dir / "content");
   ASSERT_EQ(a.status, 0);
-  EXPECT_EQ(a.out, b.out);
-  auto r = nlohmann::json::parse(a.out);
+  EXPECT_EQ(a.text, b.text);
+  auto r = nlohmann::json::parse(a.text);
   EXPECT_EQ(r["scene"], "Tiny");
   EXPECT_EQ(r["frames"], 30);
   EXPECT_NEAR(r["time"].get<double>(), 0.5, 1e-4);
@@ -105,7 +84,7 @@ TEST_F(CommandLineTest, RunReportHasItsFieldsAndTwoRunsAreIdentical) {
 }
 
 TEST_F(CommandLineTest, ABadScriptIsRefusedWithItsReason) {
-  Write(dir / "content" / "scenes" / "Tiny.json", kCounterScene);
+  WriteText(dir / "content" / "scenes" / "Tiny.json", kCounterScene);
   const std::vector<std::string> scripts = {
       "not json", R"({"actions": [{"key": "Space", "state": "press"}]})",
       R"({"actions": [{"time": 1, "key": "Space", "state": "hold"}]})",
@@ -113,7 +92,7 @@ TEST_F(CommandLineTest, ABadScriptIsRefusedWithItsReason) {
       R"({"actions": [{"time": 1, "call": {"object": "Thing"}}]})"};
   for (auto& s : scripts) {
     SCOPED_TRACE(s);
-    Write(dir / "bad.json", s);
+    WriteText(dir / "bad.json", s);
     EXPECT_NE(Kerbside("run --scene Tiny --frames 2 --script '" + (dir / "bad.json").string() + "' " + Data(),
                        dir / "content")
                   .status,
@@ -122,7 +101,7 @@ TEST_F(CommandLineTest, ABadScriptIsRefusedWithItsReason) {
 }
 
 TEST_F(CommandLineTest, ASceneThatFailsToLoadExitsNonZero) {
-  Write(dir / "content" / "scenes" / "Broken.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
+  WriteText(dir / "content" / "scenes" / "Broken.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
   EXPECT_NE(Kerbside("run --scene Broken --frames 1 " + Data(), dir / "content").status, 0);
 }
 

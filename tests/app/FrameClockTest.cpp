@@ -2,16 +2,14 @@
 // a run's seconds are game seconds, and the deltas are kept for a replay.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb::app {
 namespace {
 
 TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-frame-clock-test";
   struct Case {
     const char* what;
     std::vector<double> deltas;  // repeated; empty: no clock
@@ -25,14 +23,17 @@ TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir);
+    const test::TempDir dir("frame-clock");
     RunOptions o;
     o.scene = "BusLevel";
     o.seconds = 1.0;
-    o.dataDir = dir;
+    o.dataDir = dir.path();
     HeadlessRunner runner(o);
     std::string error;
-    ASSERT_TRUE(runner.Start(error)) << error;
+    if (!runner.Start(error)) {
+      ADD_FAILURE() << error;
+      continue;
+    }
     size_t next = 0;
     if (!c.deltas.empty()) runner.SetFrameClock([&] { return c.deltas[next++ % c.deltas.size()]; });
     size_t frames = 0;
@@ -46,7 +47,6 @@ TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
     for (size_t i = 0; i < runner.playedDeltas().size(); ++i)
       EXPECT_FLOAT_EQ(runner.playedDeltas()[i], static_cast<float>(c.deltas[i % c.deltas.size()]));
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

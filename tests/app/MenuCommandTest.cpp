@@ -3,18 +3,15 @@
 // settings), plain `kerbside` without a display, and the interstitial at a level's end.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -22,9 +19,10 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 using Result = kerb::test::ProcessOutput;
+using kerb::test::WriteText;
 
 // Standard output only: the reports are read from it.
-Result Kerbside(const std::string& args, const std::string& env = "") { return kerb::test::RunKerbside(args, false, env); }
+Result Kerbside(const std::string& args, const std::string& env = "") { return kerb::test::RunKerbside(args, kerb::test::Capture::OutputOnly, env); }
 
 bool LogHas(const Json& report, const std::string& text) {
   for (const Json& line : report["log"])
@@ -35,22 +33,17 @@ bool LogHas(const Json& report, const std::string& text) {
 class MenuCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / (std::string("kerbside-menucli-") +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                                       std::to_string(getpid()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "data");
     // The free-coins button at the menu's 1280x720 layout, pressed after the video has loaded.
-    std::ofstream(dir / "coins.json") << R"({"actions": [
+    WriteText(dir / "coins.json", R"({"actions": [
       {"time": 1.5, "pointer": "press", "position": [640, 220]},
-      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})";
-    std::ofstream(dir / "coins-skipped.json") << R"({"actions": [
+      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})");
+    WriteText(dir / "coins-skipped.json", R"({"actions": [
       {"frame": 0, "call": {"object": "SimulatedAds", "component": "SimulatedAds", "operation": "SetFirstVideoEnd",
                             "argument": "skipped"}},
       {"time": 1.5, "pointer": "press", "position": [640, 220]},
-      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})";
+      {"time": 1.55, "pointer": "release", "position": [640, 220]}]})");
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Data() const { return " --data-dir '" + (dir / "data").string() + "'"; }
   Json Run(const std::string& args) {
     Result r = Kerbside("run --scene MainMenu --report -" + Data() + " " + args);
@@ -59,7 +52,8 @@ class MenuCommandTest : public ::testing::Test {
     EXPECT_FALSE(j.is_discarded()) << r.text;
     return j;
   }
-  fs::path dir;
+  kerb::test::TempDir temp{"menucli"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(MenuCommandTest, TenFramesOfTheMenuOnAnEmptyStoreReportTheTenFirstRunValues) {
@@ -84,20 +78,20 @@ TEST_F(MenuCommandTest, RunsWithAdsAreTheSameEachTime) {
   for (int i = 0; i < 3; ++i) {
     fs::remove_all(dir / "data");
     Result r = Kerbside("run --scene MainMenu --report - --seconds 8 --script '" + (dir / "coins.json").string() + "'" + Data());
-    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0);
     if (i == 0) first = r.text;
     else EXPECT_EQ(r.text, first) << "run " << i;
   }
 }
 
 TEST_F(MenuCommandTest, TheDataFoldersAdSettingsSetTheOutcomeAndABadFileIsSaid) {
-  std::ofstream(dir / "data" / "ad-networks.json") << R"({"first": {"videoEnd": "failed"}})";
+  WriteText(dir / "data" / "ad-networks.json", R"({"first": {"videoEnd": "failed"}})");
   Json failed = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");
   EXPECT_EQ(failed["store"]["Coins"], 1400);
   EXPECT_TRUE(LogHas(failed, "HandleRewardBasedVideoFailedToLoad event received with message: "));
 
   fs::remove(dir / "data" / "progress.db");
-  std::ofstream(dir / "data" / "ad-networks.json") << R"({"first": {"videoEnd": 3}})";
+  WriteText(dir / "data" / "ad-networks.json", R"({"first": {"videoEnd": 3}})");
   Json bad = Run("--seconds 8 --script '" + (dir / "coins.json").string() + "'");
   EXPECT_TRUE(LogHas(bad, "ad-networks.json: 'first': 'videoEnd'"));
   EXPECT_EQ(bad["store"]["Coins"], 1600) << "the defaults: a video watched to the end";
@@ -111,8 +105,8 @@ TEST_F(MenuCommandTest, PlainKerbsideWithoutADisplayPlaysTheDemoAndSaysHowItWent
 }
 
 TEST_F(MenuCommandTest, QuitEndsTheRunAfterItsFrame) {
-  std::ofstream(dir / "quit.json") << R"({"actions": [
-    {"frame": 5, "call": {"object": "Canvas/MainPanel/QuitButton", "component": "Button", "operation": "Click"}}]})";
+  WriteText(dir / "quit.json", R"({"actions": [
+    {"frame": 5, "call": {"object": "Canvas/MainPanel/QuitButton", "component": "Button", "operation": "Click"}}]})");
   Json r = Run("--frames 100 --script '" + (dir / "quit.json").string() + "'");
   EXPECT_EQ(r["frames"], 6);
 }

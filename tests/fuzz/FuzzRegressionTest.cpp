@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fuzz/FuzzTargets.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::fuzz {
 namespace {
@@ -20,8 +19,7 @@ TEST(FuzzRegressionTest, EveryKeptInputOfEveryTargetRunsCleanly) {
     for (const auto& entry : fs::directory_iterator(root / t.name)) {
       if (!entry.is_regular_file()) continue;
       SCOPED_TRACE(entry.path().filename().string());
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string bytes = test::ReadText(entry.path());
       t.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       ++inputs;
     }

@@ -1,5 +1,6 @@
-// Runs the game's own executable from a test, the way a player's shell would, and keeps what it
-// printed. Test programs that use it are built with KERBSIDE_BINARY naming the executable.
+// Runs the game's own executable (or any shell command) from a test, the way a player's shell
+// would, and keeps what it printed. Test programs that use it are built with KERBSIDE_BINARY
+// naming the executable.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,10 +15,16 @@ struct ProcessOutput {
   std::string text;
 };
 
-// Runs a shell command line; the error stream joins the output unless left out.
-inline ProcessOutput RunShell(const std::string& cmd, bool withErrors = true) {
+// Which of the program's streams the output keeps (the other one is dropped).
+enum class Capture { OutputAndErrors, OutputOnly, ErrorsOnly };
+
+// Runs a shell command line.
+inline ProcessOutput RunShell(const std::string& cmd, Capture capture = Capture::OutputAndErrors) {
+  const char* redirect = capture == Capture::OutputAndErrors ? " 2>&1"
+                         : capture == Capture::OutputOnly    ? " 2>/dev/null"
+                                                             : " 2>&1 >/dev/null";
   ProcessOutput out;
-  FILE* p = popen((cmd + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
+  FILE* p = popen((cmd + redirect).c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;
@@ -29,8 +36,9 @@ inline ProcessOutput RunShell(const std::string& cmd, bool withErrors = true) {
 
 // `args` are already quoted for the shell; `envPrefix` goes before the program ("env -u DISPLAY",
 // "KERBSIDE_CONTENT='...'").
-inline ProcessOutput RunKerbside(const std::string& args, bool withErrors = true, const std::string& envPrefix = "") {
-  return RunShell(envPrefix + " '" + std::string(KERBSIDE_BINARY) + "' " + args, withErrors);
+inline ProcessOutput RunKerbside(const std::string& args, Capture capture = Capture::OutputAndErrors,
+                                 const std::string& envPrefix = "") {
+  return RunShell(envPrefix + " '" + std::string(KERBSIDE_BINARY) + "' " + args, capture);
 }
 
 }  // namespace kerb::test

@@ -2,11 +2,12 @@
 // trip, and broken files (truncated, garbage, unsupported) refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "AudioTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -96,10 +97,12 @@ TEST(AudioClipTest, ReadsEverySupportedEncoding) {
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     ClipResult r = AudioClip::FromWavBytes(c.file.data(), c.file.size(), "test.wav");
-    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
+    if (!r.ok()) continue;
     EXPECT_EQ(r.clip->channels(), c.channels);
     EXPECT_EQ(r.clip->sampleRate(), c.rate);
-    ASSERT_EQ(r.clip->samples().size(), c.expected.size());
+    EXPECT_EQ(r.clip->samples().size(), c.expected.size());
+    if (r.clip->samples().size() != c.expected.size()) continue;
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(r.clip->samples()[i], c.expected[i], c.tolerance);
     EXPECT_NEAR(r.clip->length(), float(c.expected.size() / c.channels) / c.rate, 1e-7);
   }
@@ -112,17 +115,21 @@ TEST(AudioClipTest, WrittenWavReadsBackFromDisk) {
     for (size_t i = 0; i < s.size(); ++i) s[i] = float(std::sin(double(i) * 0.05) * 0.9);
     AudioClip original("tone", 11025, channels, s);
     Bytes bytes = original.EncodeWav16();
-    auto path = std::filesystem::temp_directory_path() / ("kerbside-audio-roundtrip-" + std::to_string(channels) + ".wav");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    const TempDir dir("audio-roundtrip");
+    WriteBytes(dir / "tone.wav", bytes);
 
-    ClipResult r = AudioClip::LoadWav(path);
-    std::filesystem::remove(path);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ClipResult r = AudioClip::LoadWav(dir / "tone.wav");
+    EXPECT_TRUE(r.ok()) << r.error;
+    if (!r.ok()) continue;
     EXPECT_EQ(r.clip->channels(), channels);
     EXPECT_EQ(r.clip->sampleRate(), 11025);
     EXPECT_EQ(r.clip->frames(), original.frames());
-    ASSERT_EQ(r.clip->samples().size(), s.size());
-    for (size_t i = 0; i < s.size(); ++i) ASSERT_NEAR(r.clip->samples()[i], s[i], 1.0 / 32767) << i;
+    EXPECT_EQ(r.clip->samples().size(), s.size());
+    if (r.clip->samples().size() != s.size()) continue;
+    size_t worst = 0;  // the sample furthest off, reported alone instead of thousands of lines
+    for (size_t i = 0; i < s.size(); ++i)
+      if (std::abs(r.clip->samples()[i] - s[i]) > std::abs(r.clip->samples()[worst] - s[worst])) worst = i;
+    EXPECT_NEAR(r.clip->samples()[worst], s[worst], 1.0 / 32767) << "sample " << worst;
   }
 }
 

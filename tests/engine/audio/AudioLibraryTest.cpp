@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 #include "AudioTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -18,15 +17,11 @@ namespace fs = std::filesystem;
 class AudioLibraryTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kerbside-audio-content-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "sounds");
     AudioClipPtr beep = SineClip(880, 0.25f, 16000);
-    auto bytes = beep->EncodeWav16();
-    std::ofstream(dir_ / "sounds" / "beep.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    std::ofstream(dir_ / "sounds" / "broken.wav") << "this is no sound";
+    WriteBytes(dir_ / "sounds" / "beep.wav", beep->EncodeWav16());
+    WriteText(dir_ / "sounds" / "broken.wav", "this is no sound");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   WorldOptions Options() const {
     WorldOptions o;
@@ -39,7 +34,8 @@ class AudioLibraryTest : public testing::Test {
            R"(,"loop":)" + (loop ? "true" : "false") + R"(,"volume":0.5,"pitch":1.25,"spatialBlend":1,"minDistance":3,"maxDistance":40}}]}]})";
   }
 
-  fs::path dir_;
+  TempDir temp_{"audio-content"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(AudioLibraryTest, SceneFieldsLoadGeneratedAndFileClipsAndPlayOnAwake) {
@@ -56,10 +52,10 @@ TEST_F(AudioLibraryTest, SceneFieldsLoadGeneratedAndFileClipsAndPlayOnAwake) {
     SCOPED_TRACE(c.clip);
     World world(Options());
     Result<void> r = world.LoadSceneJson("Sound", Scene(c.clip));
-    ASSERT_TRUE(r.ok()) << r.error();
-    auto* s = world.Find("Speaker")->GetComponent<AudioSource>();
-    ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->clip, nullptr);
+    EXPECT_TRUE(r.ok()) << r.error();
+    auto* s = r.ok() ? world.Find("Speaker")->GetComponent<AudioSource>() : nullptr;
+    EXPECT_TRUE(s && s->clip) << "no speaker with a clip";
+    if (!s || !s->clip) continue;
     EXPECT_EQ(s->clip->sampleRate(), c.sampleRate);
     EXPECT_NEAR(s->clip->length(), c.length, 1e-4);
     EXPECT_FLOAT_EQ(s->volume, 0.5f);

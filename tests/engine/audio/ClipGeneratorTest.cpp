@@ -54,18 +54,20 @@ TEST(ClipGeneratorTest, EveryClipIsFiniteInRangeAudibleAndOfItsLength) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(listed.count(c.name));
     AudioClipPtr clip = ClipGenerator::Generate(c.name);
-    ASSERT_NE(clip, nullptr);
+    EXPECT_NE(clip, nullptr);
+    if (!clip) continue;
     EXPECT_EQ(clip->name(), std::string("gen:") + c.name);
     EXPECT_EQ(clip->sampleRate(), ClipGenerator::kSampleRate);
     EXPECT_EQ(clip->channels(), 1);
     EXPECT_NEAR(clip->length(), c.seconds, 1.0 / ClipGenerator::kSampleRate);
     double energy = 0, peak = 0;
+    size_t bad = 0;  // samples not finite or outside [-1, 1], counted rather than each reported
     for (float v : clip->samples()) {
-      ASSERT_TRUE(std::isfinite(v));
-      ASSERT_LE(std::abs(v), 1.0f);
+      if (!std::isfinite(v) || std::abs(v) > 1.0f) ++bad;
       energy += double(v) * v;
       peak = std::max(peak, double(std::abs(v)));
     }
+    EXPECT_EQ(bad, 0u);
     EXPECT_GT(std::sqrt(energy / clip->samples().size()), 0.01);
     EXPECT_LE(peak, 0.9 + 1e-6);  // headroom: gains above 1 must not clip at once
     if (c.loops) {

@@ -171,7 +171,8 @@ TEST_F(LoopbackTest, SourcePlacementPansBetweenChannels) {
     s->Play();
     Mix m = Render(8192);
     double l = Rms(m.left), r = Rms(m.right);
-    ASSERT_GT(l + r, 0.01) << "nothing was mixed";
+    EXPECT_GT(l + r, 0.01) << "nothing was mixed";
+    if (l + r <= 0.01) continue;
     if (c.louder > 0) {
       EXPECT_GT(r, 2 * l);
     } else if (c.louder < 0) {

@@ -119,7 +119,8 @@ TEST_F(RoutineTest, StopRules) {
     Rig f;
     f.t->StartRoutine(f.t->Tick(0.1, 10));
     f.Advance(0.25);
-    ASSERT_EQ(f.t->marks.size(), 2u);
+    EXPECT_EQ(f.t->marks.size(), 2u);
+    if (f.t->marks.size() != 2u) continue;
     Ref<Ticker> ticker = f.t;
     c.act(f);
     f.Advance(0.5);

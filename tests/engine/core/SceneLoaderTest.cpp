@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "TestComponents.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -162,15 +163,12 @@ TEST(SceneLoaderTest, NestingIsBoundedInFilesAndThroughTemplates) {
 class ContentDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-scenes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "scenes");
     std::filesystem::create_directories(dir / "templates");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
-  std::filesystem::path dir;
+  void Write(const std::string& rel, const std::string& text) { test::WriteText(dir / rel, text); }
+  test::TempDir temp{"scenes"};
+  const std::filesystem::path& dir = temp.path();
 };
 
 // Loads the named scene the first time its frame hook runs.

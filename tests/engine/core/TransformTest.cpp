@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Core.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using test::ExpectNear;
 
 TEST(TransformTest, EulerAnglesFollowTheEngineConventions) {
   struct Case {

@@ -8,6 +8,7 @@
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "tests/support/TestCamera.h"
 
 namespace kerb {
 
@@ -23,12 +24,7 @@ KERB_REGISTER_COMPONENT(SeenCounter)
 
 namespace {
 
-Camera* MakeCamera(World& world, const char* name, const char* tag, Vec3 pos = {}) {
-  GameObject* o = world.CreateObject(name);
-  o->SetTag(tag);
-  o->transform().SetPosition(pos);
-  return o->AddComponent<Camera>();
-}
+using test::MakeCamera;
 
 TEST(CameraTest, MainCameraFollowsWhichCamerasAreEnabled) {
   World world;

@@ -43,7 +43,8 @@ TEST(MaterialTest, InstancesDoNotLeakToOtherRenderers) {
     b->SetSharedMaterials({shared, second});
 
     auto& own = a->materials();
-    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own.size(), 2u);
+    if (own.size() != 2u) continue;
     EXPECT_NE(own[0], shared);
     EXPECT_NE(own[1], second);
     EXPECT_EQ(own[0]->name(), "Body (Instance)");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
@@ -11,19 +10,28 @@
 #include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
+#include "tests/support/ExpectNear.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
+using test::ExpectNear;
+
+// One unit normal per vertex: a mesh without normals would be drawn unlit, so empty counts as bad.
+void ExpectNormals(const Mesh& m) {
+  ASSERT_FALSE(m.vertices.empty()) << m.name << " has no vertices";
+  ASSERT_EQ(m.normals.size(), m.vertices.size()) << m.name << " lacks normals";
+  for (size_t i = 0; i < m.normals.size(); ++i)
+    ASSERT_NEAR(m.normals[i].Length(), 1.0f, 1e-4f) << "normal " << i << " of " << m.name;
 }
 
 // Every triangle winds clockwise seen from outside: its normal (by the engine's rule) points
 // the same way as its vertices' normals.
 void ExpectOutwardWinding(const Mesh& m) {
+  ExpectNormals(m);
+  if (m.normals.size() != m.vertices.size()) return;
   for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
     Vec3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
     Vec3 face = Cross(b - a, c - a);
@@ -60,6 +68,7 @@ TEST(MeshTest, PrimitivesHaveTheirSizeAndFaceOutward) {
 
 TEST(MeshTest, QuadFacesACameraLookingAlongZ) {
   auto q = Mesh::Quad();
+  ExpectNormals(*q);
   for (Vec3 n : q->normals) ExpectNear(n, Vec3::Back());
 }
 
@@ -116,6 +125,7 @@ TEST(MeshTest, MergedMeshFromASceneFilePlacesAndPaintsItsParts) {
   EXPECT_EQ(mesh->subMeshCount(), 1);
   std::string why;
   EXPECT_TRUE(mesh->Validate(&why)) << why;
+  ExpectOutwardWinding(*mesh);
   const size_t nb = box->vertexCount();
   for (size_t i = 0; i < mesh->vertexCount(); ++i) {
     const Vec3 v = mesh->vertices[i];
@@ -130,6 +140,26 @@ TEST(MeshTest, MergedMeshFromASceneFilePlacesAndPaintsItsParts) {
   }
   // The same template copy shares its mesh; nothing is rebuilt per copy.
   EXPECT_EQ(world.Instantiate(*world.Find("Prop"))->GetComponent<MeshFilter>()->sharedMesh, mesh);
+}
+
+// The meshes the game ships: each one lit by a normal per vertex, facing out.
+TEST(MeshTest, ShippedMeshFilesHaveOutwardNormals) {
+  WorldOptions options;
+  options.contentDir = KERBSIDE_CONTENT_DIR;
+  World world(options);
+  MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KERBSIDE_CONTENT_DIR) / "meshes")) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    auto mesh = lib.GetMesh(name);
+    EXPECT_TRUE(mesh) << "the shipped mesh does not load";
+    if (!mesh) continue;
+    ExpectOutwardWinding(*mesh);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no mesh files found in the content";
 }
 
 TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
@@ -157,22 +187,21 @@ TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
 // Meshes by name from content/meshes: read once and shared; a bad or self-naming file is
 // reported and gives no mesh (the scene that names it fails to load with the name).
 TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "kerbside-mesh-files-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "meshes");
-  auto write = [&](const char* name, const char* text) { std::ofstream(dir / "meshes" / name) << text; };
+  const test::TempDir dir("mesh-files");
+  std::filesystem::create_directories(dir / "meshes");
+  auto write = [&](const char* name, const char* text) { test::WriteText(dir / "meshes" / name, text); };
   write("Post.json", R"({"comment": "a post", "parts": [{"mesh": "Box", "scale": [0.2, 1, 0.2], "color": [1, 1, 0]}]})");
   write("Loop.json", R"({"parts": [{"mesh": "Loop"}]})");
   write("Broken.json", "{\"parts\": [");
   WorldOptions options;
-  options.contentDir = dir;
+  options.contentDir = dir.path();
   World world(options);
   Log::Clear();
   MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
   auto post = lib.GetMesh("Post");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->vertexCount(), Mesh::Box()->vertexCount());
+  ExpectOutwardWinding(*post);
   EXPECT_EQ(lib.GetMesh("Post"), post);
   EXPECT_FALSE(lib.GetMesh("Loop"));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "contains itself"));
@@ -188,7 +217,6 @@ TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
       {"type": "MeshFilter", "fields": {"mesh": "Nothing"}}]}]})");
   EXPECT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("unknown mesh 'Nothing'"), std::string::npos) << bad.error();
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "tests/support/ExpectNear.h"
+#include "tests/support/TestCamera.h"
 
 namespace kerb {
+
+using test::ExpectNear;
 
 // Counts the notifications its object receives.
 class VisibilityCounter : public Component {
@@ -32,18 +36,7 @@ MeshRenderer* MakeBox(World& world, const char* name, Vec3 pos, GameObject* pare
   return o->AddComponent<MeshRenderer>();
 }
 
-Camera* MakeCamera(World& world, Vec3 pos = {}) {
-  GameObject* o = world.CreateObject("Cam");
-  o->SetTag("MainCamera");
-  o->transform().SetPosition(pos);
-  return o->AddComponent<Camera>();
-}
-
-void ExpectNear(Vec3 a, Vec3 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
+Camera* MakeCamera(World& world, Vec3 pos = {}) { return test::MakeCamera(world, "Cam", "MainCamera", pos); }
 
 TEST(VisibilityTest, MovingAParentMovesItsChildrensBounds) {
   World world;

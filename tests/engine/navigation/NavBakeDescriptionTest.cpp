@@ -2,11 +2,11 @@
 // messages for descriptions it cannot use.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "engine/navigation/NavBakeDescription.h"
 #include "engine/navigation/NavMeshBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -94,11 +94,10 @@ TEST(NavBakeDescriptionTest, BadDescriptionsNameTheField) {
 }
 
 TEST(NavBakeDescriptionTest, LoadFileNamesTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "kerb_nav_description";
-  std::filesystem::create_directories(dir);
+  const test::TempDir dir("nav-description");
   const std::string good = (dir / "yard.json").string(), bad = (dir / "bad.json").string();
-  std::ofstream(good) << kYard;
-  std::ofstream(bad) << R"({"walkable": 3})";
+  test::WriteText(good, kYard);
+  test::WriteText(bad, R"({"walkable": 3})");
   Result<NavBakeDescription> r = NavBakeDescription::LoadFile(good);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().geometry.TriangleCount(), 26);
@@ -110,7 +109,6 @@ TEST(NavBakeDescriptionTest, LoadFileNamesTheFile) {
   r = NavBakeDescription::LoadFile(missing);
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.error().find(missing + ": cannot open"), std::string::npos) << r.error();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ TEST(NavGeometryTest, ObstacleBoxesAddTheirSolid) {
     SCOPED_TRACE(c.name);
     NavGeometry g;
     g.AddBox({5, 1.5f, -5}, {2, 3, 4}, c.walkable, c.rotation);
-    ASSERT_EQ(g.solids.size(), c.walkable ? 0u : 1u);
-    if (c.walkable) continue;
+    EXPECT_EQ(g.solids.size(), c.walkable ? 0u : 1u);
+    if (g.solids.empty()) continue;
     const NavVolume& v = g.solids[0];
     EXPECT_EQ(v.outline.size(), c.outlinePoints);
     float area = 0;
@@ -110,7 +110,7 @@ TEST(NavGeometryTest, SolidAroundPointsIsTheirHullFromAbove) {
     SCOPED_TRACE(c.name);
     NavGeometry g;
     EXPECT_EQ(g.AddSolidAround(c.points), c.outlinePoints > 0);
-    ASSERT_EQ(g.solids.size(), c.outlinePoints > 0 ? 1u : 0u);
+    EXPECT_EQ(g.solids.size(), c.outlinePoints > 0 ? 1u : 0u);
     EXPECT_TRUE(g.Empty());  // a solid adds no triangles
     if (g.solids.empty()) continue;
     EXPECT_EQ(g.solids[0].outline.size(), c.outlinePoints);
@@ -192,7 +192,7 @@ TEST(NavGeometryTest, ValidateNamesTheFault) {
     SCOPED_TRACE(c.name);
     NavGeometry g;
     g.AddQuad({0, 0, 0}, {1, 1});
-    ASSERT_TRUE(g.Validate().empty());
+    EXPECT_TRUE(g.Validate().empty());
     c.spoil(g);
     const std::string error = g.Validate();
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;

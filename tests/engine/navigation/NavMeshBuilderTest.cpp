@@ -110,7 +110,8 @@ TEST(NavMeshBuilderTest, TilesCoverTheMap) {
     s.tileSize = c.tileSize;
     s.maxSingleTileCells = c.maxSingleTileCells;
     const NavMeshBuildResult r = NavMeshBuilder::Build(PlaneWithBox(), s);
-    ASSERT_TRUE(r.Ok()) << r.error;
+    EXPECT_TRUE(r.Ok()) << r.error;
+    if (!r.Ok()) continue;
     EXPECT_EQ(r.tileSize, c.expectedTileSize);
     EXPECT_EQ(r.mesh->TileCount(), c.expectedTiles);
     EXPECT_GE(r.mesh->PolygonCount(), c.expectedTiles);

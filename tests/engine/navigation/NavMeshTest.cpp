@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <tuple>
 
 #include "engine/core/Log.h"
 #include "engine/navigation/NavMesh.h"
 #include "tests/engine/navigation/NavTestScenes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -70,8 +71,9 @@ TEST_P(NavMeshPathTest, PathGoesRoundTheObstacle) {
     SCOPED_TRACE(testing::Message()
                  << "from " << c.from.x << "," << c.from.z << " to " << c.to.x << "," << c.to.z);
     const NavPath path = mesh->CalculatePath(c.from, c.to);
-    ASSERT_EQ(path.status, NavPathStatus::Complete);
-    ASSERT_GE(path.corners.size(), 3u) << "a straight line would cross the box";
+    EXPECT_EQ(path.status, NavPathStatus::Complete);
+    EXPECT_GE(path.corners.size(), 3u) << "a straight line would cross the box";
+    if (path.corners.empty()) continue;
     EXPECT_LT(FlatDistance(path.corners.front(), c.from), 0.01f);
     EXPECT_LT(FlatDistance(path.corners.back(), c.to), 0.01f);
     for (size_t i = 1; i < path.corners.size(); ++i) {
@@ -154,14 +156,16 @@ TEST(NavMeshTest, UnreachableGoalGivesPartialPathToNearestPoint) {
     SCOPED_TRACE(c.name);
     std::vector<Rect> walls;
     auto mesh = BuildOrFail(c.scene(&walls));
-    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh);
+    if (!mesh) continue;
     // The goal itself is on the mesh (on its own island), so the path is not invalid.
     NavHit onGoal;
-    ASSERT_TRUE(mesh->SamplePosition(c.goal, 1.0f, onGoal));
+    EXPECT_TRUE(mesh->SamplePosition(c.goal, 1.0f, onGoal));
 
     const NavPath path = mesh->CalculatePath(c.from, c.goal);
-    ASSERT_EQ(path.status, NavPathStatus::Partial);
-    ASSERT_GE(path.corners.size(), 2u);
+    EXPECT_EQ(path.status, NavPathStatus::Partial);
+    EXPECT_GE(path.corners.size(), 2u);
+    if (path.corners.empty()) continue;
     EXPECT_LT(FlatDistance(path.corners.front(), c.from), 0.01f);
     EXPECT_TRUE(c.endIsNearest(path.corners.back()))
         << "ends at " << path.corners.back().x << ", " << path.corners.back().z;
@@ -234,9 +238,9 @@ TEST(NavMeshTest, SamplePositionFindsTheNearestPointWithinTheDistance) {
     NavHit hit;
     hit.hit = !c.hit;  // must be overwritten either way
     const bool found = mesh->SamplePosition(c.point, c.maxDistance, hit);
-    ASSERT_EQ(found, c.hit);
+    EXPECT_EQ(found, c.hit);
     EXPECT_EQ(hit.hit, c.hit);
-    if (!c.hit) continue;
+    if (!c.hit || !found) continue;
     for (auto [actual, nominal, inward] : {std::tuple{hit.position.x, c.nominal.x, c.inward.x},
                                            std::tuple{hit.position.z, c.nominal.z, c.inward.z}}) {
       if (inward == 0) {
@@ -301,7 +305,8 @@ TEST(NavMeshTest, ObstacleBoxesAreSolidButNotWhatIsBelowThem) {
                           : Quat::Identity();
     g.AddBox(c.boxCenter, c.boxSize, false, turn);
     auto mesh = BuildOrFail(g);
-    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh);
+    if (!mesh) continue;
     NavHit hit;
     EXPECT_EQ(mesh->SamplePosition({0, 0, 0}, 2.0f, hit), c.floorInsideWalkable);
     const NavPath path = mesh->CalculatePath({-30, 0, 0}, {0, 0, 0});
@@ -342,8 +347,9 @@ TEST(NavMeshTest, ClosestEdgeMatchesKnownWalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NavHit hit;
-    ASSERT_TRUE(mesh->FindClosestEdge(c.point, hit));
+    EXPECT_TRUE(mesh->FindClosestEdge(c.point, hit));
     EXPECT_TRUE(hit.hit);
+    if (!hit.hit) continue;
     const bool alongX = c.normal.x != 0;
     const float inward = alongX ? c.normal.x : c.normal.z;
     const float nominal = c.wallCoord + inward * kRadius;
@@ -390,7 +396,8 @@ TEST(NavMeshTest, EmptyMeshFailsEveryQuery) {
   EXPECT_TRUE(empty.SaveToBytes().empty());
 
   Log::Clear();
-  const auto file = std::filesystem::temp_directory_path() / "kerb_nav_empty.knav";
+  const test::TempDir dir("nav-empty");
+  const auto file = dir / "empty.knav";
   EXPECT_FALSE(empty.Save(file.string()));
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "empty navigation mesh"));
@@ -414,18 +421,10 @@ TEST(NavMeshTest, PlacementExtentsDecideWhetherAnEndIsOnTheMesh) {
 
 class NavMeshFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("kerb_nav_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    Log::Clear();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { Log::Clear(); }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::filesystem::path dir_;
+  test::TempDir dir_{"nav"};
 };
 
 TEST_F(NavMeshFileTest, SaveAndLoadGiveTheSamePaths) {
@@ -581,9 +580,7 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
 
     // The same through a file on disk.
     const std::string file = PathOf("damaged.knav");
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    test::WriteBytes(file, bytes);
     r = NavMesh::Load(file);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
@@ -596,7 +593,7 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
 }
 
 TEST_F(NavMeshFileTest, MissingFileOrFolderGivesAnError) {
-  for (const std::string& path : {PathOf("nothing.knav"), dir_.string()}) {
+  for (const std::string& path : {PathOf("nothing.knav"), dir_.path().string()}) {
     Result<std::unique_ptr<NavMesh>> r = NavMesh::Load(path);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error().find(path), std::string::npos) << r.error();

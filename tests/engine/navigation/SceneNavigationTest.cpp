@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
@@ -161,13 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
 class SceneNavigationFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kerb_scenenav_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "navigation");
     Log::Clear();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Bakes the mesh of a scene (the building, or the open road) into navigation/town.knav.
   void Bake(bool withBuilding) {
@@ -179,7 +176,8 @@ class SceneNavigationFileTest : public testing::Test {
     ASSERT_TRUE(SceneNavigation::Find(world)->Save((dir_ / "navigation" / "town.knav").string()));
   }
 
-  std::filesystem::path dir_;
+  test::TempDir temp_{"scenenav"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(SceneNavigationFileTest, BakedFileGivesTheSamePathsAsTheBuild) {

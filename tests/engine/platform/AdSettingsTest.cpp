@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 
 #include "engine/core/Log.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -63,22 +65,20 @@ TEST(AdSettingsTest, BadSettingsAreRefusedWithTheField) {
 }
 
 TEST(AdSettingsTest, MissingFileGivesDefaultsQuietlyABadOneSaysSo) {
-  const fs::path dir = fs::temp_directory_path() / ("kerbside-adsettings-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempDir dir("adsettings");
   Log::Clear();
   AdSettings missing = LoadAdSettings(dir / "ad-networks.json");
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0);
   EXPECT_DOUBLE_EQ(missing.first.loadSeconds, AdSettings{}.first.loadSeconds);
 
-  std::ofstream(dir / "ad-networks.json") << R"({"first": {"videoEnd": "sometimes"}, "second": {"loadSeconds": 9}})";
+  test::WriteText(dir / "ad-networks.json", R"({"first": {"videoEnd": "sometimes"}, "second": {"loadSeconds": 9}})");
   AdSettings bad = LoadAdSettings(dir / "ad-networks.json");
   EXPECT_TRUE(Log::Contains(LogLevel::Warning, "ad-networks.json"));
   EXPECT_TRUE(Log::Contains(LogLevel::Warning, "defaults"));
   EXPECT_DOUBLE_EQ(bad.second.loadSeconds, 1.0) << "nothing of a bad file is taken";
 
-  std::ofstream(dir / "ad-networks.json") << R"({"second": {"loadSeconds": 9}})";
+  test::WriteText(dir / "ad-networks.json", R"({"second": {"loadSeconds": 9}})");
   EXPECT_DOUBLE_EQ(LoadAdSettings(dir / "ad-networks.json").second.loadSeconds, 9);
-  fs::remove_all(dir);
 }
 
 }  // namespace

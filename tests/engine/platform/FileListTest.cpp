@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TestFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileListTest, RegularFilesSortedByNameWithoutSubfolders) {
-  test::ScratchDir dir("list");
+  test::TempDir dir("list");
   for (const char* name : {"b.png", "A.jpg", "c.txt", ".hidden", "a.png"}) test::WriteText(dir / name, "x");
   fs::create_directories(dir / "sub");
   test::WriteText(dir / "sub" / "inner.png", "x");
@@ -28,14 +29,14 @@ TEST(FileListTest, RegularFilesSortedByNameWithoutSubfolders) {
 }
 
 TEST(FileListTest, EmptyFolderGivesNoFilesAndNoComplaint) {
-  test::ScratchDir dir("list");
+  test::TempDir dir("list");
   Log::Clear();
   EXPECT_TRUE(ListFiles(dir.path()).empty());
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0);
 }
 
 TEST(FileListTest, MissingFolderOrAFileIsAnEmptyListAndALogLine) {
-  test::ScratchDir dir("list");
+  test::TempDir dir("list");
   test::WriteText(dir / "plain.txt", "x");
   for (fs::path p : {dir / "missing", dir / "plain.txt", fs::path("")}) {
     SCOPED_TRACE(p.string());

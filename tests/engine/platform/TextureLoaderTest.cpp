@@ -12,12 +12,14 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Routine.h"
 #include "engine/platform/ImageFile.h"
-#include "tests/engine/platform/TestFiles.h"
+#include "tests/engine/platform/TestPictures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 
 // Steps the world (with a real pause, the decoding happens elsewhere) until the request is done;
 // false after about five seconds.
@@ -51,7 +53,7 @@ std::vector<uint8_t> TopRowFirst(const Texture& t) {
 class TextureLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override { Log::Clear(); }
-  ScratchDir dir{"tex"};
+  TempDir dir{"tex"};
 };
 
 TEST_F(TextureLoaderTest, LoadsAPngPixelForPixel) {
@@ -111,14 +113,14 @@ TEST_F(TextureLoaderTest, LoadsAJpegWithinCompressionError) {
 struct FailureCase {
   const char* name;
   // Writes whatever the case needs into the folder and returns the address to load.
-  std::function<std::string(const ScratchDir&)> prepare;
+  std::function<std::string(const TempDir&)> prepare;
   const char* errorPart;
 };
 
 TEST_F(TextureLoaderTest, FailuresFinishWithAnErrorAndNoPicture) {
   const std::vector<FailureCase> cases = {
       {"truncated png",
-       [](const ScratchDir& d) {
+       [](const TempDir& d) {
          std::vector<uint8_t> noise(64 * 64 * 4);
          for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7919 % 251);
          auto png = test::EncodePng(64, 64, noise);
@@ -128,33 +130,33 @@ TEST_F(TextureLoaderTest, FailuresFinishWithAnErrorAndNoPicture) {
        },
        "does not decode"},
       {"text file",
-       [](const ScratchDir& d) {
+       [](const TempDir& d) {
          test::WriteText(d / "notes.png", "these are not pixels\n");
          return "file://" + (d / "notes.png").string();
        },
        "not a picture"},
       {"oversized header",
-       [](const ScratchDir& d) {
+       [](const TempDir& d) {
          test::WriteBytes(d / "huge.png", test::PngClaiming(5000, 5000));
          return "file://" + (d / "huge.png").string();
        },
        "too large: 5000x5000"},
       {"empty file",
-       [](const ScratchDir& d) {
+       [](const TempDir& d) {
          test::WriteBytes(d / "empty.png", {});
          return "file://" + (d / "empty.png").string();
        },
        "empty"},
       {"missing file",
-       [](const ScratchDir& d) { return "file://" + (d / "nobody.png").string(); },
+       [](const TempDir& d) { return "file://" + (d / "nobody.png").string(); },
        "does not exist"},
-      {"folder", [](const ScratchDir& d) { return "file://" + d.path().string(); },
+      {"folder", [](const TempDir& d) { return "file://" + d.path().string(); },
        "not a regular file"},
-      {"web address", [](const ScratchDir&) { return std::string("https://example.com/a.png"); },
+      {"web address", [](const TempDir&) { return std::string("https://example.com/a.png"); },
        "not a local file"},
-      {"other host", [](const ScratchDir&) { return std::string("file://server/share/a.png"); },
+      {"other host", [](const TempDir&) { return std::string("file://server/share/a.png"); },
        "another host"},
-      {"empty address", [](const ScratchDir&) { return std::string(); }, "empty picture address"},
+      {"empty address", [](const TempDir&) { return std::string(); }, "empty picture address"},
   };
   World world;
   for (const FailureCase& c : cases) {
@@ -163,7 +165,7 @@ TEST_F(TextureLoaderTest, FailuresFinishWithAnErrorAndNoPicture) {
     std::string address = c.prepare(dir);
     auto req = LoadTexture(world, address);
     EXPECT_FALSE(req->done);
-    ASSERT_TRUE(StepUntilDone(world, *req));
+    EXPECT_TRUE(StepUntilDone(world, *req));
     EXPECT_FALSE(req->ok);
     EXPECT_EQ(req->texture, nullptr);
     EXPECT_NE(req->error.find(c.errorPart), std::string::npos) << req->error;

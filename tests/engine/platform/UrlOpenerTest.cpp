@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TestFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -93,7 +94,7 @@ class UrlOpenerRunTest : public ::testing::Test {
     return out;
   }
 
-  test::ScratchDir dir{"url"};
+  test::TempDir dir{"url"};
   fs::path script, record;
 };
 
@@ -120,7 +121,9 @@ TEST_F(UrlOpenerRunTest, AcceptedAddressesArriveAsOneUntouchedArgument) {
   for (const UrlCase& c : UrlCases()) {
     if (!c.accepted) continue;
     SCOPED_TRACE(c.address);
-    ASSERT_TRUE(OpenUrl(c.address));
+    const bool opened = OpenUrl(c.address);
+    EXPECT_TRUE(opened);
+    if (!opened) continue;
     // One at a time: the openers run concurrently and would interleave their lines.
     expected.push_back(c.address);
     expected.push_back("count=1");

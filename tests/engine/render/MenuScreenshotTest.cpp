@@ -2,16 +2,14 @@
 // buttons and coin balance, the menu's banner, and an interstitial over a level.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/platform/ImageFile.h"
 #include "tests/engine/render/RenderTestSupport.h"
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -20,37 +18,24 @@ namespace fs = std::filesystem;
 
 class MenuScreenshotTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          (std::string("kerbside-menushot-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-           std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs the executable; the frame it saved, or an empty one with the failure recorded.
   Frame Shot(const std::string& args) {
     const fs::path shot = dir / "shot.png";
-    std::string cmd = "'" + std::string(KERBSIDE_BINARY) + "' " + args + " --window --size 1280x720 --screenshot '" +
-                      shot.string() + "' --data-dir '" + dir.string() + "' >/dev/null 2>&1";
-    int st = std::system(cmd.c_str());
-    Frame f;
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-      ADD_FAILURE() << "kerbside " << args << " failed";
-      return f;
+    const ProcessOutput run =
+        RunKerbside(args + " --window --size 1280x720 --screenshot '" + shot.string() + "' --data-dir " + temp.quoted());
+    if (run.status != 0) {
+      ADD_FAILURE() << "kerbside " << args << " failed: " << run.text;
+      return {};
     }
     ImageResult img = LoadImageFile(shot);
     if (!img.ok) {
       ADD_FAILURE() << img.error;
-      return f;
+      return {};
     }
-    f.width = img.image.width;
-    f.height = img.image.height;
-    f.rgba = img.image.rgba;
-    return f;
+    return FrameOf(img.image);
   }
-  fs::path dir;
+  TempDir temp{"menushot"};
+  const fs::path& dir = temp.path();
 };
 
 // The vehicle cards' blue, the free-coins gold, the banner's yellow, the ads' dark curtain.
@@ -83,9 +68,9 @@ TEST_F(MenuScreenshotTest, ALevelsEndShowsTheInterstitialTheMenuAskedFor) {
   // From the menu (which asks for an interstitial when it opens) into the car level, whose
   // manager then shows its end-of-level ad.
   const fs::path script = dir / "show.json";
-  std::ofstream(script) << R"({"actions": [
+  WriteText(script, R"({"actions": [
     {"time": 1.2, "call": {"object": "Canvas", "component": "MainUtility", "operation": "LoadLevel", "argument": "MainLevel"}},
-    {"time": 2.0, "call": {"object": "Level/Layout0/Manager", "component": "ParkingManager", "operation": "ShowAd"}}]})";
+    {"time": 2.0, "call": {"object": "Level/Layout0/Manager", "component": "ParkingManager", "operation": "ShowAd"}}]})");
   Frame f = Shot("run --scene MainMenu --frames 50 --frame-time 0.05 --script '" + script.string() + "'");
   ASSERT_EQ(f.width, 1280);
   // The curtain hides the level; the close button is a light panel in the upper right.
@@ -97,12 +82,12 @@ TEST_F(MenuScreenshotTest, ALevelsEndShowsTheInterstitialTheMenuAskedFor) {
 TEST_F(MenuScreenshotTest, TheCommandLinesSizeHoldsAgainstTheStoredResolution) {
   if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
   // The level would set 1920x1080 full screen; the run's --size keeps its window.
-  std::string set = "'" + std::string(KERBSIDE_BINARY) + "' store set Resolution int 1080 --data-dir '" + dir.string() + "'";
-  ASSERT_EQ(std::system(set.c_str()), 0);
+  ASSERT_EQ(RunKerbside("store set Resolution int 1080 --data-dir " + temp.quoted()).status, 0);
   const fs::path shot = dir / "small.png";
-  std::string cmd = "'" + std::string(KERBSIDE_BINARY) + "' run --scene MainLevel --frames 5 --frame-time 0.05 --window --size 640x360 --screenshot '" +
-                    shot.string() + "' --data-dir '" + dir.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const ProcessOutput run = RunKerbside(
+      "run --scene MainLevel --frames 5 --frame-time 0.05 --window --size 640x360 --screenshot '" + shot.string() +
+      "' --data-dir " + temp.quoted());
+  ASSERT_EQ(run.status, 0) << run.text;
   ImageResult img = LoadImageFile(shot);
   ASSERT_TRUE(img.ok) << img.error;
   EXPECT_EQ(img.image.width, 640);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
+#include "engine/platform/ImageFile.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 
@@ -56,6 +58,17 @@ struct Frame {
   }
 };
 
+// A picture file's pixels as a frame, e.g. a screenshot the executable saved.
+inline Frame FrameOf(const Image& image) {
+  Frame f;
+  f.width = image.width;
+  f.height = image.height;
+  f.rgba = image.rgba;
+  return f;
+}
+
+// Clearly tinted, not grey: the brightest channel well above the darkest.
+inline bool Coloured(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60; }
 inline bool Reddish(Rgb c) { return c.r > 150 && c.g < 80 && c.b < 80; }
 inline bool Bluish(Rgb c) { return c.b > 150 && c.r < 80 && c.g < 80; }
 inline bool Bright(Rgb c) { return c.r > 180 && c.g > 180 && c.b > 180; }

@@ -2,53 +2,29 @@
 // the road, the parking marking and the on-screen buttons; bad requests fail with a message.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "engine/platform/ImageFile.h"
 #include "tests/engine/render/RenderTestSupport.h"
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
-
-// Runs the executable with `args` (quoted already); standard error is kept for the messages.
-Result Kerbside(const std::string& args, const std::string& env = "") {
-  std::string cmd = env + " '" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r;
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.err.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+// The executable with `args` (quoted already); standard error is kept for the messages.
+ProcessOutput Kerbside(const std::string& args, const std::string& env = "") {
+  return RunKerbside(args, Capture::ErrorsOnly, env);
 }
 
 class ScreenshotCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          (std::string("kerbside-shot-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-           std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string DataDir() const { return " --data-dir '" + dir.string() + "'"; }
-  fs::path dir;
+  std::string DataDir() const { return " --data-dir " + temp.quoted(); }
+  TempDir temp{"shot"};
+  const fs::path& dir = temp.path();
 };
 
 bool Asphalt(Rgb c) {
@@ -56,7 +32,6 @@ bool Asphalt(Rgb c) {
   return hi - lo < 20 && hi > 25 && hi < 130;
 }
 bool White(Rgb c) { return c.r > 225 && c.g > 225 && c.b > 225; }
-bool Coloured(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60; }
 // The level's buttons: a dark blue-grey panel, lighter than nothing and bluer than the asphalt.
 bool ButtonPanel(Rgb c) { return c.b > c.r + 10 && c.b > 30 && c.b < 80; }
 
@@ -64,17 +39,14 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
   fs::path shot = dir / "shot.png";
   // The game's own resolution: the level's interface is laid out for it.
-  Result r = Kerbside("run --scene MainLevel --window --size 1280x720 --frames 60 --frame-time 0.0333 --screenshot '" + shot.string() +
+  ProcessOutput r = Kerbside("run --scene MainLevel --window --size 1280x720 --frames 60 --frame-time 0.0333 --screenshot '" + shot.string() +
                       "'" + DataDir());
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.text;
   ImageResult img = LoadImageFile(shot);
   ASSERT_TRUE(img.ok) << img.error;
   ASSERT_EQ(img.image.width, 1280);
   ASSERT_EQ(img.image.height, 720);
-  Frame f;
-  f.width = img.image.width;
-  f.height = img.image.height;
-  f.rgba = img.image.rgba;
+  const Frame f = FrameOf(img.image);
   // Regions in eighths of the picture, from the lower left.
   auto count = [&](int x0, int y0, int x1, int y1, auto test) {
     return f.Count(x0 * 160, y0 * 90, x1 * 160, y1 * 90, test);
@@ -94,17 +66,7 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
 }
 
 // Stdout of a run, for reading its report.
-std::string KerbsideOut(const std::string& args) {
-  std::string cmd = "'" + std::string(KERBSIDE_BINARY) + "' " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
+std::string KerbsideOut(const std::string& args) { return RunKerbside(args, Capture::OutputOnly).text; }
 
 TEST_F(ScreenshotCommandTest, WindowedRunsSoundThroughTheDeviceHeadlessOnesStaySilent) {
   if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
@@ -130,9 +92,9 @@ TEST_F(ScreenshotCommandTest, BadWindowRequestsFailWithAMessage) {
     if (!HaveDisplay() && c.env.empty() && c.args.find("--size") == std::string::npos &&
         c.args.rfind("--window", 0) == 0)
       continue;  // needs a window to get that far
-    Result r = Kerbside("run --scene MainLevel " + c.args + DataDir(), c.env);
+    ProcessOutput r = Kerbside("run --scene MainLevel " + c.args + DataDir(), c.env);
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;
   }
 }
 

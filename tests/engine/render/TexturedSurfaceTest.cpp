@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/render/PngFile.h"
 #include "tests/engine/render/RenderTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb::test {
 namespace {
@@ -20,20 +20,14 @@ namespace fs = std::filesystem;
 
 class TexturedSurfaceTest : public WindowTest {
  protected:
-  fs::path content;
+  TempDir temp{"textures"};
+  const fs::path& content = temp.path();
 
   void SetUp() override {
     WindowTest::SetUp();
     if (IsSkipped()) return;
-    content = fs::temp_directory_path() / ("kerb-textures-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(content / "textures");
     world = std::make_unique<World>(WorldOptions{.contentDir = content});
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    std::error_code ec;
-    if (!content.empty()) fs::remove_all(content, ec);
   }
   // Writes content/textures/NAME.png from a colour function of the pixel (top row first).
   template <class F>

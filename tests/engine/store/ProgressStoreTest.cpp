@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -24,45 +23,16 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kerbside-store-XXXXXX";
-    if (const char* made = ::mkdtemp(pattern)) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // A read-only folder made by a test would stop the removal.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadText;
+using test::TempDir;
+using test::WriteText;
 
 // Runs SQL on a database file with SQLite directly, the way another tool would see it.
 void RunSql(const fs::path& file, const std::string& sql) {
@@ -94,13 +64,12 @@ uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 class ProgressStoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(temp_.Path().empty()) << "mkdtemp failed";
     Log::Clear();
   }
-  fs::path DataDir() const { return temp_.Path() / "data"; }
+  fs::path DataDir() const { return temp_.path() / "data"; }
   fs::path DbFile() const { return DataDir() / "progress.db"; }
 
-  TempDir temp_;
+  TempDir temp_{"store"};
 };
 
 TEST_F(ProgressStoreTest, AbsentKeysReadZeroInBothKinds) {
@@ -142,9 +111,11 @@ TEST_F(ProgressStoreTest, ValuesRoundTripBitExactlyThroughReopen) {
   auto check = [&](const ProgressStore& store) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.key);
-      ASSERT_TRUE(store.Has(c.key));
+      EXPECT_TRUE(store.Has(c.key));
+      if (!store.Has(c.key)) continue;
       const StoreValue& held = store.All().at(c.key);
-      ASSERT_EQ(held.index(), c.value.index()) << "kind changed";
+      EXPECT_EQ(held.index(), c.value.index()) << "kind changed";
+      if (held.index() != c.value.index()) continue;
       if (const auto* i = std::get_if<int32_t>(&c.value)) {
         EXPECT_EQ(store.GetInt(c.key), *i);
       } else {
@@ -340,7 +311,7 @@ TEST_F(ProgressStoreTest, NaNIsRefusedWholeAndLogged) {
 
 // A file that is not a readable store must be kept, byte for byte, and play must go on.
 TEST_F(ProgressStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreOpens) {
-  const fs::path scratch = temp_.Path() / "scratch";
+  const fs::path scratch = temp_.path() / "scratch";
   fs::create_directories(scratch);
   const std::string kStoreTable =
       "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value NOT NULL);";
@@ -354,7 +325,7 @@ TEST_F(ProgressStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreOpens) {
   auto sqliteFile = [&](const std::string& sql) {
     const fs::path file = scratch / ("db" + std::to_string(++made));
     RunSql(file, sql);
-    return ReadBytes(file);
+    return ReadText(file);
   };
   auto truncatedStore = [&](size_t keep) {
     const fs::path dir = scratch / ("store" + std::to_string(++made));
@@ -366,7 +337,7 @@ TEST_F(ProgressStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreOpens) {
       }
       EXPECT_TRUE(store->SetMany(writes));
     }
-    std::string bytes = ReadBytes(dir / "progress.db");
+    std::string bytes = ReadText(dir / "progress.db");
     EXPECT_GT(bytes.size(), 4u * 4096) << "expected a file of several pages";
     bytes.resize(keep == 0 ? bytes.size() / 2 : keep);
     return bytes;
@@ -417,22 +388,23 @@ TEST_F(ProgressStoreTest, UnreadableFileIsMovedAsideAndAFreshStoreOpens) {
     fs::remove_all(DataDir());
     fs::create_directories(DataDir());
     const std::string original = c.bytes();
-    WriteBytes(DbFile(), original);
-    if (!c.walBytes.empty()) WriteBytes(DbFile().string() + "-wal", c.walBytes);
+    WriteText(DbFile(), original);
+    if (!c.walBytes.empty()) WriteText(DbFile().string() + "-wal", c.walBytes);
     Log::Clear();
 
     {
       auto store = ProgressStore::Open(DataDir());
-      ASSERT_TRUE(store->IsPersistent());
+      EXPECT_TRUE(store->IsPersistent());
       EXPECT_TRUE(store->All().empty());
 
       const auto aside = AsideCopies(DataDir());
-      ASSERT_EQ(aside.size(), 1u);
-      EXPECT_EQ(ReadBytes(aside[0]), original) << "the moved copy must keep its bytes";
+      EXPECT_EQ(aside.size(), 1u);
+      if (aside.size() != 1u) continue;
+      EXPECT_EQ(ReadText(aside[0]), original) << "the moved copy must keep its bytes";
       const std::string stamp = aside[0].filename().string().substr(20);
       EXPECT_EQ(stamp.size(), 15u) << stamp;  // YYYYMMDD-HHMMSS
       if (!c.walBytes.empty()) {
-        EXPECT_EQ(ReadBytes(aside[0].string() + "-wal"), c.walBytes);
+        EXPECT_EQ(ReadText(aside[0].string() + "-wal"), c.walBytes);
       }
       EXPECT_TRUE(Log::Contains(LogLevel::Error, DbFile().string()));
       EXPECT_TRUE(Log::Contains(LogLevel::Error, aside[0].string()));
@@ -453,14 +425,14 @@ TEST_F(ProgressStoreTest, RepeatedDamageNeverOverwritesAnEarlierCopy) {
   for (int i = 0; i < 3; ++i) {
     fs::create_directories(DataDir());
     const std::string bytes = fmt::format("damaged file number {}\n", i);
-    WriteBytes(DbFile(), bytes);
+    WriteText(DbFile(), bytes);
     written.insert(bytes);
     auto store = ProgressStore::Open(DataDir());
     EXPECT_TRUE(store->IsPersistent());
   }
   // Usually all within one second, so the later copies need a counter in their names.
   std::set<std::string> kept;
-  for (const fs::path& copy : AsideCopies(DataDir())) kept.insert(ReadBytes(copy));
+  for (const fs::path& copy : AsideCopies(DataDir())) kept.insert(ReadText(copy));
   EXPECT_EQ(kept, written);
 }
 
@@ -472,26 +444,26 @@ TEST_F(ProgressStoreTest, UnusableFolderFallsBackToMemory) {
   std::vector<Case> cases = {
       {"parent is a regular file",
        [&] {
-         WriteBytes(temp_.Path() / "blocker", "a file, not a folder");
-         return temp_.Path() / "blocker" / "data";
+         WriteText(temp_.path() / "blocker", "a file, not a folder");
+         return temp_.path() / "blocker" / "data";
        }},
       {"folder is a regular file",
        [&] {
-         WriteBytes(temp_.Path() / "plain-file", "a file, not a folder");
-         return temp_.Path() / "plain-file";
+         WriteText(temp_.path() / "plain-file", "a file, not a folder");
+         return temp_.path() / "plain-file";
        }},
       {"progress.db is a folder",
        [&] {
-         fs::create_directories(temp_.Path() / "odd" / "progress.db");
-         WriteBytes(temp_.Path() / "odd" / "progress.db" / "inside", "keep me");
-         return temp_.Path() / "odd";
+         fs::create_directories(temp_.path() / "odd" / "progress.db");
+         WriteText(temp_.path() / "odd" / "progress.db" / "inside", "keep me");
+         return temp_.path() / "odd";
        }},
       {"no folder given", [] { return fs::path(); }},
   };
   // Permissions do not stop root, so this case only means something for other users.
   if (::geteuid() != 0) {
     cases.push_back({"read-only folder", [&] {
-                       const fs::path dir = temp_.Path() / "locked";
+                       const fs::path dir = temp_.path() / "locked";
                        fs::create_directories(dir);
                        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
                        return dir;
@@ -502,7 +474,8 @@ TEST_F(ProgressStoreTest, UnusableFolderFallsBackToMemory) {
     Log::Clear();
     const fs::path dir = c.prepare();
     auto store = ProgressStore::Open(dir);
-    ASSERT_NE(store, nullptr);
+    EXPECT_NE(store, nullptr);
+    if (!store) continue;
     EXPECT_FALSE(store->IsPersistent());
     EXPECT_TRUE(store->Path().empty());
     EXPECT_GE(Log::Count(LogLevel::Error), 1);
@@ -517,7 +490,7 @@ TEST_F(ProgressStoreTest, UnusableFolderFallsBackToMemory) {
     EXPECT_EQ(store->GetInt("level"), 2);
     EXPECT_EQ(store->GetFloat("time"), 9.5f);
   }
-  EXPECT_EQ(ReadBytes(temp_.Path() / "odd" / "progress.db" / "inside"), "keep me");
+  EXPECT_EQ(ReadText(temp_.path() / "odd" / "progress.db" / "inside"), "keep me");
   EXPECT_TRUE(ProgressStore::InMemory()->SetInt("x", 1)) << "a memory store by choice saves fine";
 }
 
@@ -528,14 +501,14 @@ TEST_F(ProgressStoreTest, ReadOnlyFileKeepsItsValuesForThisRun) {
     ASSERT_TRUE(store->SetInt("coins", 40));
   }
   fs::permissions(DbFile(), fs::perms::owner_read);
-  const std::string before = ReadBytes(DbFile());
+  const std::string before = ReadText(DbFile());
   auto store = ProgressStore::Open(DataDir());
   EXPECT_FALSE(store->IsPersistent());
   EXPECT_EQ(store->GetInt("coins"), 40);
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "read-only"));
   EXPECT_FALSE(store->SetInt("coins", 41));
   EXPECT_EQ(store->GetInt("coins"), 41);
-  EXPECT_EQ(ReadBytes(DbFile()), before);
+  EXPECT_EQ(ReadText(DbFile()), before);
   EXPECT_TRUE(AsideCopies(DataDir()).empty()) << "a read-only file is not a damaged one";
 }
 

@@ -89,10 +89,12 @@ TEST(ButtonTest, ClickCallsTheWiredOperationWithItsArgument) {
     PointerScript input;
     world.SetInputSource(&input);
     Result<void> r = world.LoadSceneJson("Menu", ButtonScene(c.call));
-    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (!r.ok()) continue;
     auto* rec = world.Find("Menu")->GetComponent<CallRecorder>();
     Click(world, input, 640 + 90, 360 - 30);  // inside the 200 x 80 button at the centre
-    ASSERT_EQ(rec->calls.size(), 1u);
+    EXPECT_EQ(rec->calls.size(), 1u);
+    if (rec->calls.empty()) continue;
     EXPECT_EQ(rec->calls[0], c.expect);
     Click(world, input, 640 + 110, 360);  // just outside
     EXPECT_EQ(rec->calls.size(), 1u);

@@ -2,7 +2,9 @@
 // starts the search would have found.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Core.h"
@@ -32,8 +34,17 @@ Planned PlanIn(const char* scene, VehicleType type, bool background) {
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   pilot->planInBackground = background;
   Planned out;
-  for (; out.framesToDrive < 30 * 60 && pilot && pilot->phase() == ParkingAutopilot::Phase::Waiting; ++out.framesToDrive)
+  // The worker's search takes wall time, not frames: on a loaded machine it may span many more
+  // frames than the in-frame search, so its wait is bounded by the clock.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto waiting = [&] {
+    if (!pilot || pilot->phase() != ParkingAutopilot::Phase::Waiting) return false;
+    return background ? std::chrono::steady_clock::now() < deadline : out.framesToDrive < 30 * 60;
+  };
+  for (; waiting(); ++out.framesToDrive) {
     world.Step(1.0f / 60.0f);
+    if (background) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!pilot) return out;
   EXPECT_EQ(pilot->phase(), ParkingAutopilot::Phase::Driving) << pilot->failure();
   out.plan = pilot->plan();

@@ -3,12 +3,13 @@
 // bad arguments are refused with a message.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "engine/core/Reflection.h"
 #include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
@@ -17,13 +18,8 @@ using test::RunKerbside;
 
 class DemoCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-demo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  test::TempDir temp{"demo"};
+  const std::filesystem::path dir = temp / "data";  // not made yet: the game makes it
 };
 
 TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
@@ -32,10 +28,8 @@ TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
   ASSERT_EQ(o.status, 0) << o.text;
   EXPECT_NE(o.text.find("car level 0 (MainLevel) finished"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("0 hits; coins 1400 -> 1403"), std::string::npos) << o.text;
-  FILE* f = std::fopen(report.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  Json r = Json::parse(f);
-  std::fclose(f);
+  Json r = Json::parse(test::ReadText(report), nullptr, false);
+  ASSERT_FALSE(r.is_discarded()) << "no report in " << report;
   EXPECT_EQ(r["scene"], "MainLevel");
   for (const char* key : {"frames", "time", "log", "store", "components"}) EXPECT_TRUE(r.contains(key)) << key;
   EXPECT_EQ(r["demo"]["finished"], true);
@@ -66,6 +60,7 @@ TEST_F(DemoCommandTest, RefusesBadArguments) {
       {"demo --window --headless", "--headless"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
     test::ProcessOutput o = RunKerbside(std::string(c.args) + " --data-dir " + dir.string());
     EXPECT_NE(o.status, 0) << c.args;
     EXPECT_NE(o.text.find(c.message), std::string::npos) << c.args << "\n" << o.text;
@@ -82,13 +77,8 @@ TEST_F(DemoCommandTest, TheSameRunGivesTheSameReport) {
     std::filesystem::path d = dir / std::to_string(i);
     test::ProcessOutput o = RunKerbside("demo --headless --vehicle bus --seed 5 --data-dir " + d.string() + " --report " +
                            (d / "r.json").string());
-    ASSERT_EQ(o.status, 0) << o.text;
-    FILE* f = std::fopen((d / "r.json").string().c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) reports[i].append(buf, n);
-    std::fclose(f);
+    EXPECT_EQ(o.status, 0) << o.text;
+    reports[i] = test::ReadText(d / "r.json");
   }
   EXPECT_GT(reports[0].size(), 1000u);
   EXPECT_EQ(reports[0], reports[1]);

@@ -39,8 +39,10 @@ TEST(DubinsPathTest, EndsOnTheGoalPoseAndIsNoShorterThanTheStraightLine) {
       {{0, 0, 0}, {1, 1, 0}},                   // a sideways hop needs loops
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "to " << c.to.x << ", " << c.to.z);
     DubinsPath d = ShortestDubins(c.from, c.to, 5.0);
-    ASSERT_TRUE(d.valid);
+    EXPECT_TRUE(d.valid);
+    if (!d.valid) continue;
     Pose2 end = d.At(d.TotalLength());
     EXPECT_NEAR(end.x, c.to.x, 1e-6);
     EXPECT_NEAR(end.z, c.to.z, 1e-6);

@@ -90,13 +90,15 @@ TEST_F(CameraManagerTest, EachMissingViewIsReportedAndSkippedWhenSwitching) {
     SCOPED_TRACE(c.message);
     World w;
     Log::Clear();
-    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok());
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     Camera* cams[5] = {};
     for (int slot = 0; slot < 5; ++slot)
       if (slot != c.slot) cams[slot] = MakeCamera(w, "View" + std::to_string(slot), kViewTags[slot]);
     auto* m = w.CreateObject("Cameras")->AddComponent<CameraManager>();
     Frames(w, 25);
-    EXPECT_TRUE(Logged(c.message));
+    EXPECT_TRUE(Log::Contains(c.message));
     EXPECT_EQ(m->CameraAt(c.slot), nullptr);
     // A full round of presses never lands on the empty slot, and one camera is always on.
     for (int press = 0; press < 5; ++press) {
@@ -117,7 +119,7 @@ TEST_F(CameraManagerTest, AMissingViewLeavesTheSlotTheSceneSet) {
   manager->Cams[4] = designerCamera;
   Frames(world, 25);
   EXPECT_EQ(manager->CameraAt(4), designerCamera);
-  EXPECT_TRUE(Logged("Please add orbit view camera to car"));
+  EXPECT_TRUE(Log::Contains("Please add orbit view camera to car"));
 }
 
 TEST_F(CameraManagerTest, ExtraDesignerSlotsJoinTheCycle) {

@@ -214,7 +214,7 @@ TEST(DragCameraTest, AnOrbitCameraArrivingLaterIsFoundWhenTheSwitchIsUsed) {
   auto* drag = world.CreateObject("Switch")->AddComponent<DragCamera>();
   Frames(world, 1);
   EXPECT_EQ(drag->cm.get(), nullptr);
-  EXPECT_TRUE(Logged("Camera4"));
+  EXPECT_TRUE(Log::Contains("Camera4"));
   drag->EnableDrag(true);  // nothing to switch: no crash, no effect
   GameObject* cam = world.CreateObject("Orbit");
   cam->SetTag("Camera4");

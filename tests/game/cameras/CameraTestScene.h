@@ -4,10 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Camera.h"
@@ -15,6 +13,9 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCamera.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 
@@ -36,19 +37,6 @@ inline GameObject* MakeVehicle(World& world, Vec3 position, float heading, Vec3 
   body->angularDrag = 0;
   body->SetVelocity(velocity);
   return car;
-}
-
-inline Camera* MakeCamera(World& world, const std::string& name, const std::string& tag, Vec3 position = {}) {
-  GameObject* o = world.CreateObject(name);
-  o->SetTag(tag);
-  o->transform().SetPosition(position);
-  return o->AddComponent<Camera>();
-}
-
-inline bool Logged(const std::string& text) {
-  for (const LogLine& l : Log::Lines())
-    if (l.text.find(text) != std::string::npos) return true;
-  return false;
 }
 
 // Hands the input state the touches and axes the test sets for the next frame.
@@ -73,26 +61,15 @@ inline Touch Moved(int finger, Vec2 position, Vec2 delta) {
   return t;
 }
 
-// A content folder under the temporary directory, removed with the object.
+// A content folder of scene files, removed with the object.
 class TempContent {
  public:
-  TempContent() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kerbside-cams-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_ / "scenes");
-  }
-  ~TempContent() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  void Scene(const std::string& name, const std::string& json) {
-    std::ofstream(dir_ / "scenes" / (name + ".json")) << json;
-  }
-  const std::filesystem::path& dir() const { return dir_; }
+  TempContent() { std::filesystem::create_directories(dir_ / "scenes"); }
+  void Scene(const std::string& name, const std::string& json) { WriteText(dir_ / "scenes" / (name + ".json"), json); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
+  TempDir dir_{"cams"};
 };
 
 // Counts the scene loads of a world.

@@ -208,8 +208,8 @@ TEST_F(GarageCameraTest, TheNKeyStepsAndGoTargetSelectsItsViewpoint) {
   cam->GoTarget(-1);
   Frames(world, 70);
   EXPECT_EQ(cam->targetPosition, 2);
-  EXPECT_TRUE(Logged("viewpoint 3 does not exist"));
-  EXPECT_TRUE(Logged("viewpoint -1 does not exist"));
+  EXPECT_TRUE(Log::Contains("viewpoint 3 does not exist"));
+  EXPECT_TRUE(Log::Contains("viewpoint -1 does not exist"));
 }
 
 TEST(GarageCameraSceneTest, AViewCameraThatCannotGlideIsRefusedWhenTheSceneLoads) {

@@ -38,7 +38,9 @@ TEST_F(SmoothFollowTest, HeadingRateGrowsWithSpeedUpToItsFullRate) {
     SCOPED_TRACE(c.speed);
     World w;
     w.store().SetInt("Loaded", 3);
-    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok());
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     // Moving sideways keeps the vehicle's heading at 90 while its speed is c.speed.
     MakeVehicle(w, {0, 0, 0}, 90, {0, 0, c.speed});
     Camera* cam = MakeCamera(w, "Chase", "MainCamera", {0, 5, -10});
@@ -127,7 +129,9 @@ TEST(SmoothFollowResolutionTest, StoredResolutionIsAppliedOrLeftAlone) {
     World w;
     w.store().SetInt("Loaded", 3);
     w.store().SetInt("Resolution", c.stored);
-    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok());
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     Screen& screen = w.Module<GraphicsWorld>().screen();
     screen.ReportSize(800, 600);
     Camera* cam = MakeCamera(w, "Chase", "MainCamera");

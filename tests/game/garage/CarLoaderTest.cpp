@@ -93,7 +93,7 @@ TEST_F(CarLoaderTest, EachTypePlacesItsOwnChoiceAndAnIndexOutsideTheListPlacesVe
     ASSERT_NE(loader, nullptr);
     ASSERT_TRUE(loader->CurrentCar);
     EXPECT_EQ(loader->CurrentCar->name(), c.placed);
-    EXPECT_EQ(Logged(std::string(c.key) + " is " + std::to_string(c.stored)), c.warned);
+    EXPECT_EQ(Log::Contains(std::string(c.key) + " is " + std::to_string(c.stored)), c.warned);
     // Exactly one vehicle: the scene brings none of its own.
     std::set<GameObject*> roots;
     for (GameObject* o : world->FindAllWithTag("Player")) roots.insert(&o->transform().root()->gameObject());

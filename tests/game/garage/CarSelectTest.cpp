@@ -157,7 +157,7 @@ TEST_F(CarSelectTest, AStoredIndexOutsideTheListShowsVehicleZero) {
     EXPECT_EQ(select->ID, 0) << stored;
     EXPECT_EQ(store->GetInt("BusID"), 0);
     EXPECT_EQ(ShownName(), "BusCity");
-    EXPECT_TRUE(Logged("BusID is " + std::to_string(stored))) << stored;
+    EXPECT_TRUE(Log::Contains("BusID is " + std::to_string(stored))) << stored;
   }
 }
 

@@ -18,12 +18,6 @@ namespace kerb::test {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-inline bool Logged(const std::string& text) {
-  for (const LogLine& l : Log::Lines())
-    if (l.text.find(text) != std::string::npos) return true;
-  return false;
-}
-
 class GarageFixture : public ::testing::Test {
  protected:
   std::unique_ptr<ProgressStore> store = ProgressStore::InMemory();

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "GarageFixture.h"
 #include "engine/core/Reflection.h"
@@ -14,6 +13,8 @@
 #include "game/garage/LevelSelect.h"
 #include "game/state/MainUtility.h"
 #include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -48,24 +49,16 @@ std::string LoopScript(const LoopCase& c) {
 
 class GarageLoopTest : public ::testing::TestWithParam<LoopCase> {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kerbside-loop-" + std::string(GetParam().word));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  Json ReadJson(const fs::path& file) {
-    std::ifstream in(file);
-    return Json::parse(in, nullptr, false);
-  }
-  fs::path dir;
+  Json ReadJson(const fs::path& file) { return Json::parse(test::ReadText(file), nullptr, false); }
+  test::TempDir temp{"loop"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_P(GarageLoopTest, FromTheMenuThroughTheGarageIntoTheLevelAndTheDemoParksTheChosenVehicle) {
   const LoopCase& c = GetParam();
   const std::string type = c.type;
   const fs::path script = dir / "loop.json";
-  std::ofstream(script) << LoopScript(c);
+  test::WriteText(script, LoopScript(c));
   const fs::path report = dir / "run.json";
   ProcessOutput run = RunKerbside("run --scene MainMenu --script " + script.string() + " --frames 90 --data-dir " +
                            (dir / "data").string() + " --report " + report.string());

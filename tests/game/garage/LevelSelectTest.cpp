@@ -57,7 +57,7 @@ TEST_F(LevelSelectTest, ANegativeLevelIsRefused) {
   panel()->LoadLevel(-1);
   EXPECT_EQ(store->GetInt("CarLevelID"), 2);
   EXPECT_TRUE(Shown("Canvas/LevelPanel"));
-  EXPECT_TRUE(Logged("level -1 does not exist"));
+  EXPECT_TRUE(Log::Contains("level -1 does not exist"));
 }
 
 TEST_F(LevelSelectTest, BestTimesShowAsMinutesAndSeconds) {

@@ -63,7 +63,7 @@ TEST_F(PaintTest, PaintsFromEightOnAreShownButNotReappliedAndOutsideTheListSelec
     Log::Clear();
     p->SetColor(bad);
     EXPECT_EQ(store->GetInt("CarColor0"), 8) << bad;
-    EXPECT_TRUE(Logged("colour " + std::to_string(bad) + " is not one of")) << bad;
+    EXPECT_TRUE(Log::Contains("colour " + std::to_string(bad) + " is not one of")) << bad;
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(RimsTest, SetsOutsideTheShopAndStoredSetsOutsideZeroToThreeSelectNothing)
   for (int bad : {4, -1}) {
     Log::Clear();
     shop()->SelectRing(bad);
-    EXPECT_TRUE(Logged("rim set " + std::to_string(bad) + " is not one of")) << bad;
+    EXPECT_TRUE(Log::Contains("rim set " + std::to_string(bad) + " is not one of")) << bad;
   }
   EXPECT_EQ(store->GetInt("Coins"), 1400);
   EXPECT_EQ(store->GetInt("0RingID"), 5);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "GarageFixture.h"
@@ -22,6 +21,8 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #pragma GCC diagnostic pop
 
 namespace kerb::test {
@@ -52,23 +53,16 @@ void StepUntil(World& world, F done) {
   }
 }
 
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-}
-
 class PlatesTest : public ::testing::Test {
  protected:
-  fs::path dir;
+  test::TempDir temp{"plates"};
+  const fs::path& dir = temp.path();
   fs::path plates;
   std::unique_ptr<ProgressStore> store;
   std::unique_ptr<World> world;
   std::shared_ptr<Material> shared = std::make_shared<Material>("PlateLook");
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kerbside-plates-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
     plates = dir / "Plate";
     fs::create_directories(plates);
     store = ProgressStore::Open(dir);
@@ -81,7 +75,6 @@ class PlatesTest : public ::testing::Test {
   void TearDown() override {
     world.reset();
     store.reset();
-    fs::remove_all(dir);
   }
   GameObject* Plate(const char* name) {
     GameObject* o = world->CreateObject(name);
@@ -162,10 +155,10 @@ TEST_F(PlatesTest, ABadFileLogsOneWarningAndKeepsTheDefaultPlate) {
   fs::resize_file(plates / "big.png", 17 * 1024 * 1024);
   // A PNG header claiming 5000 pixels across (checked before any decoding).
   std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x13\x88\0\0\0\x10\x08\x06\0\0\0", 29);
-  WriteBytes(plates / "wide.png", header + std::string(64, '\0'));
-  WriteBytes(plates / "notes.png", "this is not a picture\n");
-  WriteBytes(plates / "empty.jpg", "");
-  WriteBytes(plates / "pic.bmp", std::string("BM") + std::string(100, '\0'));
+  test::WriteText(plates / "wide.png", header + std::string(64, '\0'));
+  test::WriteText(plates / "notes.png", "this is not a picture\n");
+  test::WriteText(plates / "empty.jpg", "");
+  test::WriteText(plates / "pic.bmp", std::string("BM") + std::string(100, '\0'));
   const std::vector<Case> cases = {{"big.png", "more than the 16 MiB"}, {"empty.jpg", "empty"},
                                    {"notes.png", "neither a PNG nor a JPEG"}, {"pic.bmp", "neither a PNG nor a JPEG"},
                                    {"wide.png", "5000x16 pixels, larger than 4096x4096"}};
@@ -174,9 +167,9 @@ TEST_F(PlatesTest, ABadFileLogsOneWarningAndKeepsTheDefaultPlate) {
     PlateLoader* l = Load(static_cast<int>(i));
     EXPECT_FALSE(l->applied()) << cases[i].name;
     EXPECT_FALSE(PlateTexture(l, 1)) << cases[i].name;
-    ASSERT_EQ(Warnings(), 1) << cases[i].name;
-    EXPECT_TRUE(Logged(cases[i].name)) << cases[i].name;
-    EXPECT_TRUE(Logged(cases[i].why)) << cases[i].name;
+    EXPECT_EQ(Warnings(), 1) << cases[i].name;
+    EXPECT_TRUE(Log::Contains(cases[i].name)) << cases[i].name;
+    EXPECT_TRUE(Log::Contains(cases[i].why)) << cases[i].name;
   }
 }
 

@@ -16,6 +16,10 @@ class CollisionItemTest : public LevelFixture {
     auto* item = W().CreateObject(name)->AddComponent<CollisionItem>();
     return item;
   }
+  CollisionCounter* Item(bool parkedCar, const std::string& name) {
+    if (parkedCar) return ParkedCar(name, 1);
+    return Obstacle(name);
+  }
   CollisionItemCar* ParkedCar(const std::string& name, int lights) {
     GameObject* car = W().CreateObject(name);
     auto* item = car->AddComponent<CollisionItemCar>();
@@ -30,6 +34,28 @@ class CollisionItemTest : public LevelFixture {
   }
 };
 
+// Both kinds take the shared settings from a scene file under the same names, the parked car
+// its own beside them.
+TEST_F(CollisionItemTest, SceneFilesSetTheSharedAndTheCarsOwnFields) {
+  Result<void> r = W().LoadSceneJson("Items", R"({"objects": [
+      {"name": "Cone", "components": [{"type": "CollisionItem", "fields": {"CanCollid": true}}]},
+      {"name": "Sedan", "components": [{"type": "CollisionItemCar",
+                                        "fields": {"CanCollid": true, "AlarmDelay": 0.5}}]}]})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto* cone = W().Find("Cone")->GetComponent<CollisionItem>();
+  auto* car = W().Find("Sedan")->GetComponent<CollisionItemCar>();
+  ASSERT_TRUE(cone && car);
+  EXPECT_TRUE(cone->CanCollid);
+  EXPECT_TRUE(car->CanCollid);
+  EXPECT_FLOAT_EQ(car->AlarmDelay, 0.5f);
+  for (const ComponentClass* c : {&CollisionItem::StaticClass(), &CollisionItemCar::StaticClass()}) {
+    SCOPED_TRACE(c->name);
+    EXPECT_NE(c->FindField("triggerManager"), nullptr);
+    EXPECT_NE(c->FindField("CanCollid"), nullptr);
+  }
+  EXPECT_EQ(CollisionItem::StaticClass().FindField("AlarmDelay"), nullptr);
+}
+
 TEST_F(CollisionItemTest, ItemsFindTheManagerAtStart) {
   Build();
   auto* item = Obstacle("Cone");
@@ -37,39 +63,53 @@ TEST_F(CollisionItemTest, ItemsFindTheManagerAtStart) {
   EXPECT_EQ(item->triggerManager.get(), manager);
 }
 
+// Both kinds of item count through the same rule; each table below runs once per kind.
 TEST_F(CollisionItemTest, OnlyThePlayerCounts) {
-  Build();
-  auto* item = Obstacle("Cone");
-  Frames(1);
-  for (const char* tag : {"Trailer", "Untagged", "Traffic"}) {
-    GameObject* other = W().CreateObject(tag);
-    other->SetTag(tag);
-    item->Hit(*other);
+  for (bool parkedCar : {false, true}) {
+    SCOPED_TRACE(parkedCar ? "parked car" : "obstacle");
+    TearDownLevel();
+    Build();
+    CollisionCounter* item = Item(parkedCar, "Cone");
+    Frames(1);
+    for (const char* tag : {"Trailer", "Untagged", "Traffic"}) {
+      GameObject* other = W().CreateObject(tag);
+      other->SetTag(tag);
+      item->Hit(*other);
+    }
+    EXPECT_EQ(manager->CollisionCount, 0);
+    EXPECT_FALSE(item->CanCollid) << "an ignored hit starts no cooldown";
+    item->Hit(*player);
+    EXPECT_EQ(manager->CollisionCount, 1);
+    EXPECT_EQ(collisionText->text, "1");
+    EXPECT_TRUE(item->CanCollid);
   }
-  EXPECT_EQ(manager->CollisionCount, 0);
-  item->Hit(*player);
-  EXPECT_EQ(manager->CollisionCount, 1);
-  EXPECT_EQ(collisionText->text, "1");
 }
 
 TEST_F(CollisionItemTest, OneItemCountsAtMostOncePerThreeSeconds) {
-  Build();
-  auto* wall = Obstacle("Wall");
-  auto* cone = Obstacle("Cone");
-  Frames(1);
-  struct Step {
-    double at;  // seconds after the first hit
-    CollisionItem* item;
-    int count;
-  };
-  const std::vector<Step> steps = {{0, wall, 1}, {0.5, wall, 1}, {1.0, cone, 2},
-                                   {2.9, wall, 2}, {3.1, wall, 3}, {3.5, cone, 3}, {4.1, cone, 4}};
-  double now = 0;
-  for (const Step& s : steps) {
-    Seconds(s.at - now);
-    now = s.at;
-    s.item->Hit(*player);
-    EXPECT_EQ(manager->CollisionCount, s.count) << "at " << s.at;
+  for (bool parkedCar : {false, true}) {
+    SCOPED_TRACE(parkedCar ? "parked cars" : "obstacles");
+    TearDownLevel();
+    Build();
+    CollisionCounter* wall = Item(parkedCar, "Wall");
+    CollisionCounter* cone = Item(parkedCar, "Cone");
+    Frames(1);
+    struct Step {
+      double at;  // seconds after the first hit
+      CollisionCounter* item;
+      int count;
+    };
+    const std::vector<Step> steps = {{0, wall, 1},   {0.5, wall, 1}, {1.0, cone, 2}, {2.9, wall, 2},
+                                     {3.1, wall, 3}, {3.5, cone, 3}, {4.1, cone, 4}};
+    double now = 0;
+    for (const Step& s : steps) {
+      SCOPED_TRACE("at " + std::to_string(s.at));
+      Seconds(s.at - now);
+      now = s.at;
+      s.item->Hit(*player);
+      EXPECT_EQ(manager->CollisionCount, s.count);
+    }
+    EXPECT_TRUE(failedMenu->activeSelf()) << "the fourth counted hit fails the level";
+    manager = nullptr;
   }
 }
 

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "LevelFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 namespace {
@@ -19,8 +20,7 @@ uint32_t Big32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32
 // The number of committed transactions in a SQLite write-ahead log: frames of the current salt
 // whose "database size after commit" field is set.
 int WalCommits(const fs::path& wal) {
-  std::ifstream in(wal, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = test::ReadBytes(wal);
   if (bytes.size() < 32) return 0;
   const uint32_t pageSize = Big32(&bytes[8]);
   const uint32_t salt1 = Big32(&bytes[16]), salt2 = Big32(&bytes[20]);
@@ -34,10 +34,10 @@ int WalCommits(const fs::path& wal) {
 
 class FinishTransactionTest : public LevelFixture {
  protected:
-  fs::path dir = fs::temp_directory_path() / "kerbside-finish-transaction";
+  TempDir temp{"finish-transaction"};
+  const fs::path& dir = temp.path();
   std::unique_ptr<ProgressStore> file;
   void SetUp() override {
-    fs::remove_all(dir);
     file = ProgressStore::Open(dir);
     WorldOptions o;
     o.store = file.get();
@@ -47,7 +47,6 @@ class FinishTransactionTest : public LevelFixture {
   void TearDown() override {
     worldPtr.reset();
     file.reset();
-    fs::remove_all(dir);
   }
 };
 

@@ -250,7 +250,8 @@ TEST(LevelGroundTest, TrafficPassesNearTheCarPlaces) {
     Played p(kLevels[0], layout);
     Vec3 place = p.world.FindWithTag("ParkPlace")->transform().position();
     TrafficLaneManager* mgr = TrafficLaneManager::Instance;
-    ASSERT_NE(mgr, nullptr);
+    EXPECT_NE(mgr, nullptr);
+    if (!mgr) continue;
     EXPECT_EQ(mgr->TrafficActionWhenHit, ActionWhenHit::SmartAIDynamicallyRejoin);
     float nearest = 1e9f;
     for (int f = 0; f < 60 * 60 && nearest > 30; ++f) {
@@ -323,7 +324,9 @@ TEST(LevelGroundTest, HarbourFollowsTheSeaSetting) {
     Log::Clear();
     World world;
     world.store().SetInt("Sea", c.sea);
-    ASSERT_TRUE(world.LoadScene(c.level.scene).ok());
+    const bool loaded = world.LoadScene(c.level.scene).ok();
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     for (int f = 0; f < 60; ++f) world.Step(kDt);
     GameObject* water = world.Find(std::string(c.level.set) + "/Harbour/Water");
     EXPECT_EQ(water != nullptr, c.shown);  // searches see active objects only

@@ -25,7 +25,8 @@ TEST(LevelLoaderTest, ActiveTrafficActivatesMapZeroMonitorsTheVehicleAndFillsThe
     s.player->transform().SetPosition({-500, 0, 0});
     loader->ActiveTraffic(&s.player->transform());
     EXPECT_EQ(s.mgr->CachedActiveMap, 0);
-    ASSERT_EQ(s.mgr->CachedTrafficMonitoredTransformCount, 1);
+    EXPECT_EQ(s.mgr->CachedTrafficMonitoredTransformCount, 1);
+    if (s.mgr->TrafficMonitoredTransforms.empty()) continue;
     EXPECT_EQ(s.mgr->TrafficMonitoredTransforms[0].get(), s.player);
     if (c.expectedCars > 0) {
       EXPECT_EQ(s.mgr->GetTotalAIVehicles(), c.expectedCars);

@@ -2,10 +2,6 @@
 // without an error, its parking place takes its vehicle, and Continue walks the car layouts; the
 // headless run command does the same.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Camera.h"
@@ -20,9 +16,16 @@
 #include "engine/ui/RectTransform.h"
 #include "game/vehicle/CarController.h"
 #include "game/vehicle/CarInput.h"
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
+
+using test::Capture;
+using test::ProcessOutput;
+using test::RunKerbside;
+using test::TempDir;
 
 struct SceneCase {
   const char* scene;
@@ -40,21 +43,27 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
       World world;
       world.store().SetInt(s.levelKey, index);
       Result<void> r = world.LoadScene(s.scene);
-      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_TRUE(r.ok()) << r.error();
+      if (!r.ok()) continue;
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
       const auto* loader = world.FindComponent<LevelLoader>();
-      ASSERT_NE(loader, nullptr);
-      EXPECT_EQ(loader->activeLevel(), index);
+      EXPECT_NE(loader, nullptr);
+      if (loader) {
+        EXPECT_EQ(loader->activeLevel(), index);
+      }
       EXPECT_EQ(world.FindAllWithTag("Manager").size(), 1u);
       EXPECT_EQ(world.FindAllWithTag("ParkPlace").size(), 1u);
       auto* manager = world.FindComponent<ParkingManager>();
-      ASSERT_NE(manager, nullptr);
+      EXPECT_NE(manager, nullptr);
+      if (!manager) continue;
       EXPECT_FALSE(manager->FinisheD);
       EXPECT_FALSE(manager->timedOut());
       auto* screens = world.FindComponent<Success>();
-      ASSERT_NE(screens, nullptr);
-      EXPECT_EQ(screens->manager.get(), manager) << "the buttons found the layout's manager";
+      EXPECT_NE(screens, nullptr);
+      if (screens) {
+        EXPECT_EQ(screens->manager.get(), manager) << "the buttons found the layout's manager";
+      }
     }
   }
 }
@@ -105,16 +114,20 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok());
+      const bool loaded = world.LoadScene(s.scene).ok();
+      EXPECT_TRUE(loaded);
+      if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // both loads, the vehicle settled
       GameObject* place = world.FindWithTag("ParkPlace");
-      ASSERT_NE(place, nullptr);
+      EXPECT_NE(place, nullptr);
+      if (!place) continue;
       GameObject* player = world.FindWithTag("Player");
       if (!player) player = MakeTestBody(world, *place);
       GameObject* vehicle = VehicleRoot(player);
       GameObject* nose = TaggedBelow(*vehicle, "Front");
       GameObject* tail = TaggedBelow(*vehicle, "Back");
-      ASSERT_TRUE(nose && tail) << "the vehicle has Front and Back colliders";
+      EXPECT_TRUE(nose && tail) << "the vehicle has Front and Back colliders";
+      if (!nose || !tail) continue;
       const Vec3 middle = (nose->transform().position() + tail->transform().position()) * 0.5f;
       const float turn = HeadingOf(place->transform().forward()) -
                          HeadingOf(nose->transform().position() - tail->transform().position());
@@ -138,7 +151,8 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
         m.body->SetAngularVelocity({});
       }
       auto* manager = world.FindComponent<ParkingManager>();
-      ASSERT_NE(manager, nullptr);
+      EXPECT_NE(manager, nullptr);
+      if (!manager) continue;
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       EXPECT_TRUE(manager->FinisheD) << "flags t0 t1 t2 t3 front back: " << manager->t0 << manager->t1
                                      << manager->t2 << manager->t3 << manager->tFront << manager->tBack;
@@ -157,18 +171,22 @@ TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      ASSERT_TRUE(world.LoadScene(s.scene).ok());
+      const bool loaded = world.LoadScene(s.scene).ok();
+      EXPECT_TRUE(loaded);
+      if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_EQ(l.text.find("Please"), std::string::npos) << l.text;
       auto* views = world.FindComponent<CameraManager>();
-      ASSERT_NE(views, nullptr);
       GameObject* player = world.FindWithTag("Player");
-      ASSERT_NE(player, nullptr);
+      EXPECT_TRUE(views && player) << "the layout has its camera manager and vehicle";
+      if (!views || !player) continue;
+      // The presses follow on from each other: the first wrong view ends this layout's walk.
       for (int press = 0; press <= 5; ++press) {
         const int slot = press % 5;
-        ASSERT_EQ(views->CameraID, slot);
+        EXPECT_EQ(views->CameraID, slot);
         Camera* on = views->CameraAt(slot);
-        ASSERT_NE(on, nullptr);
+        EXPECT_NE(on, nullptr);
+        if (views->CameraID != slot || !on) break;
         EXPECT_EQ(on->tag(), tags[slot]);
         int enabled = 0;
         for (int i = 0; i < 5; ++i) enabled += views->CameraAt(i) && views->CameraAt(i)->enabled() ? 1 : 0;
@@ -202,19 +220,26 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
   for (const SceneCase& s : kScenes) {
     SCOPED_TRACE(s.scene);
     World world;
-    ASSERT_TRUE(world.LoadScene(s.scene).ok());
+    const bool loaded = world.LoadScene(s.scene).ok();
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
     for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // past the start-up reload
     auto* input = world.FindComponent<CarInput>();
-    ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(input->started);
+    EXPECT_TRUE(input && input->started) << "the level's CarInput has started";
+    if (!input || !input->started) continue;
     // Each control is held for one second, then let go, one after another.
     Json actions = Json::array();
     long long frame = static_cast<long long>(world.time().frameCount()) + 1;
     std::vector<long long> pressedAt;
+    bool widgetsFound = true;
     for (const Control& c : controls) {
       GameObject* w = world.Find(std::string("Canvas/Controls/") +
                                  (c.widget[0] == 'L' || c.widget[0] == 'R' ? "ArrowControls/" : "") + c.widget);
-      ASSERT_NE(w, nullptr) << c.widget;
+      if (!w) {
+        ADD_FAILURE() << "no widget " << c.widget;
+        widgetsFound = false;
+        break;
+      }
       auto corners = w->GetComponent<RectTransform>()->GetWorldCorners();
       const Json at = Json::array({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
       actions.push_back({{"frame", frame}, {"pointer", "press"}, {"position", at}});
@@ -222,9 +247,11 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
       pressedAt.push_back(frame);
       frame += 70;
     }
+    if (!widgetsFound) continue;
     ScriptedInput script;
-    std::string err;
-    ASSERT_EQ(script.Parse(Json{{"actions", actions}}.dump()).error(), "");
+    const Result<void> parsed = script.Parse(Json{{"actions", actions}}.dump());
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
+    if (!parsed) continue;
     world.SetInputSource(&script);
     for (size_t i = 0; i < std::size(controls); ++i) {
       const Control& c = controls[i];
@@ -265,36 +292,23 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
 
 // The run command on an empty store and with each car layout chosen.
 TEST(LevelSceneTest, RunCommandLoadsMainLevelWithoutErrorLines) {
-  namespace fs = std::filesystem;
-  const fs::path base = fs::temp_directory_path() / ("kerbside-mainlevel-" + std::to_string(::getpid()));
-  fs::remove_all(base);
-  auto run = [](const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return std::make_pair(-1, out);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return std::make_pair(::pclose(p), out);
-  };
   for (int index = -1; index < 3; ++index) {
     SCOPED_TRACE(index);
-    const fs::path dir = base / std::to_string(index + 1);
-    fs::create_directories(dir);
+    const TempDir dir("mainlevel");
     if (index >= 0) {
-      auto [rc, out] = run(std::string(KERBSIDE_BINARY) + " store set CarLevelID int " + std::to_string(index) +
-                           " --data-dir " + dir.string());
-      ASSERT_EQ(rc, 0) << out;
+      const ProcessOutput set = RunKerbside("store set CarLevelID int " + std::to_string(index) + " --data-dir " + dir.quoted());
+      EXPECT_EQ(set.status, 0) << set.text;
     }
-    auto [rc, out] = run(std::string(KERBSIDE_BINARY) + " run --scene MainLevel --seconds 5 --report - --data-dir " +
-                         dir.string() + " 2>/dev/null");
-    ASSERT_EQ(rc, 0) << out;
-    Json report = Json::parse(out, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << out;
+    const ProcessOutput run = RunKerbside("run --scene MainLevel --seconds 5 --report - --data-dir " + dir.quoted(), Capture::OutputOnly);
+    EXPECT_EQ(run.status, 0) << run.text;
+    Json report = Json::parse(run.text, nullptr, false);
+    if (report.is_discarded()) {
+      ADD_FAILURE() << "no report: " << run.text;
+      continue;
+    }
     EXPECT_EQ(report["scene"], "MainLevel");
     for (const Json& line : report["log"]) EXPECT_NE(line["level"], "error") << line.dump();
   }
-  fs::remove_all(base);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(ParkingManagerTest, ScoringTableByCollisionCount) {
     manager->CollisionCount = c.collisions;
     Park();
     Seconds(4.1);
-    ASSERT_TRUE(manager->FinisheD);
+    EXPECT_TRUE(manager->FinisheD);
     EXPECT_EQ(store().GetInt("Coins"), 100 + c.coins);
     EXPECT_EQ(finishScore->text, "Awarded Coins : " + std::to_string(c.coins));
     for (int s = 0; s < 3; ++s) EXPECT_EQ(stars[s]->activeSelf(), s + 1 == c.star) << "star" << s + 1;
@@ -177,7 +177,7 @@ TEST_F(ParkingManagerTest, UnlockOnlyFromTheNewestLevel) {
     Build([&](ParkingManager& m) { m.vType = c.type; });
     Park();
     Seconds(4.1);
-    ASSERT_TRUE(manager->FinisheD);
+    EXPECT_TRUE(manager->FinisheD);
     EXPECT_EQ(store().GetInt(c.numKey), c.after);
   }
 }
@@ -236,7 +236,7 @@ TEST_F(ParkingManagerTest, BestTimeRule) {
     });
     Park();
     Seconds(4.1);
-    ASSERT_TRUE(manager->FinisheD);
+    EXPECT_TRUE(manager->FinisheD);
     EXPECT_EQ(store().GetFloat("CarMinutes4"), c.wantM);
     EXPECT_EQ(store().GetFloat("CarSeconds4"), c.wantS);
   }

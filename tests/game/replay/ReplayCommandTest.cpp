@@ -5,35 +5,26 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "engine/core/Reflection.h"
 #include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
 
 using test::RunKerbside;
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadText;
 
 class ReplayCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-replaycmd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  test::TempDir temp{"replaycmd"};
+  const std::filesystem::path dir = temp / "data";  // not made yet: the game makes it
 };
 
 TEST_F(ReplayCommandTest, TheDemosBestRunReplaysToTheDemosFinish) {
@@ -42,30 +33,30 @@ TEST_F(ReplayCommandTest, TheDemosBestRunReplaysToTheDemosFinish) {
   ASSERT_EQ(o.status, 0) << o.text;
   const std::filesystem::path file = dir / "replays" / "car-level0.json";
   ASSERT_TRUE(std::filesystem::exists(file)) << o.text;
-  Json demo = Json::parse(ReadAll(demoReport));
-  const std::string storeBefore = ReadAll(dir / "progress.db");
+  Json demo = Json::parse(ReadText(demoReport));
+  const std::string storeBefore = ReadText(dir / "progress.db");
 
   test::ProcessOutput first = RunKerbside("replay " + file.string() + " --data-dir " + dir.string() + " --report " + (dir / "r1.json").string());
   ASSERT_EQ(first.status, 0) << first.text;
   EXPECT_NE(first.text.find("Replay: car level 0 (MainLevel, CarSedan) finished"), std::string::npos) << first.text;
   test::ProcessOutput second = RunKerbside("replay " + file.string() + " --report " + (dir / "r2.json").string());
   ASSERT_EQ(second.status, 0) << second.text;
-  const std::string r1 = ReadAll(dir / "r1.json");
-  EXPECT_EQ(r1, ReadAll(dir / "r2.json"));
+  const std::string r1 = ReadText(dir / "r1.json");
+  EXPECT_EQ(r1, ReadText(dir / "r2.json"));
   Json r = Json::parse(r1);
   EXPECT_EQ(r["replay"]["finished"], demo["demo"]["finished"]);
   EXPECT_EQ(r["replay"]["hits"], demo["demo"]["hits"]);
   EXPECT_EQ(r["replay"]["seconds"], demo["demo"]["seconds"]);
   for (const char* key : {"scene", "frames", "time", "log", "store", "components"}) EXPECT_TRUE(r.contains(key)) << key;
   // The player's progress is as the demo left it; no second replay file appeared.
-  EXPECT_EQ(ReadAll(dir / "progress.db"), storeBefore);
+  EXPECT_EQ(ReadText(dir / "progress.db"), storeBefore);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInPlace) {
   test::ProcessOutput o = RunKerbside("demo --headless --vehicle car --data-dir " + dir.string());
   ASSERT_EQ(o.status, 0) << o.text;
-  const std::string good = ReadAll(dir / "replays" / "car-level0.json");
+  const std::string good = ReadText(dir / "replays" / "car-level0.json");
   ASSERT_FALSE(good.empty());
   const Json j = Json::parse(good);
   auto edited = [&](const std::function<void(Json&)>& change) {
@@ -107,12 +98,12 @@ TEST_F(ReplayCommandTest, RefusesDamagedTruncatedAndForeignFilesAndLeavesThemInP
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path file = dir / "bad.json";
-    { std::ofstream(file, std::ios::binary) << c.text; }
+    test::WriteText(file, c.text);
     test::ProcessOutput r = RunKerbside("replay " + file.string() + " --report -");
     EXPECT_EQ(r.status, 1) << r.text;
     EXPECT_NE(r.text.find("replay refused"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find(c.reason), std::string::npos) << r.text;
-    EXPECT_EQ(ReadAll(file), c.text);
+    EXPECT_EQ(ReadText(file), c.text);
   }
   test::ProcessOutput missing = RunKerbside("replay " + (dir / "none.json").string());
   EXPECT_EQ(missing.status, 1);

@@ -23,6 +23,7 @@
 #include "game/replay/ShowMe.h"
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
@@ -31,16 +32,12 @@ class ReplayInGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-ingame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
     store = ProgressStore::Open(dir);
     WriteFirstRunDefaults(*store, kDefaultStartingScore);
   }
   void TearDown() override {
     world.reset();
     store.reset();
-    std::filesystem::remove_all(dir);
   }
   World& NewWorld() {
     world.reset();
@@ -62,7 +59,8 @@ class ReplayInGameTest : public ::testing::Test {
     return w.Module<ReplaySession>().outcome();
   }
 
-  std::filesystem::path dir;
+  test::TempDir temp{"ingame"};
+  const std::filesystem::path& dir = temp.path();
   std::unique_ptr<ProgressStore> store;
   std::unique_ptr<World> world;
 };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -17,16 +16,13 @@
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
 #include "game/vehicle/CarInput.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadText;
 
 // Frame times of a player's window: they wander between 40 and 90 frames a second.
 float WanderingDelta(int frame) { return 1.0f / static_cast<float>(40 + (frame * 37) % 51); }
@@ -41,11 +37,7 @@ class ReplaySessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-replay-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   // The autopilot drives the level on a store in `dir`, as the demo does.
   Recorded Drive(const char* scene, VehicleType type, float (*delta)(int)) {
@@ -81,7 +73,8 @@ class ReplaySessionTest : public ::testing::Test {
     return session.outcome();
   }
 
-  std::filesystem::path dir;
+  test::TempDir temp{"replay"};
+  const std::filesystem::path& dir = temp.path();
 };
 
 TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
@@ -99,14 +92,16 @@ TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
     SCOPED_TRACE(c.scene);
     std::filesystem::remove_all(dir);
     Recorded rec = Drive(c.scene, c.type, c.delta);
-    ASSERT_TRUE(rec.outcome.finished);
-    ASSERT_EQ(rec.saved, (dir / "replays" / c.file).string());
+    EXPECT_TRUE(rec.outcome.finished);
+    EXPECT_EQ(rec.saved, (dir / "replays" / c.file).string());
     ReplayRun run;
     std::string error;
-    ASSERT_TRUE(ReplayRun::Load(rec.saved, run, error)) << error;
+    const bool loaded = ReplayRun::Load(rec.saved, run, error);
+    EXPECT_TRUE(loaded) << error;
+    if (!loaded) continue;
     EXPECT_GT(run.ops.size(), 10u);
     EXPECT_EQ(run.hits, rec.outcome.hits);
-    const std::string storeBefore = ReadAll(dir / "progress.db");
+    const std::string storeBefore = ReadText(dir / "progress.db");
 
     std::map<std::string, StoreValue> replayStore;
     ReplayOutcome played = Play(run, &replayStore);
@@ -120,7 +115,7 @@ TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
     EXPECT_EQ(played.position.y, rec.outcome.position.y);
     EXPECT_EQ(played.position.z, rec.outcome.position.z);
     EXPECT_EQ(played.rotation.y, rec.outcome.rotation.y);
-    EXPECT_EQ(ReadAll(dir / "progress.db"), storeBefore);
+    EXPECT_EQ(ReadText(dir / "progress.db"), storeBefore);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), std::filesystem::directory_iterator()), 1);
   }
 }
@@ -188,11 +183,13 @@ TEST_F(ReplaySessionTest, OnlyABetterFinishReplacesTheBestRun) {
     stored.timeLeft = c.storedTimeLeft;
     stored.deltas.resize(5);  // marks the stored file
     stored.ops.clear();
-    ASSERT_TRUE(stored.Save(first.saved, error)) << error;
-    const std::string before = ReadAll(first.saved);
+    const bool saved = stored.Save(first.saved, error);
+    EXPECT_TRUE(saved) << error;
+    if (!saved) continue;
+    const std::string before = ReadText(first.saved);
     Recorded second = Drive("MainLevel", VehicleType::Car, SteadyDelta);
-    ASSERT_TRUE(second.outcome.finished);
-    EXPECT_EQ(ReadAll(first.saved) != before, c.replaced);
+    EXPECT_TRUE(second.outcome.finished);
+    EXPECT_EQ(ReadText(first.saved) != before, c.replaced);
     EXPECT_EQ(second.saved.empty(), !c.replaced);
     EXPECT_FALSE(std::filesystem::exists(first.saved + ".tmp"));
   }
@@ -202,7 +199,7 @@ TEST_F(ReplaySessionTest, ABestRunThisBuildCannotPlayIsKeptAsideNotOverwritten) 
   const std::filesystem::path file = dir / "replays" / "car-level0.json";
   Recorded first = Drive("MainLevel", VehicleType::Car, SteadyDelta);
   ASSERT_EQ(first.saved, file.string());
-  Json foreign = Json::parse(ReadAll(file));
+  Json foreign = Json::parse(ReadText(file));
   foreign["sceneHash"] = "0123456789abcdef";
   struct Case {
     const char* suffix;
@@ -214,10 +211,10 @@ TEST_F(ReplaySessionTest, ABestRunThisBuildCannotPlayIsKeptAsideNotOverwritten) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
-    { std::ofstream(file, std::ios::binary) << c.text; }
+    test::WriteText(file, c.text);
     Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
-    ASSERT_TRUE(rec.outcome.finished);
-    EXPECT_EQ(ReadAll(file.string() + c.suffix), c.text);
+    EXPECT_TRUE(rec.outcome.finished);
+    EXPECT_EQ(ReadText(file.string() + c.suffix), c.text);
     ReplayRun run;
     std::string error;
     EXPECT_TRUE(ReplayRun::Load(file, run, error)) << error;

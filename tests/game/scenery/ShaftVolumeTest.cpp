@@ -28,7 +28,8 @@ TEST_F(ShaftVolumeTest, OpacityIsTheDistanceOverTheMultiplier) {
     ShaftVolume* s = Shaft({0, 0, c.distance});
     s->multiplier = c.multiplier;
     Frames(2);
-    ASSERT_TRUE(s->canCompute);
+    EXPECT_TRUE(s->canCompute);
+    if (!s->canCompute) continue;
     EXPECT_NEAR(s->distance, c.distance, 1e-3f);
     Color tint = s->mat->GetColor(Material::kTintColor);
     EXPECT_NEAR(tint.a, c.alpha, 1e-5f) << c.distance << " / " << c.multiplier;

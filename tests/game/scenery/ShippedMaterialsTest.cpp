@@ -21,7 +21,8 @@ TEST(ShippedMaterialsTest, EveryMaterialLoadsAndItsTexturesExist) {
     if (entry.path().extension() != ".json") continue;
     const std::string name = entry.path().stem().string();
     std::shared_ptr<Material> m = lib.Find(name);
-    ASSERT_NE(m, nullptr) << name << ": " << (Log::Lines().empty() ? "" : Log::Lines().back().text);
+    EXPECT_NE(m, nullptr) << name << ": " << (Log::Lines().empty() ? "" : Log::Lines().back().text);
+    if (!m) continue;
     for (const auto& [property, slot] : m->textures()) {
       if (!slot.texture) continue;
       ++textured;

@@ -51,10 +51,12 @@ TEST(TextureGeneratorTest, ShippedPicturesAreWhatTheGeneratorMakes) {
   for (const TextureRecipe& t : AllTextures()) {
     SCOPED_TRACE(t.name);
     ImageResult file = LoadImageFile(folder / (t.name + ".png"));
-    ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_TRUE(file.ok) << file.error;
+    if (!file.ok) continue;
     Picture p = t.make(SeedFor(t.name, kShippedSeed));
-    ASSERT_EQ(file.image.width, p.width);
-    ASSERT_EQ(file.image.height, p.height);
+    EXPECT_EQ(file.image.width, p.width);
+    EXPECT_EQ(file.image.height, p.height);
+    if (file.image.width != p.width || file.image.height != p.height) continue;
     std::vector<uint8_t> bytes = p.Bytes();
     const int ch = p.alpha ? 4 : 3;
     int worst = 0;

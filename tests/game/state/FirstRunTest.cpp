@@ -13,6 +13,7 @@
 #include "engine/store/ProgressStore.h"
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb {
 namespace {
@@ -30,7 +31,8 @@ TEST(FirstRunTest, DefaultsAreTheTenValuesInOrder) {
   for (size_t i = 0; i < writes.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(writes[i].key, kExpected[i].first);
-    ASSERT_TRUE(std::holds_alternative<int32_t>(writes[i].value)) << "every default is an int";
+    EXPECT_TRUE(std::holds_alternative<int32_t>(writes[i].value)) << "every default is an int";
+    if (!(std::holds_alternative<int32_t>(writes[i].value))) continue;
     EXPECT_EQ(std::get<int32_t>(writes[i].value), kExpected[i].second);
   }
   EXPECT_EQ(std::get<int32_t>(FirstRunDefaults(250).back().value), 250);
@@ -76,10 +78,7 @@ TEST(FirstRunTest, AnyFirstRunValueOtherThanThreeIsNotDone) {
 // A child process writes the defaults into one fresh folder after another; it is killed at
 // varying moments. Every folder must then hold either none of the values or all ten.
 TEST(FirstRunTest, AKillNeverLeavesFirstRunWithoutTheRest) {
-  const fs::path base = fs::temp_directory_path() /
-                        ("kerbside-firstrun-" + std::to_string(::getpid()));
-  fs::remove_all(base);
-  fs::create_directories(base);
+  const test::TempDir base("firstrun");
   std::mt19937 random(77);
   std::uniform_int_distribution<int> delayUs(500, 30000);
   int checkedFolders = 0;
@@ -124,7 +123,6 @@ TEST(FirstRunTest, AKillNeverLeavesFirstRunWithoutTheRest) {
     }
   }
   EXPECT_GT(checkedFolders, 8);
-  fs::remove_all(base);
 }
 
 }  // namespace

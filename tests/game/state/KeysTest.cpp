@@ -54,7 +54,7 @@ TEST(KeysTest, PerTypeKeysComeFromTheTypesOwnLiterals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    ASSERT_NE(Keys::For(c.type), nullptr);
+    EXPECT_NE(Keys::For(c.type), nullptr);
     EXPECT_EQ(Keys::OwnedKey(c.type, 1), c.owned1);
     EXPECT_EQ(Keys::IdKey(c.type), c.id);
     EXPECT_EQ(Keys::ColorKey(c.type, 4), c.color4);

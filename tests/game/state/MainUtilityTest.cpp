@@ -2,6 +2,8 @@
 // scene, web addresses, quit, the stat bars and the reward that outlives the shell.
 #include "game/state/MainUtility.h"
 
+#include <unistd.h>
+
 #include "engine/graphics/Camera.h"
 #include "engine/platform/UrlOpener.h"
 #include "game/state/VideoAds.h"
@@ -173,7 +175,7 @@ TEST_F(MainUtilityTest, ExitAsksTheGameToEnd) {
 TEST_F(MainUtilityTest, OpenUrlHandsOnlyWebAddressesToTheOpener) {
   const std::filesystem::path log = content / "opened.txt";
   const std::filesystem::path opener = content / "opener.sh";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+  WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   SetUrlOpener(opener.string());
   Load(kShell);
@@ -184,9 +186,7 @@ TEST_F(MainUtilityTest, OpenUrlHandsOnlyWebAddressesToTheOpener) {
   for (int i = 0; i < 100 && !std::filesystem::exists(log); ++i) usleep(20000);
   usleep(50000);
   SetUrlOpener("");
-  std::ifstream in(log);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(all, "https://example.org/more-games\n");
+  EXPECT_EQ(ReadText(log), "https://example.org/more-games\n");
 }
 
 // A stand-in network slot, to see which one the watch-video button asks.

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
 #include "engine/store/ProgressStore.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 namespace kerb::test {
 
@@ -20,9 +20,6 @@ class MenuFixture : public ::testing::Test {
   static constexpr float kFrame = 1.0f / 60.0f;
 
   void SetUp() override {
-    content = std::filesystem::temp_directory_path() /
-              ("kerbside-menu-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(content / "scenes");
     Scene("Other", R"({"objects": [{"name": "OtherThing"}]})");
     store = ProgressStore::InMemory();
@@ -32,11 +29,8 @@ class MenuFixture : public ::testing::Test {
     world = std::make_unique<World>(o);
     Log::Clear();
   }
-  void TearDown() override {
-    world.reset();
-    std::filesystem::remove_all(content);
-  }
-  void Scene(const std::string& name, const std::string& json) { std::ofstream(content / "scenes" / (name + ".json")) << json; }
+  void TearDown() override { world.reset(); }
+  void Scene(const std::string& name, const std::string& json) { WriteText(content / "scenes" / (name + ".json"), json); }
   World& W() { return *world; }
   void Load(const std::string& json) {
     Result<void> r = world->LoadSceneJson("Menu", json);
@@ -48,7 +42,8 @@ class MenuFixture : public ::testing::Test {
   void Seconds(double s) { Frames(static_cast<int>(s / kFrame + 0.5)); }
   GameObject* Find(const std::string& path) { return world->Find(path); }
 
-  std::filesystem::path content;
+  TempDir temp{"menu"};
+  const std::filesystem::path& content = temp.path();
   std::unique_ptr<ProgressStore> store;
   std::unique_ptr<World> world;
 };

@@ -89,7 +89,8 @@ TEST(AICarFreeDrivingTest, EachWayBackIsToldApart) {
     AICarTestScene s;
     if (c.navMesh) s.BuildNavMesh();
     AICarHandler* car = s.SpawnCar(0.3f);
-    ASSERT_TRUE(car);
+    EXPECT_TRUE(car);
+    if (!car) continue;
     KnockOff(s, car);
     EXPECT_EQ(car->lastRejoin(), RejoinOutcome::None);
     if (c.walledIn) {
@@ -112,7 +113,7 @@ TEST(AICarFreeDrivingTest, EachWayBackIsToldApart) {
           return s.Record(car).IsOnRoad;
         },
         40.0f);
-    ASSERT_TRUE(home);
+    EXPECT_TRUE(home);
     EXPECT_EQ(car->lastRejoin(), c.outcome);
     EXPECT_GE(off, c.earliest);
     EXPECT_LE(off, c.latest);

@@ -65,7 +65,8 @@ TEST(AICarHandlerTest, HitSoundSparkAndDamageByHitter) {
     SCOPED_TRACE(c.name);
     AICarTestScene s(ActionWhenHit::StopBecomePhysical);
     AICarHandler* car = s.SpawnCar(0.5f);
-    ASSERT_TRUE(car);
+    EXPECT_TRUE(car);
+    if (!car) continue;
     s.Steps(10);  // past the 0.1 s gate after set-up
     GameObject* other = s.player;
     if (!c.fromPlayer) {
@@ -84,14 +85,18 @@ TEST(AICarHandlerTest, HitSoundSparkAndDamageByHitter) {
     if (c.smokeRate < 0) {
       EXPECT_FALSE(car->SmokeParticles);
     } else {
-      ASSERT_TRUE(car->SmokeEmission);
-      EXPECT_NEAR(car->SmokeEmission->emissionRate, c.smokeRate, 1e-5f);
+      EXPECT_TRUE(car->SmokeEmission);
+      if (car->SmokeEmission) {
+        EXPECT_NEAR(car->SmokeEmission->emissionRate, c.smokeRate, 1e-5f);
+      }
     }
     EXPECT_EQ(Log::Contains("Developer notice! Call RestorePlayerVelocity in your vehicle script here!"), c.fromPlayer);
     s.Steps(1);  // the mixer hears the one-shot
     std::optional<float> gain = GainOf(*s.audio, c.big ? s.mgr->BigHitSound : s.mgr->SmallHitSound);
-    ASSERT_TRUE(gain.has_value());
-    EXPECT_NEAR(*gain, c.gain, 1e-4f);
+    EXPECT_TRUE(gain.has_value());
+    if (gain) {
+      EXPECT_NEAR(*gain, c.gain, 1e-4f);
+    }
     EXPECT_FALSE(GainOf(*s.audio, c.big ? s.mgr->SmallHitSound : s.mgr->BigHitSound).has_value());
   }
 }
@@ -167,7 +172,7 @@ TEST(AICarHandlerTest, ReactionPerActionWhenHit) {
     AICarHandler* car = s.SpawnCar(0.5f);
     s.Steps(10);
     RigidBody* rb = car->SelfRigidbody.get();
-    ASSERT_EQ(rb->interpolation, RigidbodyInterpolation::Interpolate);  // mode 0 on its lane
+    EXPECT_EQ(rb->interpolation, RigidbodyInterpolation::Interpolate);  // mode 0 on its lane
     car->DebugBringOffRoad();
     EXPECT_EQ(!s.Record(car).IsOnRoad, c.leavesLane);
     EXPECT_EQ(rb->isKinematic, !c.leavesLane);

@@ -143,7 +143,8 @@ TEST(AICarRouteBuilderTest, NoRouteHandsTheCarBackToItsLane) {
     AICarTestScene s;
     if (c.mesh) s.BuildNavMesh();
     AICarHandler* car = FreeCarBesideTheRoad(s, {9, 0.4f, 100});
-    ASSERT_TRUE(car);
+    EXPECT_TRUE(car);
+    if (!car) continue;
     BuildRoute(s, car, c.destination);
     EXPECT_TRUE(car->PathData.GeneratedPath.empty());
     EXPECT_TRUE(car->PathData.HasReachedDestination);

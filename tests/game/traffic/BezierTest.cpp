@@ -6,15 +6,12 @@
 
 #include "engine/core/Core.h"
 #include "game/traffic/Bezier.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using test::ExpectNear;
 
 // y = x^2 for x in -1..1 as a quadratic bezier: x = 2t - 1, y = (1 - 2t)^2.
 const Vec3 kQ0{-1, 1, 0}, kQ1{0, -1, 0}, kQ2{1, 1, 0};

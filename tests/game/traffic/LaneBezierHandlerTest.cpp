@@ -4,15 +4,13 @@
 #include "TrafficTestScene.h"
 #include "engine/physics/BoxCollider.h"
 #include "game/traffic/Bezier.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb::test {
 namespace {
 
-void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-3f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+// Lane positions are compared to the millimetre.
+constexpr float kTolerance = 1e-3f;
 
 struct ShapeCase {
   const char* name;
@@ -44,10 +42,10 @@ TEST(LaneBezierHandlerTest, PositionVelocityAndLengthByShape) {
         want = Bezier::GetPoint(a, c.controls[0], c.controls[1], b, t);
         vel = Bezier::GetFirstDerivative(a, c.controls[0], c.controls[1], b, t);
       }
-      ExpectNear(h->GetPosition(t, true), want);
-      ExpectNear(h->GetVelocity(t), vel);
+      ExpectNear(h->GetPosition(t, true), want, kTolerance);
+      ExpectNear(h->GetVelocity(t), vel, kTolerance);
       // The straight form ignores the control points.
-      ExpectNear(h->GetPosition(t, false), a + (b - a) * t);
+      ExpectNear(h->GetPosition(t, false), a + (b - a) * t, kTolerance);
     }
     float expectedLength = c.controls.empty() ? 30.0f
                            : c.controls.size() == 1 ? Bezier::GetLength(a, c.controls[0], b, 10)
@@ -56,7 +54,7 @@ TEST(LaneBezierHandlerTest, PositionVelocityAndLengthByShape) {
     // Directions look along the curve at the six stations.
     for (int k = 0; k <= 5; ++k) {
       Vec3 fwd = h->CachedDir[static_cast<size_t>(k)] * Vec3::Forward();
-      ExpectNear(fwd, h->GetVelocity(k * 0.2f).Normalized());
+      ExpectNear(fwd, h->GetVelocity(k * 0.2f).Normalized(), kTolerance);
     }
   }
 }
@@ -66,9 +64,9 @@ TEST(LaneBezierHandlerTest, EndsAreExactAndStraightFormExtrapolates) {
   LaneBezierHandler* h = s.AddLane(s.AddRoad(), {1, 2, 3}, {1, 2, 23}, {{8, 0, 8}});
   EXPECT_EQ(h->GetPosition(0.0f, true), (Vec3{1, 2, 3}));
   EXPECT_EQ(h->GetPosition(1.0f, false), (Vec3{1, 2, 23}));
-  ExpectNear(h->GetPosition(1.5f, false), {1, 2, 33});
-  ExpectNear(h->GetPosition(1.5f, true), {1, 2, 23});   // the curve clamps t
-  ExpectNear(h->GetPosition(-0.5f, true), {1, 2, 3});
+  ExpectNear(h->GetPosition(1.5f, false), {1, 2, 33}, kTolerance);
+  ExpectNear(h->GetPosition(1.5f, true), {1, 2, 23}, kTolerance);   // the curve clamps t
+  ExpectNear(h->GetPosition(-0.5f, true), {1, 2, 3}, kTolerance);
 }
 
 TEST(LaneBezierHandlerTest, DirectionIndexRoundsHalvesToEven) {
@@ -113,15 +111,15 @@ TEST(LaneBezierHandlerTest, AddAndRemoveBezierPoints) {
   GameObject* b0 = h->BezierPoints[0].get();
   EXPECT_EQ(b0->name(), "Bezier 0");
   EXPECT_EQ(b0->transform().parent(), &h->transform());
-  ExpectNear(b0->transform().position(), {0, 0, 30 * 0.333f});
+  ExpectNear(b0->transform().position(), {0, 0, 30 * 0.333f}, kTolerance);
   h->SetPoint(1, {10, 0, 10});
   EXPECT_EQ(b0->transform().position(), (Vec3{10, 0, 10}));
   h->AddBezierPoint();
   ASSERT_EQ(h->ControlPointCount(), 2);
   EXPECT_EQ(h->BezierPoints[1]->name(), "Bezier 1");
   // Placed on the quadratic lane as it stood before the edit, at t = 0.666.
-  ExpectNear(h->BezierPoints[1]->transform().position(), Bezier::GetPoint({0, 0, 0}, {10, 0, 10}, {0, 0, 30}, 0.666f));
-  ExpectNear(h->GetPoint(2), h->BezierPoints[1]->transform().position());
+  ExpectNear(h->BezierPoints[1]->transform().position(), Bezier::GetPoint({0, 0, 0}, {10, 0, 10}, {0, 0, 30}, 0.666f), kTolerance);
+  ExpectNear(h->GetPoint(2), h->BezierPoints[1]->transform().position(), kTolerance);
   EXPECT_NEAR(h->GetLength(10, false),
               Bezier::GetLength({0, 0, 0}, {10, 0, 10}, h->GetPoint(2), {0, 0, 30}, 10), 1e-3f);
 
@@ -129,7 +127,7 @@ TEST(LaneBezierHandlerTest, AddAndRemoveBezierPoints) {
   h->RemoveBezierPoint(0);
   ASSERT_EQ(h->ControlPointCount(), 1);
   EXPECT_EQ(h->BezierPoints[0].get(), b1);
-  ExpectNear(h->GetPoint(1), b1->transform().position());
+  ExpectNear(h->GetPoint(1), b1->transform().position(), kTolerance);
   s.world.Step(1 / 60.f);
   EXPECT_FALSE(h->BezierPoints.empty());
   EXPECT_EQ(s.world.Find("Bezier 0"), nullptr);
@@ -145,12 +143,12 @@ TEST(LaneBezierHandlerTest, SwapKeepsControlPointsAndRegenerates) {
   LaneBezierHandler* h = s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 20}, {{4, 0, 5}, {4, 0, 15}});
   h->SwapStartAndEndPositions();
   EXPECT_EQ(h->transform().position(), (Vec3{0, 0, 20}));
-  ExpectNear(h->EndPoint->transform().position(), {0, 0, 0});
-  ExpectNear(h->BezierPoints[0]->transform().position(), {4, 0, 5});
-  ExpectNear(h->BezierPoints[1]->transform().position(), {4, 0, 15});
+  ExpectNear(h->EndPoint->transform().position(), {0, 0, 0}, kTolerance);
+  ExpectNear(h->BezierPoints[0]->transform().position(), {4, 0, 5}, kTolerance);
+  ExpectNear(h->BezierPoints[1]->transform().position(), {4, 0, 15}, kTolerance);
   EXPECT_EQ(h->EndPoint->transform().parent(), &h->transform());
-  ExpectNear(h->GetPoint(0), {0, 0, 20});
-  ExpectNear(h->GetPoint(3), {0, 0, 0});
+  ExpectNear(h->GetPoint(0), {0, 0, 20}, kTolerance);
+  ExpectNear(h->GetPoint(3), {0, 0, 0}, kTolerance);
   // The lane now runs towards -z at its ends' stations.
   EXPECT_LT((h->GetDirection(0.5f) * Vec3::Forward()).z, 0.0f);
 }

@@ -104,7 +104,7 @@ TEST(TrafficBlockageTest, BlockageAndJoiningRulesOnLaneData) {
     s.mgr->LaneWidth = c.laneWidth;
     s.player->transform().SetPosition(c.player);
     if (!c.monitored) s.mgr->RemoveMonitoredTransform(s.player);
-    ASSERT_EQ(s.mgr->CachedTrafficMonitoredTransformCount, c.monitored ? 1 : 0);
+    EXPECT_EQ(s.mgr->CachedTrafficMonitoredTransformCount, c.monitored ? 1 : 0);
     int id = 0;
     auto place = [&](TrafficLaneData& lane, const std::vector<Rec>& recs) {
       for (const Rec& r : recs) {

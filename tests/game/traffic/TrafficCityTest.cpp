@@ -5,18 +5,16 @@
 // level run headless ends with its 30 cars and no error.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <set>
-
-#include <sys/wait.h>
 
 #include "engine/physics/PhysicsWorld.h"
 #include "game/traffic/AICarHandler.h"
 #include "game/traffic/LaneBezierHandler.h"
 #include "game/traffic/TrafficLaneManager.h"
+#include "tests/support/KerbsideProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace kerb::test {
 namespace {
@@ -153,20 +151,11 @@ TEST(TrafficCityTest, TrafficIsDeterministic) {
 // The shipped level seen from outside: two minutes of "MainLevel" on an empty store end with
 // the 30 traffic cars alive and not one error line.
 TEST(TrafficCityTest, MainLevelRunKeepsThirtyCarsWithoutErrors) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-traffic-city-test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::string cmd = std::string("'") + KERBSIDE_BINARY + "' run --scene MainLevel --seconds 120 --report - --data-dir '" +
-                    dir.string() + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
-  std::filesystem::remove_all(dir);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.substr(0, 400);
+  const TempDir dir("traffic-city");
+  const ProcessOutput run =
+      RunKerbside("run --scene MainLevel --seconds 120 --report - --data-dir " + dir.quoted(), Capture::OutputOnly);
+  const std::string& out = run.text;
+  ASSERT_EQ(run.status, 0) << out.substr(0, 400);
   Json report = Json::parse(out, nullptr, false);
   ASSERT_FALSE(report.is_discarded()) << out.substr(0, 400);
   EXPECT_EQ(report["components"].value("AICarHandler", 0), 30);

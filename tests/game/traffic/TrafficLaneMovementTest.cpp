@@ -75,12 +75,19 @@ TEST(TrafficLaneMovementTest, QueueAtDeadEndKeepsTheDistanceInEveryMode) {
     for (float p : {0.05f, 0.2f, 0.35f, 0.5f, 0.65f}) s.mgr->SpawnTrafficVehicleAt(0, 0, p);
     TrafficLaneData& lane = s.Lane(0, 0);
     const float stepProgress = 15.0f * kDt / 100.0f;
-    for (int i = 0; i < 60 * 15; ++i) {
+    // The first step that breaks the queue ends this row's stepping (and only this row's).
+    bool queued = true;
+    for (int i = 0; i < 60 * 15 && queued; ++i) {
       s.world.Step(kDt);
       std::vector<float> p = Progresses(lane);
-      ASSERT_EQ(p.size(), 5u);
-      for (size_t k = 1; k < p.size(); ++k) ASSERT_GE(p[k - 1] - p[k], 0.1f - stepProgress - 1e-4f) << "step " << i;
+      EXPECT_EQ(p.size(), 5u) << "step " << i;
+      queued = p.size() == 5u;
+      for (size_t k = 1; k < p.size() && queued; ++k) {
+        EXPECT_GE(p[k - 1] - p[k], 0.1f - stepProgress - 1e-4f) << "step " << i;
+        queued = p[k - 1] - p[k] >= 0.1f - stepProgress - 1e-4f;
+      }
     }
+    if (!queued) continue;
     std::vector<float> p = Progresses(lane);
     EXPECT_EQ(p[0], 1.0f);
     for (size_t k = 1; k < p.size(); ++k) {
@@ -174,7 +181,7 @@ TEST(TrafficLaneMovementTest, LaneEndCheckTimesByMode) {
     s.mgr->SpawnTrafficVehicleAt(0, 0, 1.0f);
     s.Steps(3);
     AIVehicleLaneData& rec = s.Lane(0, 0).ActiveAIVehicles.at(0);
-    ASSERT_EQ(rec.CalculationMode, c.mode);
+    EXPECT_EQ(rec.CalculationMode, c.mode);
     rec.TimeUntilNextProgressCheck = 0.0f;
     rec.VehicleSpeed = 0.0f;
     s.mgr->OnFrame();
@@ -436,7 +443,7 @@ TEST(TrafficLaneMovementTest, AlignmentPutsCarsOnTheRoadSurface) {
       framesWithRays += s.mgr->RaycastsThisFrame > 0 ? 1 : 0;
     }
     Vec3 p = car.VehicleObj->transform().position();
-    ASSERT_EQ(s.Record(0)->CalculationMode, 0);
+    EXPECT_EQ(s.Record(0)->CalculationMode, 0);
     if (c.never) {
       EXPECT_EQ(framesWithRays, 0);
       EXPECT_NEAR(p.y, 0.0f, 1e-4f);  // heights come from the lane only

@@ -105,7 +105,7 @@ TEST(CarInputTest, OperationsBeforeStartUpTakeEffectOnceTheVehicleIsFound) {
     SCOPED_TRACE(c.name);
     Level l(-1, false);
     l.Frames(6);  // 0.1 s in: the panels are set, the vehicle is not found yet
-    ASSERT_FALSE(l.input->started);
+    EXPECT_FALSE(l.input->started);
     c.press(*l.input);
     l.Frames(1);
     // Nothing has reached the vehicle yet.
@@ -115,7 +115,7 @@ TEST(CarInputTest, OperationsBeforeStartUpTakeEffectOnceTheVehicleIsFound) {
     EXPECT_FLOAT_EQ(l.car.car->backLights[0]->intensity, 0);
     EXPECT_FALSE(l.car.alarm->isPlaying());
     l.Frames(53);  // 1.0 s
-    ASSERT_TRUE(l.input->started);
+    EXPECT_TRUE(l.input->started);
     EXPECT_FLOAT_EQ(l.input->ThrottleInput, c.throttle);
     EXPECT_FLOAT_EQ(l.input->BrakeInput, c.brake);
     EXPECT_FLOAT_EQ(l.input->HandBrakeInput, c.handbrake);

@@ -183,7 +183,7 @@ TEST(SteeringWheelTest, TheCentreFollowsTheWidgetWhenTheScreenIsResized) {
     auto* sw = world.CreateObject("Wheel")->AddComponent<SteeringWheel>();
     sw->UI_Element = image;
     world.Step(1.0f / 60.0f);
-    ASSERT_NEAR(sw->centerPoint.x, 300, 1e-3f);
+    EXPECT_NEAR(sw->centerPoint.x, 300, 1e-3f);
     world.Module<GraphicsWorld>().screen().ReportSize(c.width, c.height);
     world.Step(1.0f / 60.0f);
     EXPECT_NEAR(sw->centerPoint.x, c.centre.x, 0.01f);

@@ -35,7 +35,7 @@ TEST(EasySuspensionTest, SpringDamperForcePointAndTravelFromTheFormulas) {
     world.Step(1.0f / 60.0f);
     for (WheelCollider* w : t.wheels) {
       float m = w->sprungMass();
-      ASSERT_GT(m, 100);
+      EXPECT_GT(m, 100);
       float spring = m * c.frequency * c.frequency;
       EXPECT_NEAR(w->suspensionSpring.spring, spring, spring * 1e-4f);
       EXPECT_NEAR(w->suspensionSpring.damper, 2 * c.ratio * std::sqrt(spring * m), 1e-2f);

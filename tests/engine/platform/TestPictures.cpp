@@ -1,12 +1,6 @@
-// Scratch folders and picture writing for the platform tests (the only place that compiles
-// stb_image_write).
-#include "tests/engine/platform/TestFiles.h"
+// Picture writing for the platform tests (the only place that compiles stb_image_write).
+#include "tests/engine/platform/TestPictures.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -21,41 +15,6 @@
 #endif
 
 namespace kerb::test {
-
-namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir(const std::string& tag) {
-  static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("kerbside-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& file, const std::string& text) {
-  WriteBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::string ReadText(const fs::path& file) {
-  auto bytes = ReadBytes(file);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 namespace {
 
