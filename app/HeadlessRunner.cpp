@@ -44,7 +44,10 @@ bool HeadlessRunner::Start(std::string& error) {
 
   if (!options_.script.empty()) {
     script_ = std::make_unique<ScriptedInput>();
-    if (!script_->ParseFile(options_.script, error)) return false;
+    if (Result<void> r = script_->ParseFile(options_.script); !r) {
+      error = r.error();
+      return false;
+    }
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
   store_ = options_.memoryStore ? ProgressStore::InMemory() : ProgressStore::Open(dir);
@@ -60,9 +63,9 @@ bool HeadlessRunner::Start(std::string& error) {
   world_ = std::make_unique<World>(wo);
   if (script_) world_->SetInputSource(script_.get());
   if (options_.beforeScene) options_.beforeScene(*world_);
-  LoadResult r = world_->LoadScene(options_.scene);
-  if (!r.ok) {
-    error = r.error;
+  Result<void> r = world_->LoadScene(options_.scene);
+  if (!r.ok()) {
+    error = r.error();
     return false;
   }
   return true;

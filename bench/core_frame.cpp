@@ -46,8 +46,8 @@ static void LoadScene(benchmark::State& state) {
   std::ofstream(file) << BigScene(static_cast<int>(state.range(0)));
   World world;
   for (auto _ : state) {
-    LoadResult r = world.LoadSceneFile(file);
-    if (!r.ok) state.SkipWithError(r.error.c_str());
+    Result<void> r = world.LoadSceneFile(file);
+    if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   std::filesystem::remove(file);
   state.SetItemsProcessed(state.iterations() * state.range(0));

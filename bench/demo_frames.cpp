@@ -61,9 +61,9 @@ static void DemoFrames(benchmark::State& state) {
     WorldOptions wo;
     wo.store = store.get();
     World world(wo);
-    LoadResult r = world.LoadScene(vehicle.scene);
-    if (!r.ok) {
-      state.SkipWithError(r.error.c_str());
+    Result<void> r = world.LoadScene(vehicle.scene);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
       return;
     }
     if (auto* loader = world.FindComponent<LevelLoader>(true); loader && level >= loader->levelCount()) {

@@ -39,9 +39,9 @@ static void LevelStep(benchmark::State& state) {
     WorldOptions wo;
     wo.store = store.get();
     auto world = std::make_unique<World>(wo);
-    LoadResult r = world->LoadScene(scene);
-    if (!r.ok) {
-      state.SkipWithError(r.error.c_str());
+    Result<void> r = world->LoadScene(scene);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
       return;
     }
     world->Step(kFrame);

@@ -31,9 +31,9 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   WorldOptions wo;
   wo.store = store.get();
   World world(wo);
-  LoadResult r = world.LoadScene(scene);
-  if (!r.ok) {
-    state.SkipWithError(r.error.c_str());
+  Result<void> r = world.LoadScene(scene);
+  if (!r.ok()) {
+    state.SkipWithError(r.error().c_str());
     return;
   }
   world.Module<GraphicsWorld>().quality().SetQualityLevel(static_cast<int>(state.range(0)));

@@ -31,20 +31,19 @@ City& CityWith(int cars) {
   Log::SetEcho(false);
   setenv("ALSOFT_DRIVERS", "null", 0);  // no sound device needed
   citygen::CityBuilder builder(citygen::LargeCity());
-  std::string err;
   // The car templates the city names use these layers; they must exist before it is read.
   c->world.layers().Define("Road", 8);
   c->world.layers().Define("Player", 9);
   c->world.layers().Define("Traffic", 10);
-  if (!c->world.templates().AddFromJson("TrafficCityLarge", builder.Build().dump(), err)) {
-    fmt::print(stderr, "traffic bench: {}\n", err);
+  if (Result<ObjectTemplate*> t = c->world.templates().AddFromJson("TrafficCityLarge", builder.Build().dump()); !t) {
+    fmt::print(stderr, "traffic bench: {}\n", t.error());
     std::abort();
   }
   auto r = c->world.LoadSceneJson("Bench", R"({
     "layers": {"Road": 8, "Player": 9, "Traffic": 10},
     "objects": [{"name": "TrafficCityLarge", "template": "TrafficCityLarge"}, {"name": "Player", "position": [0, 0.5, 0]}]})");
-  if (!r.ok) {
-    fmt::print(stderr, "traffic bench: {}\n", r.error);
+  if (!r.ok()) {
+    fmt::print(stderr, "traffic bench: {}\n", r.error());
     std::abort();
   }
   c->mgr = c->world.FindComponent<TrafficLaneManager>();

@@ -46,22 +46,20 @@ void SceneFile(const uint8_t* data, size_t size) {
   Quiet();
   const std::string text = Text(data, size);
   World world;
-  if (world.LoadSceneJson("fuzz", text).ok) {
+  if (world.LoadSceneJson("fuzz", text).ok()) {
     for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f);
     // And a second load over the first: the swap and the unload run too.
     world.LoadSceneJson("again", text);
   }
-  std::string error;
-  if (ObjectTemplate* t = world.templates().AddFromJson("fuzz", text, error); t && t->root)
-    world.Instantiate(*t, Vec3{}, Quat::Identity());
+  if (Result<ObjectTemplate*> t = world.templates().AddFromJson("fuzz", text); t && t.value()->root)
+    world.Instantiate(*t.value(), Vec3{}, Quat::Identity());
   world.Step(1.0f / 60.0f);
 }
 
 void InputScript(const uint8_t* data, size_t size) {
   Quiet();
   ScriptedInput script;
-  std::string error;
-  if (!script.Parse(Text(data, size), error)) return;
+  if (!script.Parse(Text(data, size))) return;
   World world;
   world.LoadSceneJson("fuzz", R"({"objects": [{"name": "Menu", "components": [{"type": "Success"}]},
                                              {"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
@@ -99,9 +97,9 @@ void Picture(const uint8_t* data, size_t size) {
 
 void NavigationFile(const uint8_t* data, size_t size) {
   Quiet();
-  std::string error;
-  std::unique_ptr<NavMesh> mesh = NavMesh::LoadFromBytes(std::vector<uint8_t>(data, data + size), &error, "fuzz");
-  if (!mesh) return;
+  Result<std::unique_ptr<NavMesh>> read = NavMesh::LoadFromBytes(std::vector<uint8_t>(data, data + size), "fuzz");
+  if (!read || !read.value()) return;
+  const std::unique_ptr<NavMesh>& mesh = read.value();
   (void)mesh->PolygonCount();
   NavHit hit;
   mesh->SamplePosition(Vec3{0, 0, 0}, 50.0f, hit);

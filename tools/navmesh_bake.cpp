@@ -30,25 +30,26 @@ std::unique_ptr<kerb::NavMesh> BakeScene(const std::string& scene, std::string& 
   kerb::World world;
   world.Module<kerb::SceneNavigation>().SetIgnoreBakedFile(true);
   const bool isFile = std::filesystem::path(scene).extension() == ".json";
-  kerb::LoadResult r = isFile ? world.LoadSceneFile(scene) : world.LoadScene(scene);
-  if (!r.ok) {
-    kerb::Log::Error("navmesh_bake: {}", r.error);
+  kerb::Result<void> r = isFile ? world.LoadSceneFile(scene) : world.LoadScene(scene);
+  if (!r.ok()) {
+    kerb::Log::Error("navmesh_bake: {}", r.error());
     return nullptr;
   }
   kerb::SceneNavigation& nav = world.Module<kerb::SceneNavigation>();
   if (!nav.bakedFile().empty()) defaultOutput = (world.contentDir() / nav.bakedFile()).string();
   std::unique_ptr<kerb::NavMesh> mesh = nav.TakeMesh();
-  if (!mesh) kerb::Log::Error("navmesh_bake: scene '{}' has no \"navigation\" section", scene);
+  // A section whose build failed once the scene was awake has logged why already.
+  if (!mesh) kerb::Log::Error("navmesh_bake: scene '{}' gave no navigation mesh (see above, or it has no \"navigation\" section)", scene);
   return mesh;
 }
 
 std::unique_ptr<kerb::NavMesh> BakeDescription(const std::string& input) {
-  kerb::NavBakeDescription description;
-  std::string error;
-  if (!kerb::NavBakeDescription::LoadFile(input, description, error)) {
-    kerb::Log::Error("navmesh_bake: {}", error);
+  kerb::Result<kerb::NavBakeDescription> read = kerb::NavBakeDescription::LoadFile(input);
+  if (!read) {
+    kerb::Log::Error("navmesh_bake: {}", read.error());
     return nullptr;
   }
+  const kerb::NavBakeDescription& description = read.value();
   kerb::NavMeshBuildResult result = kerb::NavMeshBuilder::Build(description.geometry, description.settings);
   if (!result.Ok()) {
     kerb::Log::Error("navmesh_bake: {}: cannot build a navigation mesh: {}", input, result.error);

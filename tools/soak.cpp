@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   wo.store = store.get();
   auto owned = std::make_unique<World>(wo);
   World& world = *owned;
-  if (LoadResult r = world.LoadScene("MainLevel"); !r.ok) {
-    std::fprintf(stderr, "soak: %s\n", r.error.c_str());
+  if (Result<void> r = world.LoadScene("MainLevel"); !r.ok()) {
+    std::fprintf(stderr, "soak: %s\n", r.error().c_str());
     return 1;
   }
 

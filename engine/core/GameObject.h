@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -37,6 +38,8 @@ class GameObject : public Tracked {
   bool isTemplate() const { return isTemplate_; }
   // Destroy was called; the object goes at the end of the frame.
   bool destroying() const { return destroying_; }
+  // Kept across scene loads (World::DontDestroyOnLoad marks the root).
+  bool persistent() const { return persistent_; }
 
   // Adds a component; its OnCreate runs at once if the object is active.
   template <class T>
@@ -115,6 +118,22 @@ class GameObject : public Tracked {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+// Visits `root` and every object below it, each parent before its children and children in
+// order (the order their hooks run in). `fn` may change the objects it is given, but not the
+// shape of the tree: the children of an object are read after `fn` has seen it.
+template <class Object, class Fn>
+  requires std::is_same_v<std::remove_const_t<Object>, GameObject>
+void ForEachInTree(Object& root, Fn&& fn) {
+  std::vector<Object*> stack{&root};
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    fn(*o);
+    const auto& kids = o->transform().children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+}
 
 template <class T>
 T* Component::GetComponent() const {

@@ -47,8 +47,9 @@ std::string ValidUtf8(const std::string& text) {
   return out;
 }
 
-bool ParseJsonText(const std::string& text, Json& out, std::string& error) {
+Result<Json> ParseJsonText(const std::string& text) {
   bool tooDeep = false;
+  Json out;
   Json::parser_callback_t limit = [&tooDeep](int depth, Json::parse_event_t, Json&) {
     if (depth > kMaxJsonDepth) tooDeep = true;
     return !tooDeep;
@@ -60,17 +61,11 @@ bool ParseJsonText(const std::string& text, Json& out, std::string& error) {
     // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
     std::string what = e.what();
     if (size_t p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-    error = tooDeep ? "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
-                    : "not valid JSON (" + ValidUtf8(what) + ")";
-    out = Json();
-    return false;
+    return Fail(tooDeep ? "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
+                        : "not valid JSON (" + ValidUtf8(what) + ")");
   }
-  if (tooDeep) {
-    error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    out = Json();
-    return false;
-  }
-  return true;
+  if (tooDeep) return Fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  return out;
 }
 
 std::string DumpJson(const Json& json, int indent) {

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "engine/core/Reflection.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
 // Deeper than any file of ours needs; a 64-level tree of children is 129 levels of JSON.
 constexpr int kMaxJsonDepth = 256;
 
-// Parses `text`; false with `error` set ("not valid JSON at byte N: ..." or "nested deeper than
-// 256 levels") on failure.
-bool ParseJsonText(const std::string& text, Json& out, std::string& error);
+// Parses `text`; on failure the error says "not valid JSON (parse error at line L, column C: ...)"
+// or "nested deeper than 256 levels".
+Result<Json> ParseJsonText(const std::string& text);
 
 // `json.dump(indent)` that never throws: bytes that are not UTF-8 become U+FFFD.
 std::string DumpJson(const Json& json, int indent = -1);

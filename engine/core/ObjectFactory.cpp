@@ -110,7 +110,7 @@ std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
     const Json& l = desc["layer"];
     int layer = -1;
     if (l.is_number_integer()) layer = IntegerWithin(l, 0, Layers::kCount - 1) ? l.get<int>() : -1;
-    else if (l.is_string()) layer = ctx.world().layers().NameToLayer(l.get<std::string>());
+    else if (l.is_string()) layer = ctx.layers().NameToLayer(l.get<std::string>());
     if (layer < 0 || layer >= Layers::kCount) return ctx.Where() + "unknown layer " + l.dump();
     o.SetLayer(layer);
   }
@@ -143,101 +143,78 @@ int HeightOf(const GameObject& root) {
   return height;
 }
 
-void Fail(std::string& error, std::string msg) {
-  if (error.empty()) error = std::move(msg);
-}
-
 }  // namespace
 
-GameObject* ObjectFactory::Build(const Json& desc, GameObject* parent, const std::string& parentPath,
-                                 LoadContext& ctx, std::string& error) {
-  if (!desc.is_object()) {
-    Fail(error, ctx.file() + ": each object is a JSON object");
-    return nullptr;
-  }
+// Builds into `made` (null until the object exists); on an error what was made stays staged
+// under it for Build to discard.
+Result<void> ObjectFactory::BuildInto(const Json& desc, GameObject* parent, const std::string& parentPath, LoadContext& ctx,
+                       GameObject*& made) {
+  made = nullptr;
+  if (!desc.is_object()) return Fail(ctx.file() + ": each object is a JSON object", ctx.file(), parentPath);
   std::string name = "GameObject";
   if (desc.contains("name")) {
-    if (!desc["name"].is_string()) {
-      Fail(error, ctx.file() + ": object under '" + parentPath + "': \"name\" must be a text");
-      return nullptr;
-    }
+    if (!desc["name"].is_string())
+      return Fail(ctx.file() + ": object under '" + parentPath + "': \"name\" must be a text", ctx.file(), parentPath);
     name = desc["name"].get<std::string>();
   }
-  if (DepthOf(parent) >= kMaxObjectDepth) {
-    Fail(error, ctx.file() + ": object under '" + parentPath.substr(0, 200) + "...': \"children\" nested deeper than " +
-                    std::to_string(kMaxObjectDepth) + " levels");
-    return nullptr;
-  }
+  if (DepthOf(parent) >= kMaxObjectDepth)
+    return Fail(ctx.file() + ": object under '" + parentPath.substr(0, 200) + "...': \"children\" nested deeper than " +
+                    std::to_string(kMaxObjectDepth) + " levels",
+                ctx.file(), parentPath.substr(0, 200));
   std::string path = parentPath.empty() ? name : parentPath + "/" + name;
   ctx.SetObject(path);
   for (auto& [k, v] : desc.items()) {
     (void)v;
-    if (!KnownKey(k, kObjectKeys)) {
-      Fail(error, ctx.Where() + "unknown key '" + k + "'");
-      return nullptr;
-    }
+    if (!KnownKey(k, kObjectKeys)) return ctx.Failure("unknown key '" + k + "'");
   }
 
   GameObject* o = nullptr;
   if (desc.contains("template")) {
-    if (!desc["template"].is_string()) {
-      Fail(error, ctx.Where() + "\"template\" must be a template name");
-      return nullptr;
-    }
-    std::string terr;
-    ObjectTemplate* t = ctx.Template(desc["template"].get<std::string>(), terr);
+    if (!desc["template"].is_string()) return ctx.Failure("\"template\" must be a template name");
+    Result<ObjectTemplate*> t = ctx.Template(desc["template"].get<std::string>());
     ctx.SetObject(path);
-    if (!t || !t->root) {
-      Fail(error, ctx.Where() + (terr.empty() ? "template contains itself" : terr));
-      return nullptr;
-    }
-    if (t->loading) {
-      Fail(error, ctx.Where() + "template '" + t->name + "' contains itself");
-      return nullptr;
-    }
-    if (DepthOf(parent) + HeightOf(*t->root) >= kMaxObjectDepth) {
-      Fail(error, ctx.Where() + "template '" + t->name + "' nests children deeper than " +
-                      std::to_string(kMaxObjectDepth) + " levels here");
-      return nullptr;
-    }
-    o = Clone(*t->root, parent);
+    if (!t) return ctx.Failure(t.error());
+    if (!t.value()->root) return ctx.Failure("template contains itself");
+    if (t.value()->loading) return ctx.Failure("template '" + t.value()->name + "' contains itself");
+    if (DepthOf(parent) + HeightOf(*t.value()->root) >= kMaxObjectDepth)
+      return ctx.Failure("template '" + t.value()->name + "' nests children deeper than " +
+                         std::to_string(kMaxObjectDepth) + " levels here");
+    o = made = ObjectFactory::Clone(*t.value()->root, parent);
     o->isTemplate_ = false;
     if (desc.contains("name")) o->SetName(name);
     if (desc.contains("overrides"))
-      if (std::string err = ApplyOverrides(*o, desc["overrides"], ctx); !err.empty()) {
-        Fail(error, err);
-        return o;
-      }
+      if (std::string err = ApplyOverrides(*o, desc["overrides"], ctx); !err.empty()) return Fail(err, ctx.file(), path);
   } else {
-    o = ctx.world().CreateStagedObject(name, parent);
+    o = made = ctx.world().CreateStagedObject(name, parent);
   }
 
-  if (std::string err = ApplyIdentity(*o, desc, ctx); !err.empty()) {
-    Fail(error, err);
-    return o;
-  }
-  if (std::string err = ApplyTransform(*o, desc, ctx); !err.empty()) {
-    Fail(error, err);
-    return o;
-  }
+  if (std::string err = ApplyIdentity(*o, desc, ctx); !err.empty()) return Fail(err, ctx.file(), path);
+  if (std::string err = ApplyTransform(*o, desc, ctx); !err.empty()) return Fail(err, ctx.file(), path);
   if (desc.contains("components"))
-    if (std::string err = BuildComponents(*o, desc["components"], ctx); !err.empty()) {
-      Fail(error, err);
-      return o;
-    }
+    if (std::string err = BuildComponents(*o, desc["components"], ctx); !err.empty()) return Fail(err, ctx.file(), path);
   if (desc.contains("children")) {
     const Json& kids = desc["children"];
     if (!kids.is_array()) {
       ctx.SetObject(path);
-      Fail(error, ctx.Where() + "\"children\" must be a list");
-      return o;
+      return ctx.Failure("\"children\" must be a list");
     }
-    for (const Json& k : kids) {
-      if (!Build(k, o, path, ctx, error)) return o;
-      if (!error.empty()) return o;
-    }
+    // A child is parented as it is made, so a failed one goes with this object.
+    GameObject* child = nullptr;
+    for (const Json& k : kids)
+      if (Result<void> r = BuildInto(k, o, path, ctx, child); !r) return r;
   }
-  return error.empty() ? o : o;
+  return Ok();
+}
+
+Result<GameObject*> ObjectFactory::Build(const Json& desc, GameObject* parent, const std::string& parentPath,
+                                         LoadContext& ctx) {
+  GameObject* made = nullptr;
+  Result<void> r = BuildInto(desc, parent, parentPath, ctx, made);
+  if (!r) {
+    if (made) ctx.world().DiscardStaged({made});
+    return r.failure();
+  }
+  return made;
 }
 
 static GameObject* CloneObjects(const GameObject& original, GameObject* parent, CloneMap& map,

@@ -12,12 +12,16 @@ class GameObject;
 
 class ObjectFactory {
  public:
-  // Builds one object description (and its children) under `parent`. On error returns null with the
-  // message in `error`; objects already built stay staged for the caller to discard.
-  static GameObject* Build(const Json& desc, GameObject* parent, const std::string& parentPath,
-                           LoadContext& ctx, std::string& error);
+  // Builds one object description (and its children) under `parent`, staged. On a failure
+  // nothing of it is left (what was built is discarded); templates it loaded stay cached.
+  static Result<GameObject*> Build(const Json& desc, GameObject* parent, const std::string& parentPath,
+                                   LoadContext& ctx);
   // A staged copy of `original`'s tree; references inside the tree are remapped.
   static GameObject* Clone(const GameObject& original, GameObject* parent);
+
+ private:
+  static Result<void> BuildInto(const Json& desc, GameObject* parent, const std::string& parentPath,
+                                LoadContext& ctx, GameObject*& made);
 };
 
 }  // namespace kerb

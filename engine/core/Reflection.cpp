@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"
 
@@ -80,7 +82,12 @@ ComponentRegistry& ComponentRegistry::Get() {
   return registry;
 }
 
-void ComponentRegistry::Add(ComponentClass* c) { byName_[c->name] = c; }
+void ComponentRegistry::Add(ComponentClass* c) {
+  // Scene files name components, so a second class under one name would silently take over
+  // every object of the first; the first one stays.
+  auto [it, added] = byName_.emplace(c->name, c);
+  KERB_EXPECT(added || it->second == c, "two component classes are registered as '{}'", c->name);
+}
 
 const ComponentClass* ComponentRegistry::Find(const std::string& name) const {
   auto it = byName_.find(name);
@@ -157,6 +164,8 @@ std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::s
 
 // ----- LoadContext -----
 
+const Layers& LoadContext::layers() const { return layers_ ? *layers_ : world_.layers(); }
+
 std::string LoadContext::Where() const {
   std::string s = file_;
   if (!objectPath_.empty()) s += ": object '" + objectPath_ + "'";
@@ -164,6 +173,15 @@ std::string LoadContext::Where() const {
   if (!field_.empty()) s += ", field '" + field_ + "'";
   return s + ": ";
 }
+
+std::string LoadContext::FieldPath() const {
+  std::string s = objectPath_;
+  if (!component_.empty()) s += (s.empty() ? "" : "/") + component_;
+  if (!field_.empty()) s += (s.empty() ? "" : ".") + field_;
+  return s;
+}
+
+Error LoadContext::Failure(const std::string& message) const { return Fail(Where() + message, file_, FieldPath()); }
 
 GameObject* LoadContext::FindPath(const std::string& path) const {
   size_t slash = path.find('/');
@@ -176,20 +194,20 @@ GameObject* LoadContext::FindPath(const std::string& path) const {
   return nullptr;
 }
 
-void LoadContext::Defer(std::function<std::string()> fn) { deferred_.push_back({Where(), std::move(fn)}); }
+void LoadContext::Defer(std::function<std::string()> fn) { deferred_.push_back({Where(), FieldPath(), std::move(fn)}); }
 
-std::string LoadContext::RunDeferred() {
+Result<void> LoadContext::RunDeferred() {
   for (auto& d : deferred_) {
     std::string err = d.fn();
-    if (!err.empty()) return d.where + err;
+    if (!err.empty()) return Fail(d.where + err, file_, d.field);
   }
   deferred_.clear();
-  return "";
+  return Ok();
 }
 
-ObjectTemplate* LoadContext::Template(const std::string& name, std::string& error) {
-  ObjectTemplate* t = world_.templates().Get(name, error);
-  if (!t) error = "template '" + name + "': " + error;
+Result<ObjectTemplate*> LoadContext::Template(const std::string& name) {
+  Result<ObjectTemplate*> t = world_.templates().Get(name, layers_);
+  if (!t) return t.Prefixed("template '" + name + "': ");
   return t;
 }
 

@@ -21,6 +21,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -30,6 +31,7 @@ class Component;
 class GameObject;
 class World;
 class ObjectTemplate;
+class Layers;
 
 // Original -> copy, for remapping references inside a copied object tree.
 using CloneMap = std::unordered_map<const Tracked*, Tracked*>;
@@ -42,9 +44,15 @@ class LoadContext {
 
   World& world() const { return world_; }
   const std::string& file() const { return file_; }
+  // The layer names the file's objects are read with: a scene's own (not yet the world's while
+  // it loads), else the world's.
+  const Layers& layers() const;
+  void SetLayers(const Layers* layers) { layers_ = layers; }
 
   // "file: object 'A/B', component 'C', field 'f': " for messages.
   std::string Where() const;
+  // `message` as a failure at the current place (text, file and field path filled in).
+  Error Failure(const std::string& message) const;
   void SetObject(std::string path) { objectPath_ = std::move(path); component_.clear(); field_.clear(); }
   void SetComponent(std::string name) { component_ = std::move(name); field_.clear(); }
   void SetField(std::string name) { field_ = std::move(name); }
@@ -55,18 +63,21 @@ class LoadContext {
 
   // Work to run once all objects exist (references); each returns an error text or "".
   void Defer(std::function<std::string()> fn);
-  // Runs the deferred work; returns the first error (with its location) or "".
-  std::string RunDeferred();
+  // Runs the deferred work; fails with the first error (and its location).
+  Result<void> RunDeferred();
 
-  // A template by name (loaded on first use); null and an error text if it cannot be loaded.
-  ObjectTemplate* Template(const std::string& name, std::string& error);
+  // A template by name (loaded on first use, with this file's layer names).
+  Result<ObjectTemplate*> Template(const std::string& name);
 
  private:
   struct Deferred {
     std::string where;
+    std::string field;
     std::function<std::string()> fn;
   };
+  std::string FieldPath() const;
   World& world_;
+  const Layers* layers_ = nullptr;
   std::string file_;
   std::string objectPath_, component_, field_;
   std::vector<GameObject*> roots_;
@@ -310,6 +321,8 @@ class ComponentClass {
 class ComponentRegistry {
  public:
   static ComponentRegistry& Get();
+  // A second class under a name already taken is a programmer error (see ProgrammerError.h);
+  // the first registration stays.
   void Add(ComponentClass* c);
   const ComponentClass* Find(const std::string& name) const;
   std::vector<const ComponentClass*> All() const;

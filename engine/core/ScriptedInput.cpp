@@ -96,31 +96,23 @@ TouchPhase ReadPhase(const std::string& p) {
 
 }  // namespace
 
-bool ScriptedInput::Parse(const std::string& jsonText, std::string& error) {
-  Json doc;
-  if (std::string err; !ParseJsonText(jsonText, doc, err)) {
-    error = "the input script is " + (err.rfind("not valid JSON", 0) == 0 ? err : "not usable: " + err);
-    return false;
+Result<void> ScriptedInput::Parse(const std::string& jsonText) {
+  Result<Json> read = ParseJsonText(jsonText);
+  if (!read) {
+    const std::string& err = read.error();
+    return Fail("the input script is " + (err.rfind("not valid JSON", 0) == 0 ? err : "not usable: " + err));
   }
+  const Json& doc = read.value();
   const Json* list = &doc;
   if (doc.is_object()) {
-    if (!doc.contains("actions")) {
-      error = "the input script needs an \"actions\" list";
-      return false;
-    }
+    if (!doc.contains("actions")) return Fail("the input script needs an \"actions\" list", "", "actions");
     list = &doc["actions"];
   }
-  if (!list->is_array()) {
-    error = "the input script's \"actions\" must be a list";
-    return false;
-  }
+  if (!list->is_array()) return Fail("the input script's \"actions\" must be a list", "", "actions");
   std::vector<Action> parsed;
   for (size_t i = 0; i < list->size(); ++i) {
     const Json& a = (*list)[i];
-    if (std::string err = CheckAction(a, i); !err.empty()) {
-      error = err;
-      return false;
-    }
+    if (std::string err = CheckAction(a, i); !err.empty()) return Fail(err, "", "actions[" + std::to_string(i) + "]");
     Action act;
     if (a.contains("time")) act.time = a["time"].get<double>();
     if (a.contains("frame")) act.frame = a["frame"].get<long long>();
@@ -132,22 +124,17 @@ bool ScriptedInput::Parse(const std::string& jsonText, std::string& error) {
     return tx < ty;
   });
   actions_ = std::move(parsed);
-  return true;
+  return Ok();
 }
 
-bool ScriptedInput::ParseFile(const std::string& path, std::string& error) {
+Result<void> ScriptedInput::ParseFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the input script " + path;
-    return false;
-  }
+  if (!in) return Fail("cannot read the input script " + path, path);
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (!Parse(ss.str(), error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+  Result<void> r = Parse(ss.str());
+  if (!r) return Fail(path + ": " + r.error(), path, r.failure().field);
+  return Ok();
 }
 
 bool ScriptedInput::Finished() const {

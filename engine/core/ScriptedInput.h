@@ -7,6 +7,7 @@
 
 #include "engine/core/Input.h"
 #include "engine/core/Reflection.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -19,9 +20,9 @@ class ScriptedInput : public InputSource {
     bool done = false;
   };
 
-  // Parses a script; on error returns false with a message naming the action.
-  bool Parse(const std::string& jsonText, std::string& error);
-  bool ParseFile(const std::string& path, std::string& error);
+  // Parses a script; a failure's message names the action.
+  Result<void> Parse(const std::string& jsonText);
+  Result<void> ParseFile(const std::string& path);
 
   void Poll(World& world, InputState& state) override;
   bool Finished() const;

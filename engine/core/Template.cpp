@@ -11,62 +11,48 @@
 
 namespace kerb {
 
+// Template objects are never found by searches nor woken.
+void TemplateLibrary::MarkAsTemplate(GameObject& root) {
+  ForEachInTree(root, [](GameObject& o) { o.isTemplate_ = true; });
+}
+
 static bool ValidTemplateName(const std::string& n) {
   return !n.empty() && n.find('/') == std::string::npos && n.find('\\') == std::string::npos &&
          n.find("..") == std::string::npos;
 }
 
-ObjectTemplate* TemplateLibrary::Get(const std::string& name, std::string& error) {
+Result<ObjectTemplate*> TemplateLibrary::Get(const std::string& name, const Layers* layers) {
   if (auto it = templates_.find(name); it != templates_.end()) return it->second.get();
-  if (!ValidTemplateName(name)) {
-    error = "'" + name + "' is not a template name";
-    return nullptr;
-  }
+  if (!ValidTemplateName(name)) return Fail("'" + name + "' is not a template name");
   std::filesystem::path file = world_.contentDir() / "templates" / (name + ".json");
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "template file not found: " + file.string();
-    return nullptr;
-  }
+  if (!in) return Fail("template file not found: " + file.string(), file.string());
   std::ostringstream ss;
   ss << in.rdbuf();
-  Json doc;
-  if (std::string err; !ParseJsonText(ss.str(), doc, err)) {
-    error = file.string() + ": " + err;
-    return nullptr;
-  }
-  return Build(name, file.string(), doc, error);
+  Result<Json> doc = ParseJsonText(ss.str());
+  if (!doc) return Fail(file.string() + ": " + doc.error(), file.string());
+  return Build(name, file.string(), doc.value(), layers);
 }
 
-ObjectTemplate* TemplateLibrary::AddFromJson(const std::string& name, const std::string& jsonText,
-                                             std::string& error) {
-  Json doc;
-  if (std::string err; !ParseJsonText(jsonText, doc, err)) {
-    error = name + ": " + err;
-    return nullptr;
-  }
+Result<ObjectTemplate*> TemplateLibrary::AddFromJson(const std::string& name, const std::string& jsonText) {
+  Result<Json> doc = ParseJsonText(jsonText);
+  if (!doc) return Fail(name + ": " + doc.error(), name);
   templates_.erase(name);
-  return Build(name, name, doc, error);
+  return Build(name, name, doc.value(), nullptr);
 }
 
 ObjectTemplate* TemplateLibrary::AddFromObject(const std::string& name, GameObject* root) {
   auto t = std::make_unique<ObjectTemplate>();
   t->name = name;
   t->root = ObjectFactory::Clone(*root, nullptr);
-  std::vector<GameObject*> stack{t->root};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    o->isTemplate_ = true;
-    for (Transform* c : o->transform().children()) stack.push_back(&c->gameObject());
-  }
+  MarkAsTemplate(*t->root);
   ObjectTemplate* raw = t.get();
   templates_[name] = std::move(t);
   return raw;
 }
 
-ObjectTemplate* TemplateLibrary::Build(const std::string& name, const std::string& file, const Json& doc,
-                                       std::string& error) {
+Result<ObjectTemplate*> TemplateLibrary::Build(const std::string& name, const std::string& file, const Json& doc,
+                                               const Layers* layers) {
   // A template file is one object description, optionally wrapped as {"object": {...}}.
   const Json& desc = doc.is_object() && doc.contains("object") ? doc["object"] : doc;
   auto t = std::make_unique<ObjectTemplate>();
@@ -76,24 +62,17 @@ ObjectTemplate* TemplateLibrary::Build(const std::string& name, const std::strin
   templates_[name] = std::move(t);
 
   LoadContext ctx(world_, file);
-  std::string err;
-  GameObject* root = ObjectFactory::Build(desc, nullptr, "", ctx, err);
-  if (root) ctx.roots().push_back(root);
-  if (err.empty()) err = ctx.RunDeferred();
-  if (!err.empty()) {
-    if (root) world_.DiscardStaged({root});
+  ctx.SetLayers(layers);
+  Result<GameObject*> root = ObjectFactory::Build(desc, nullptr, "", ctx);
+  if (root) ctx.roots().push_back(root.value());  // references inside start at its name
+  Result<void> checked = root ? ctx.RunDeferred() : Result<void>(root.failure());
+  if (!checked) {
+    if (root) world_.DiscardStaged({root.value()});
     templates_.erase(name);
-    error = err;
-    return nullptr;
+    return checked.failure();
   }
-  std::vector<GameObject*> stack{root};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    o->isTemplate_ = true;
-    for (Transform* c : o->transform().children()) stack.push_back(&c->gameObject());
-  }
-  raw->root = root;
+  MarkAsTemplate(*root.value());
+  raw->root = root.value();
   raw->loading = false;
   return raw;
 }

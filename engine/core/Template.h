@@ -11,6 +11,7 @@
 namespace kerb {
 
 class GameObject;
+class Layers;
 class World;
 
 class ObjectTemplate {
@@ -23,16 +24,18 @@ class ObjectTemplate {
 class TemplateLibrary {
  public:
   explicit TemplateLibrary(World& world) : world_(world) {}
-  // The template from content/templates/NAME.json, loaded on first use; null and an error
-  // text if the file is missing or bad.
-  ObjectTemplate* Get(const std::string& name, std::string& error);
+  // The template from content/templates/NAME.json, loaded on first use (its layer names read
+  // with `layers`, null: the world's); fails if the file is missing or bad.
+  Result<ObjectTemplate*> Get(const std::string& name, const Layers* layers = nullptr);
   // Makes a template from JSON text (tests and tools); replaces one of the same name.
-  ObjectTemplate* AddFromJson(const std::string& name, const std::string& jsonText, std::string& error);
+  Result<ObjectTemplate*> AddFromJson(const std::string& name, const std::string& jsonText);
   // Makes a template out of an object built in code; the object becomes the template's root.
   ObjectTemplate* AddFromObject(const std::string& name, GameObject* root);
 
  private:
-  ObjectTemplate* Build(const std::string& name, const std::string& file, const Json& doc, std::string& error);
+  static void MarkAsTemplate(GameObject& root);
+  Result<ObjectTemplate*> Build(const std::string& name, const std::string& file, const Json& doc,
+                                const Layers* layers);
   World& world_;
   std::map<std::string, std::unique_ptr<ObjectTemplate>> templates_;
 };
@@ -55,9 +58,9 @@ struct FieldTraits<TemplateRef> {
     }
     if (!j.is_string()) return "expected a template name, got " + JsonKind(j);
     v.name = j.get<std::string>();
-    std::string err;
-    v.tmpl = ctx.Template(v.name, err);
-    if (!v.tmpl) return err;
+    Result<ObjectTemplate*> t = ctx.Template(v.name);
+    v.tmpl = t.ValueOr(nullptr);
+    if (!t) return t.error();
     // Still loading: the template names itself (or a template that contains it); a copy
     // made at run time would make another copy of itself without end.
     if (v.tmpl->loading) {

@@ -9,26 +9,24 @@
 #include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
 #include "engine/store/ProgressStore.h"
 
 namespace kerb {
 
 namespace {
-std::map<std::string, SceneSectionHandler>& Sections() {
-  static std::map<std::string, SceneSectionHandler> sections;
+std::map<std::string, SceneSectionParser>& Sections() {
+  static std::map<std::string, SceneSectionParser> sections;
   return sections;
-}
-std::map<std::string, SceneSectionHandler>& SectionChecks() {
-  static std::map<std::string, SceneSectionHandler> checks;
-  return checks;
 }
 }  // namespace
 
-void RegisterSceneSection(const std::string& key, SceneSectionHandler handler, SceneSectionHandler check) {
-  Sections()[key] = std::move(handler);
-  if (check) SectionChecks()[key] = std::move(check);
-  else SectionChecks().erase(key);
+void RegisterSceneSection(const std::string& key, SceneSectionParser parse) {
+  const bool taken = key == "objects" || key == "layers" || key == "ignoreLayerCollisions" || key == "comment";
+  if (!KERB_EXPECT(!taken, "the scene section '{}' is the loader's own", key)) return;
+  auto [it, added] = Sections().emplace(key, parse);
+  if (!KERB_EXPECT(added, "two handlers are registered for the scene section '{}'", key)) return;
 }
 
 std::vector<std::filesystem::path> ContentDirCandidates() {
@@ -132,13 +130,7 @@ void World::DeactivateComponent(Component& c, bool stopRoutines) {
 }
 
 void World::Adopt(const std::vector<GameObject*>& roots) {
-  std::vector<GameObject*> stack(roots.begin(), roots.end());
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    o->adopted_ = true;
-    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
-  }
+  for (GameObject* r : roots) ForEachInTree(*r, [](GameObject& o) { o.adopted_ = true; });
   for (GameObject* r : roots) {
     Transform* p = r->transform_.parent();
     r->UpdateActiveInHierarchy(p ? p->gameObject().activeInHierarchy_ : true);
@@ -146,21 +138,15 @@ void World::Adopt(const std::vector<GameObject*>& roots) {
 }
 
 void World::DiscardStaged(const std::vector<GameObject*>& roots) {
-  std::vector<GameObject*> all;
-  std::vector<GameObject*> stack(roots.begin(), roots.end());
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    all.push_back(o);
-    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
-  }
-  for (GameObject* o : all) {
-    for (auto& c : o->components_) {
-      c->dead_ = true;
-      c->MarkDead();
-    }
-    o->MarkDead();
-  }
+  // Marking dead leaves the tree's links alone, so the walk may do it as it goes.
+  for (GameObject* r : roots)
+    ForEachInTree(*r, [](GameObject& o) {
+      for (auto& c : o.components_) {
+        c->dead_ = true;
+        c->MarkDead();
+      }
+      o.MarkDead();
+    });
   for (GameObject* r : roots) r->transform_.DetachFromParent();
   needsReap_ = true;
   Reap();
@@ -168,14 +154,10 @@ void World::DiscardStaged(const std::vector<GameObject*>& roots) {
 
 void World::Destroy(GameObject* object) {
   if (!object || !object->IsAlive() || object->destroying_) return;
-  std::vector<GameObject*> stack{object};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    o->destroying_ = true;
-    for (auto& c : o->components_) c->destroying_ = true;
-    for (Transform* c : o->transform_.children()) stack.push_back(&c->gameObject());
-  }
+  ForEachInTree(*object, [](GameObject& o) {
+    o.destroying_ = true;
+    for (auto& c : o.components_) c->destroying_ = true;
+  });
   destroyQueue_.push_back(object);
 }
 
@@ -214,16 +196,12 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::DestroyNow(GameObject* root) {
   if (!root->IsAlive()) return;
+  // Collected first: the hooks below may add children or destroy more.
   std::vector<GameObject*> all;
-  std::vector<GameObject*> stack{root};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    o->destroying_ = true;
-    all.push_back(o);
-    const auto& kids = o->transform_.children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
-  }
+  ForEachInTree(*root, [&all](GameObject& o) {
+    o.destroying_ = true;
+    all.push_back(&o);
+  });
   for (GameObject* o : all)
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
@@ -318,10 +296,9 @@ GameObject* World::Instantiate(const ObjectTemplate& tmpl, Vec3 position, Quat r
 }
 
 ObjectTemplate* World::Template(const std::string& name) {
-  std::string err;
-  ObjectTemplate* t = templates_->Get(name, err);
-  if (!t) Log::Error("{}", err);
-  return t;
+  Result<ObjectTemplate*> t = templates_->Get(name);
+  if (!t) Log::Error("{}", t.error());
+  return t.ValueOr(nullptr);
 }
 
 // ----- finding -----
@@ -459,9 +436,9 @@ void World::Step(float dt) {
     pendingScene_.clear();
     std::function<void()> onFailure = std::move(pendingSceneFailure_);
     pendingSceneFailure_ = nullptr;
-    LoadResult r = LoadSceneNow(name);
-    if (!r.ok) {
-      Log::Error("{}", r.error);
+    Result<void> r = LoadSceneNow(name);
+    if (!r) {
+      Log::Error("{}", r.error());
       if (onFailure) onFailure();
     }
   }
@@ -469,14 +446,14 @@ void World::Step(float dt) {
 
 // ----- scenes -----
 
-LoadResult World::LoadScene(const std::string& name, std::function<void()> onFailure) {
+Result<void> World::LoadScene(const std::string& name, std::function<void()> onFailure) {
   if (inFrame_) {
     pendingScene_ = name;
     pendingSceneFailure_ = std::move(onFailure);
-    return {};
+    return Ok();
   }
-  LoadResult r = LoadSceneNow(name);
-  if (!r.ok && onFailure) onFailure();
+  Result<void> r = LoadSceneNow(name);
+  if (!r && onFailure) onFailure();
   return r;
 }
 
@@ -489,31 +466,31 @@ static bool ReadFile(const std::filesystem::path& p, std::string& out) {
   return true;
 }
 
-LoadResult World::LoadSceneNow(const std::string& name) {
+Result<void> World::LoadSceneNow(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
       name.find('\\') != std::string::npos) {
-    return {false, "Scene name '" + name + "' is not a scene of the game"};
+    return Fail("Scene name '" + name + "' is not a scene of the game");
   }
   std::filesystem::path file = contentDir_ / "scenes" / (name + ".json");
   std::string text;
-  if (!ReadFile(file, text)) return {false, "Scene '" + name + "' not found: " + file.string()};
-  Json doc;
-  if (std::string err; !ParseJsonText(text, doc, err)) return {false, file.string() + ": " + err};
-  return LoadParsed(name, file.string(), doc);
+  if (!ReadFile(file, text)) return Fail("Scene '" + name + "' not found: " + file.string(), file.string());
+  Result<Json> doc = ParseJsonText(text);
+  if (!doc) return Fail(file.string() + ": " + doc.error(), file.string());
+  return LoadParsed(name, file.string(), doc.value());
 }
 
-LoadResult World::LoadSceneFile(const std::filesystem::path& file) {
+Result<void> World::LoadSceneFile(const std::filesystem::path& file) {
   std::string text;
-  if (!ReadFile(file, text)) return {false, "Scene file not found: " + file.string()};
-  Json doc;
-  if (std::string err; !ParseJsonText(text, doc, err)) return {false, file.string() + ": " + err};
-  return LoadParsed(file.stem().string(), file.string(), doc);
+  if (!ReadFile(file, text)) return Fail("Scene file not found: " + file.string(), file.string());
+  Result<Json> doc = ParseJsonText(text);
+  if (!doc) return Fail(file.string() + ": " + doc.error(), file.string());
+  return LoadParsed(file.stem().string(), file.string(), doc.value());
 }
 
-LoadResult World::LoadSceneJson(const std::string& name, const std::string& jsonText) {
-  Json doc;
-  if (std::string err; !ParseJsonText(jsonText, doc, err)) return {false, name + ": " + err};
-  return LoadParsed(name, name, doc);
+Result<void> World::LoadSceneJson(const std::string& name, const std::string& jsonText) {
+  Result<Json> doc = ParseJsonText(jsonText);
+  if (!doc) return Fail(name + ": " + doc.error(), name);
+  return LoadParsed(name, name, doc.value());
 }
 
 void World::UnloadScene() {
@@ -529,107 +506,77 @@ void World::UnloadScene() {
   FlushDestroyed();
 }
 
-static std::string ApplyLayerSettings(World& world, const Json& doc, const std::string& file) {
+// The running layer names and collision pairs with the file's own added: what the world's
+// layers become when the scene loads.
+static Result<Layers> ParseLayerSettings(const Layers& running, const Json& doc, const std::string& file) {
+  Layers layers = running;
   if (auto it = doc.find("layers"); it != doc.end()) {
-    if (!it->is_object()) return file + ": \"layers\" must map layer names to indices";
+    if (!it->is_object()) return Fail(file + ": \"layers\" must map layer names to indices", file, "layers");
     for (auto& [n, v] : it->items()) {
-      if (!IntegerWithin(v, 0, 31) || !world.layers().Define(n, v.get<int>()))
-        return file + ": layer '" + n + "' needs an index from 0 to 31";
+      if (!IntegerWithin(v, 0, 31) || !layers.Define(n, v.get<int>()))
+        return Fail(file + ": layer '" + n + "' needs an index from 0 to 31", file, "layers." + n);
     }
   }
   if (auto it = doc.find("ignoreLayerCollisions"); it != doc.end()) {
-    if (!it->is_array()) return file + ": \"ignoreLayerCollisions\" must be a list of layer-name pairs";
+    const char* field = "ignoreLayerCollisions";
+    if (!it->is_array()) return Fail(file + ": \"ignoreLayerCollisions\" must be a list of layer-name pairs", file, field);
     for (auto& pair : *it) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-        return file + ": \"ignoreLayerCollisions\" entries are pairs of layer names";
-      int a = world.layers().NameToLayer(pair[0].get<std::string>());
-      int b = world.layers().NameToLayer(pair[1].get<std::string>());
-      if (a < 0 || b < 0) return file + ": \"ignoreLayerCollisions\" names an unknown layer";
-      world.layers().IgnoreCollision(a, b);
+        return Fail(file + ": \"ignoreLayerCollisions\" entries are pairs of layer names", file, field);
+      int a = layers.NameToLayer(pair[0].get<std::string>());
+      int b = layers.NameToLayer(pair[1].get<std::string>());
+      if (a < 0 || b < 0) return Fail(file + ": \"ignoreLayerCollisions\" names an unknown layer", file, field);
+      layers.IgnoreCollision(a, b);
     }
   }
-  return "";
+  return layers;
 }
 
-std::string World::CheckSections(const Json& doc, const std::string& file) {
-  std::unique_ptr<World> scratch;
-  for (auto& [key, value] : doc.items()) {
-    auto handler = Sections().find(key);
-    if (handler == Sections().end()) continue;
-    std::string err;
-    if (auto check = SectionChecks().find(key); check != SectionChecks().end()) {
-      LoadContext ctx(*this, file);
-      err = check->second(*this, value, ctx);
-    } else {
-      if (!scratch) {
-        WorldOptions options;
-        options.contentDir = contentDir_;
-        scratch = std::make_unique<World>(options);
-        scratch->layers_ = layers_;
-      }
-      LoadContext ctx(*scratch, file);
-      err = handler->second(*scratch, value, ctx);
-    }
-    if (!err.empty()) return file + ": section '" + key + "': " + err;
-  }
-  return "";
-}
-
-LoadResult World::LoadParsed(const std::string& name, const std::string& file, const Json& doc) {
-  if (!doc.is_object()) return {false, file + ": a scene file holds a JSON object"};
+Result<void> World::LoadParsed(const std::string& name, const std::string& file, const Json& doc) {
+  if (!doc.is_object()) return Fail(file + ": a scene file holds a JSON object", file);
   for (auto& [key, value] : doc.items()) {
     (void)value;
     if (key == "objects" || key == "layers" || key == "ignoreLayerCollisions" || key == "comment") continue;
-    if (!Sections().count(key)) return {false, file + ": unknown scene section '" + key + "'"};
-  }
-  // Nothing of the running scene changes until every part of the file has been checked; the
-  // new layer names are needed to build the objects, so the old ones come back on a failure.
-  const Layers oldLayers = layers_;
-  if (std::string err = ApplyLayerSettings(*this, doc, file); !err.empty()) {
-    layers_ = oldLayers;
-    return {false, err};
-  }
-  if (std::string err = CheckSections(doc, file); !err.empty()) {
-    layers_ = oldLayers;
-    return {false, err};
+    if (!Sections().count(key)) return Fail(file + ": unknown scene section '" + key + "'", file, key);
   }
 
+  // Step one: the whole file read and checked. The objects are built staged (not awake, never
+  // found, outside physics) and every section parsed into its description; the running scene,
+  // its layers and its modules stay as they are.
+  Result<Layers> layers = ParseLayerSettings(layers_, doc, file);
+  if (!layers) return layers.failure();
   LoadContext ctx(*this, file);
-  const Json* objects = doc.contains("objects") ? &doc["objects"] : nullptr;
-  if (objects && !objects->is_array()) {
-    layers_ = oldLayers;
-    return {false, file + ": \"objects\" must be a list"};
-  }
-  std::string error;
-  if (objects) {
-    for (const Json& desc : *objects) {
-      GameObject* o = ObjectFactory::Build(desc, nullptr, "", ctx, error);
-      if (!o) break;
-      ctx.roots().push_back(o);
+  ctx.SetLayers(&layers.value());
+  auto fail = [&](Error e) -> Result<void> {
+    DiscardStaged(ctx.roots());
+    return e;
+  };
+  if (auto it = doc.find("objects"); it != doc.end()) {
+    if (!it->is_array()) return Fail(file + ": \"objects\" must be a list", file, "objects");
+    for (const Json& desc : *it) {
+      Result<GameObject*> o = ObjectFactory::Build(desc, nullptr, "", ctx);
+      if (!o) return fail(o.failure());
+      ctx.roots().push_back(o.value());
     }
   }
-  if (error.empty()) error = ctx.RunDeferred();
-  if (!error.empty()) {
-    // Build() leaves whatever it made staged; collect staged roots that no scene owns.
-    std::vector<GameObject*> staged;
-    for (GameObject* o : objects_)
-      if (o->IsAlive() && !o->adopted_ && !o->isTemplate_ && !o->transform_.parent()) staged.push_back(o);
-    DiscardStaged(staged);
-    layers_ = oldLayers;
-    return {false, error};
+  if (Result<void> r = ctx.RunDeferred(); !r) return fail(r.failure());
+  std::vector<SceneSectionApply> applies;
+  for (auto& [key, value] : doc.items()) {
+    auto section = Sections().find(key);
+    if (section == Sections().end()) continue;
+    Result<SceneSectionApply> parsed = section->second(*this, value, ctx);
+    if (!parsed) return fail(Fail(file + ": section '" + key + "': " + parsed.error(), file, key));
+    if (parsed.value()) applies.push_back(std::move(parsed.value()));
   }
 
+  // Step two: the swap, which cannot fail.
   UnloadScene();
+  layers_ = std::move(layers.value());
   activeScene_ = name;
   Adopt(ctx.roots());
-  for (auto& [key, value] : doc.items()) {
-    auto it = Sections().find(key);
-    if (it == Sections().end()) continue;
-    if (std::string err = it->second(*this, value, ctx); !err.empty())
-      return {false, file + ": section '" + key + "': " + err};
-  }
+  for (const SceneSectionApply& apply : applies) apply(*this);
   for (WorldModule* m : moduleOrder_) m->SceneLoaded();
-  return {};
+  return Ok();
 }
 
 }  // namespace kerb

@@ -16,6 +16,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Random.h"
+#include "engine/base/Result.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 
@@ -48,18 +49,17 @@ struct WorldOptions {
   uint64_t seed = 1;
 };
 
-struct LoadResult {
-  bool ok = true;
-  std::string error;
-};
-
-// A scene-file section other than "objects", handled by a module (e.g. "navigation").
-// Runs after the scene's objects exist and are active; returns an error text or "".
-using SceneSectionHandler = std::function<std::string(World&, const Json&, LoadContext&)>;
-// `check` runs before the running scene is touched and says whether `handler` will accept the
-// section; without one, the handler itself is tried on a scratch world of the same content.
-void RegisterSceneSection(const std::string& key, SceneSectionHandler handler,
-                          SceneSectionHandler check = nullptr);
+// A scene-file section other than "objects" (e.g. "navigation"), read in two steps. `parse`
+// reads and checks the section into a plain description before the running scene is touched:
+// it may look at the world and at the new scene's staged objects (ctx.roots(), not awake yet)
+// and fill caches, but changes nothing the running scene holds. A section it refuses fails the
+// whole load and the running scene stays as it was. What it returns (empty: nothing to do)
+// applies the description once the old scene is gone and the new one's objects are awake;
+// applying cannot fail (work that can only be done then, like building a navigation mesh from
+// the awake colliders, logs what goes wrong and leaves that part out).
+using SceneSectionApply = std::function<void(World&)>;
+using SceneSectionParser = std::function<Result<SceneSectionApply>(World&, const Json&, LoadContext&)>;
+void RegisterSceneSection(const std::string& key, SceneSectionParser parse);
 
 // The content folder: $KERBSIDE_CONTENT when set, else the first of the executable's
 // neighbours (ContentDirCandidates) that holds scenes.
@@ -118,12 +118,12 @@ class World {
   // otherwise at once. A scene that fails to load leaves the current one running and runs
   // `onFailure` (at once, or at the frame's end for a load that had to wait), so whatever was
   // shown for the load can be taken back.
-  LoadResult LoadScene(const std::string& name, std::function<void()> onFailure = {});
-  LoadResult ReloadActiveScene() { return LoadScene(activeScene_); }
+  Result<void> LoadScene(const std::string& name, std::function<void()> onFailure = {});
+  Result<void> ReloadActiveScene() { return LoadScene(activeScene_); }
   // Loads a scene file from any path at once (tools and tests).
-  LoadResult LoadSceneFile(const std::filesystem::path& file);
+  Result<void> LoadSceneFile(const std::filesystem::path& file);
   // Reads a scene from JSON text at once; `name` becomes the active scene's name.
-  LoadResult LoadSceneJson(const std::string& name, const std::string& jsonText);
+  Result<void> LoadSceneJson(const std::string& name, const std::string& jsonText);
   const std::string& ActiveSceneName() const { return activeScene_; }
   bool SceneLoadPending() const { return !pendingScene_.empty(); }
 
@@ -198,10 +198,10 @@ class World {
   void DestroyComponentNow(Component* c);
   void FlushDestroyed();
   void UnloadScene();
-  LoadResult LoadSceneNow(const std::string& name);
-  LoadResult LoadParsed(const std::string& name, const std::string& file, const Json& doc);
-  // Every section other than "objects" checked against its handler; an error text or "".
-  std::string CheckSections(const Json& doc, const std::string& file);
+  Result<void> LoadSceneNow(const std::string& name);
+  // Reads and checks the whole file (staged objects, section descriptions), then swaps the
+  // running scene for it; a failure before the swap leaves the running scene untouched.
+  Result<void> LoadParsed(const std::string& name, const std::string& file, const Json& doc);
   void Reap();
 
   std::filesystem::path contentDir_;

@@ -23,16 +23,33 @@ void RemoveFrom(std::vector<T*>& v, T* p) {
   v.erase(std::remove(v.begin(), v.end(), p), v.end());
 }
 
+// "render": fog, ambient light and sky over the defaults (each scene starts from them).
+Result<SceneSectionApply> ParseRenderSection(World&, const Json& j, LoadContext&) {
+  Result<RenderSettings> settings = RenderSettings{}.Read(j);
+  if (!settings) return settings.failure();
+  return SceneSectionApply(
+      [s = std::move(settings.value())](World& w) { w.Module<GraphicsWorld>().renderSettings() = s; });
+}
+
+// "materials": {"Road": {...}, ...}, read apart and defined in the library when the scene loads.
+Result<SceneSectionApply> ParseMaterialsSection(World& w, const Json& j, LoadContext&) {
+  if (!j.is_object()) return Fail("expected an object mapping material names to definitions");
+  std::vector<std::shared_ptr<Material>> read;
+  MaterialLibrary& library = w.Module<GraphicsWorld>().materials();
+  for (auto& [name, def] : j.items()) {
+    Result<std::shared_ptr<Material>> m = library.Read(name, def);
+    if (!m) return m.failure();
+    read.push_back(std::move(m.value()));
+  }
+  return SceneSectionApply([read = std::move(read)](World& w) {
+    MaterialLibrary& library = w.Module<GraphicsWorld>().materials();
+    for (const auto& m : read) library.Define(*m);
+  });
+}
+
 const bool kSectionsRegistered = [] {
-  RegisterSceneSection("render", [](World& w, const Json& j, LoadContext&) {
-    return w.Module<GraphicsWorld>().renderSettings().Load(j);
-  });
-  RegisterSceneSection("materials", [](World& w, const Json& j, LoadContext&) -> std::string {
-    if (!j.is_object()) return "expected an object mapping material names to definitions";
-    for (auto& [name, def] : j.items())
-      if (std::string err = w.Module<GraphicsWorld>().materials().Define(name, def); !err.empty()) return err;
-    return "";
-  });
+  RegisterSceneSection("render", ParseRenderSection);
+  RegisterSceneSection("materials", ParseMaterialsSection);
   return true;
 }();
 

@@ -19,13 +19,13 @@ std::shared_ptr<Material> MaterialLibrary::Find(const std::string& name) {
   if (!in) return nullptr;
   std::stringstream ss;
   ss << in.rdbuf();
-  Json doc;
-  if (std::string err; !ParseJsonText(ss.str(), doc, err)) {
-    Log::Error("{}: {}", file.string(), err);
+  Result<Json> doc = ParseJsonText(ss.str());
+  if (!doc) {
+    Log::Error("{}: {}", file.string(), doc.error());
     return nullptr;
   }
-  if (std::string err = Define(name, doc); !err.empty()) {
-    Log::Error("{}: {}", file.string(), err);
+  if (Result<void> defined = Define(name, doc.value()); !defined) {
+    Log::Error("{}: {}", file.string(), defined.error());
     return nullptr;
   }
   return materials_[name];
@@ -45,17 +45,28 @@ void MaterialLibrary::Add(std::shared_ptr<Material> m) {
   materials_[m->name()] = std::move(m);
 }
 
-std::string MaterialLibrary::Define(const std::string& name, const Json& definition) {
+Result<std::shared_ptr<Material>> MaterialLibrary::Read(const std::string& name, const Json& definition) {
+  auto m = std::make_shared<Material>(name);
+  if (std::string err = ApplyMaterialJson(*m, definition, world_); !err.empty())
+    return Fail("material '" + name + "': " + err, "", name);
+  return m;
+}
+
+void MaterialLibrary::Define(const Material& definition) {
+  const std::string& name = definition.name();
   auto it = materials_.find(name);
   std::shared_ptr<Material> m = it != materials_.end() ? it->second : std::make_shared<Material>(name);
-  // Build into a scratch copy so a bad definition leaves the old one whole.
-  Material scratch(name);
-  if (std::string err = ApplyMaterialJson(scratch, definition, world_); !err.empty())
-    return "material '" + name + "': " + err;
-  m->CopyPropertiesFrom(scratch);
+  m->CopyPropertiesFrom(definition);
   materials_[name] = m;
   undefined_.erase(name);
-  return "";
+}
+
+Result<void> MaterialLibrary::Define(const std::string& name, const Json& definition) {
+  // Read apart first, so a bad definition leaves the old one whole.
+  Result<std::shared_ptr<Material>> m = Read(name, definition);
+  if (!m) return m.failure();
+  Define(*m.value());
+  return Ok();
 }
 
 std::shared_ptr<Texture> MaterialLibrary::GetTexture(const std::string& name) {

@@ -28,8 +28,11 @@ class MaterialLibrary {
   std::shared_ptr<Material> Resolve(const std::string& name);
   // Adds or replaces; renderers holding the old pointer keep it.
   void Add(std::shared_ptr<Material> m);
+  // A material read from a definition, not (yet) in the library.
+  Result<std::shared_ptr<Material>> Read(const std::string& name, const Json& definition);
   // Defines (or redefines in place, so renderers that already hold it see the change).
-  std::string Define(const std::string& name, const Json& definition);
+  void Define(const Material& definition);
+  Result<void> Define(const std::string& name, const Json& definition);
 
   // The named texture: added in code, drawn by a registered painter (TexturePainters.h), or
   // else a placeholder without pixels.

@@ -3,8 +3,8 @@
 
 namespace kerb {
 
-std::string RenderSettings::Load(const Json& j) {
-  if (!j.is_object()) return "expected an object of settings, got " + JsonKind(j);
+Result<RenderSettings> RenderSettings::Read(const Json& j) const {
+  if (!j.is_object()) return Fail("expected an object of settings, got " + JsonKind(j));
   RenderSettings s = *this;
   for (auto& [k, v] : j.items()) {
     std::string err;
@@ -47,10 +47,9 @@ std::string RenderSettings::Load(const Json& j) {
     } else {
       err = "unknown setting";
     }
-    if (!err.empty()) return "'" + k + "': " + err;
+    if (!err.empty()) return Fail("'" + k + "': " + err, "", k);
   }
-  *this = s;
-  return "";
+  return s;
 }
 
 }  // namespace kerb

@@ -6,6 +6,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Reflection.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -24,8 +25,9 @@ struct RenderSettings {
   Color skyColor{0.45f, 0.6f, 0.85f, 1};
   std::string skybox;  // a material name; empty: the sky colour
 
-  // Reads a "render" section; unknown keys are errors so typos are caught. "" on success.
-  std::string Load(const Json& j);
+  // These settings with a "render" section's read over them; unknown keys are errors so typos
+  // are caught.
+  Result<RenderSettings> Read(const Json& j) const;
 };
 
 }  // namespace kerb

@@ -136,9 +136,9 @@ bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& erro
 
 }  // namespace
 
-bool NavBakeDescription::Parse(const std::string& text, NavBakeDescription& out,
-                               std::string& error) {
-  out = NavBakeDescription{};
+namespace {
+
+bool ParseInto(const std::string& text, NavBakeDescription& out, std::string& error) {
   json doc;
   try {
     doc = json::parse(text);
@@ -177,20 +177,22 @@ bool NavBakeDescription::Parse(const std::string& text, NavBakeDescription& out,
   return true;
 }
 
-bool NavBakeDescription::LoadFile(const std::string& path, NavBakeDescription& out,
-                                  std::string& error) {
+}  // namespace
+
+Result<NavBakeDescription> NavBakeDescription::Parse(const std::string& text) {
+  NavBakeDescription out;
+  if (std::string error; !ParseInto(text, out, error)) return Fail(error);
+  return out;
+}
+
+Result<NavBakeDescription> NavBakeDescription::LoadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("{}: cannot open", path);
-    return false;
-  }
+  if (!in) return Fail(fmt::format("{}: cannot open", path), path);
   std::ostringstream text;
   text << in.rdbuf();
-  if (!Parse(text.str(), out, error)) {
-    error = fmt::format("{}: {}", path, error);
-    return false;
-  }
-  return true;
+  Result<NavBakeDescription> r = Parse(text.str());
+  if (!r) return Fail(fmt::format("{}: {}", path, r.error()), path);
+  return r;
 }
 
 }  // namespace kerb

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/base/Result.h"
 #include "engine/navigation/NavGeometry.h"
 #include "engine/navigation/NavMeshSettings.h"
 
@@ -17,10 +18,10 @@ struct NavBakeDescription {
   NavMeshSettings settings;
   NavGeometry geometry;
 
-  // False with a message naming the offending field on bad input; out is then unspecified.
-  static bool Parse(const std::string& text, NavBakeDescription& out, std::string& error);
+  // Fails with a message naming the offending field on bad input.
+  static Result<NavBakeDescription> Parse(const std::string& text);
   // As Parse, the message also naming the file.
-  static bool LoadFile(const std::string& path, NavBakeDescription& out, std::string& error);
+  static Result<NavBakeDescription> LoadFile(const std::string& path);
 };
 
 }  // namespace kerb

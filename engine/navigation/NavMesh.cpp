@@ -585,13 +585,12 @@ bool NavMesh::Save(const std::string& path) const {
   return true;
 }
 
-std::unique_ptr<NavMesh> NavMesh::LoadFromBytes(const std::vector<std::uint8_t>& bytes,
-                                                std::string* error, const std::string& sourceName) {
-  const auto fail = [&](const std::string& what) -> std::unique_ptr<NavMesh> {
+Result<std::unique_ptr<NavMesh>> NavMesh::LoadFromBytes(const std::vector<std::uint8_t>& bytes,
+                                                        const std::string& sourceName) {
+  const auto fail = [&](const std::string& what) -> Error {
     const std::string text = fmt::format("navmesh file '{}': {}", sourceName, what);
     Log::Error("{}", text);
-    if (error) *error = text;
-    return nullptr;
+    return Fail(text, sourceName);
   };
   const size_t size = bytes.size();
   if (size < 8) return fail(fmt::format("too short to be a navigation mesh ({} bytes)", size));
@@ -646,12 +645,11 @@ std::unique_ptr<NavMesh> NavMesh::LoadFromBytes(const std::vector<std::uint8_t>&
   return mesh;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Load(const std::string& path, std::string* error) {
-  const auto fail = [&](const std::string& what) -> std::unique_ptr<NavMesh> {
+Result<std::unique_ptr<NavMesh>> NavMesh::Load(const std::string& path) {
+  const auto fail = [&](const std::string& what) -> Error {
     const std::string text = fmt::format("navmesh file '{}': {}", path, what);
     Log::Error("{}", text);
-    if (error) *error = text;
-    return nullptr;
+    return Fail(text, path);
   };
   std::error_code ec;
   const auto fileSize = std::filesystem::file_size(path, ec);
@@ -662,7 +660,7 @@ std::unique_ptr<NavMesh> NavMesh::Load(const std::string& path, std::string* err
   std::vector<std::uint8_t> bytes(static_cast<size_t>(fileSize));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return fail("cannot read");
-  return LoadFromBytes(bytes, error, path);
+  return LoadFromBytes(bytes, path);
 }
 
 }  // namespace kerb

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -70,14 +71,13 @@ class NavMesh {
   bool FindClosestEdge(Vec3 point, NavHit& hit) const;
 
   // The baked file (see docs/navigation.md). Save fails, with a logged error, on an empty mesh
-  // or when the file cannot be written. Load gives null and an error text on a missing, foreign,
+  // or when the file cannot be written. Load fails (and logs why) on a missing, foreign,
   // damaged or truncated file.
   bool Save(const std::string& path) const;
-  static std::unique_ptr<NavMesh> Load(const std::string& path, std::string* error);
+  static Result<std::unique_ptr<NavMesh>> Load(const std::string& path);
   std::vector<std::uint8_t> SaveToBytes() const;
-  static std::unique_ptr<NavMesh> LoadFromBytes(const std::vector<std::uint8_t>& bytes,
-                                                std::string* error,
-                                                const std::string& sourceName = "memory");
+  static Result<std::unique_ptr<NavMesh>> LoadFromBytes(const std::vector<std::uint8_t>& bytes,
+                                                        const std::string& sourceName = "memory");
 
   static constexpr std::uint32_t kFileMagic = 0x5641'4E4B;  // "KNAV" in file byte order
   static constexpr std::uint32_t kFileVersion = 1;

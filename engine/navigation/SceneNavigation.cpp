@@ -8,16 +8,17 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/physics/StaticGeometry.h"
 
 namespace kerb {
 
-std::string SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask obstacles,
+Result<void> SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask obstacles,
                                                 const NavMeshSettings& settings) {
   mesh_.reset();
   NavGeometry g;
   CollectStaticGeometry(world_, walkable, obstacles, g.vertices, g.indices, g.walkable);
-  if (g.Empty()) return "no static colliders on the walkable layers";
+  if (g.Empty()) return Fail("no static colliders on the walkable layers");
   // Triangles are surfaces: the floor inside a building box would stay walkable (an island
   // of its own) unless the box's volume clears it.
   std::vector<Vec3> points;
@@ -36,9 +37,9 @@ std::string SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask ob
     g.AddSolidAround(points);
   }
   NavMeshBuildResult r = NavMeshBuilder::Build(g, settings);
-  if (!r.Ok()) return r.error;
+  if (!r.Ok()) return Fail(r.error);
   mesh_ = std::move(r.mesh);
-  return "";
+  return Ok();
 }
 
 bool SceneNavigation::SamplePosition(const World& world, Vec3 point, float maxDistance, NavHit& hit) {
@@ -66,12 +67,12 @@ bool SceneNavigation::FindClosestEdge(const World& world, Vec3 point, NavHit& hi
 
 namespace {
 
-std::string ReadLayers(World& world, const Json& j, const char* key, LayerMask& out) {
+std::string ReadLayers(const Layers& layers, const Json& j, const char* key, LayerMask& out) {
   out = 0;
   if (!j.is_array()) return std::string(key) + ": expected an array of layer names";
   for (const Json& n : j) {
     if (!n.is_string()) return std::string(key) + ": expected layer names, got " + JsonKind(n);
-    int layer = world.layers().NameToLayer(n.get<std::string>());
+    int layer = layers.NameToLayer(n.get<std::string>());
     if (layer < 0) return std::string(key) + ": no layer named '" + n.get<std::string>() + "'";
     out |= 1u << layer;
   }
@@ -125,22 +126,18 @@ struct NavSection {
   std::string file;
 };
 
-std::string ParseSection(World& world, const Json& j, NavSection& out) {
+std::string ParseSection(const Layers& layers, const Json& j, NavSection& out) {
   if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
-  LayerMask& walkable = out.walkable;
-  LayerMask& obstacles = out.obstacles;
-  NavMeshSettings& settings = out.settings;
-  std::string& file = out.file;
   for (auto& [key, value] : j.items()) {
     std::string err;
-    if (key == "walkableLayers") err = ReadLayers(world, value, "walkableLayers", walkable);
-    else if (key == "obstacleLayers") err = ReadLayers(world, value, "obstacleLayers", obstacles);
-    else if (key == "settings") err = ReadSettings(value, settings);
+    if (key == "walkableLayers") err = ReadLayers(layers, value, "walkableLayers", out.walkable);
+    else if (key == "obstacleLayers") err = ReadLayers(layers, value, "obstacleLayers", out.obstacles);
+    else if (key == "settings") err = ReadSettings(value, out.settings);
     else if (key == "file") {
       if (!value.is_string() || value.get<std::string>().empty()) err = "file: expected a path";
       else if (!InsideContent(value.get<std::string>()))
         err = "file: must be a relative path inside the content folder, without '..'";
-      else file = value.get<std::string>();
+      else out.file = value.get<std::string>();
     } else {
       err = "unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)";
     }
@@ -149,46 +146,96 @@ std::string ParseSection(World& world, const Json& j, NavSection& out) {
   return "";
 }
 
-// Before the running scene is touched: a section the load would refuse, refused now.
-std::string CheckSection(World& world, const Json& j, LoadContext&) {
-  NavSection n;
-  if (std::string err = ParseSection(world, j, n); !err.empty()) return err;
-  if (n.walkable != 0) return "";
-  if (n.file.empty()) return "walkableLayers: name at least one layer (or give a baked file)";
-  const SceneNavigation* nav = world.FindModule<SceneNavigation>();
-  if (nav && nav->ignoreBakedFile()) return "walkableLayers: name at least one layer (or give a baked file)";
-  std::string err;
-  return NavMesh::Load((world.contentDir() / n.file).string(), &err) ? "" : err;
+// Whether the object will be awake once its scene is: it and every object above it active.
+bool WillBeActive(const GameObject& o) {
+  for (const Transform* t = &o.transform(); t; t = t->parent())
+    if (!t->gameObject().activeSelf()) return false;
+  return true;
 }
 
-std::string LoadSection(World& world, const Json& j, LoadContext&) {
-  NavSection n;
-  if (std::string err = ParseSection(world, j, n); !err.empty()) return err;
-  const LayerMask walkable = n.walkable, obstacles = n.obstacles;
-  const NavMeshSettings& settings = n.settings;
-  const std::string& file = n.file;
-  SceneNavigation& nav = world.Module<SceneNavigation>();
-  nav.SetBakedFile(file);
-  if (!file.empty() && !nav.ignoreBakedFile()) {
-    std::string err;
-    std::unique_ptr<NavMesh> mesh = NavMesh::Load((world.contentDir() / file).string(), &err);
-    if (mesh) {
-      nav.SetMesh(std::move(mesh));
-      return "";
-    }
-    if (walkable == 0) return err;
-    Log::Warning("Navigation mesh: {}; building it from the colliders instead", err);
+bool UnderABody(const GameObject& o) {
+  for (const Transform* t = &o.transform(); t; t = t->parent())
+    for (const auto& c : t->gameObject().components())
+      if (const auto* rb = dynamic_cast<const RigidBody*>(c.get()); rb && rb->enabled()) return true;
+  return false;
+}
+
+// Whether the mesh will have ground to stand on: an enabled, solid, static collider on a
+// walkable layer among the new scene's objects (staged, so judged by their own flags) or the
+// objects kept across the load.
+bool HasWalkableCollider(const World& world, const std::vector<GameObject*>& stagedRoots, LayerMask walkable) {
+  auto walkableCollider = [walkable](const Collider& c) {
+    return c.enabled() && !c.isTrigger && (walkable & (1u << c.gameObject().layer()));
+  };
+  for (GameObject* root : stagedRoots) {
+    bool found = false;
+    ForEachInTree(static_cast<const GameObject&>(*root), [&](const GameObject& o) {
+      if (found || !WillBeActive(o)) return;
+      for (const auto& c : o.components())
+        if (const auto* col = dynamic_cast<const Collider*>(c.get()); col && walkableCollider(*col) && !UnderABody(o))
+          found = true;
+    });
+    if (found) return true;
   }
-  if (walkable == 0) return "walkableLayers: name at least one layer (or give a baked file)";
-  // The physics world knows the colliders once its module exists.
-  world.Module<PhysicsWorld>();
-  std::string err = nav.BuildFromColliders(walkable, obstacles, settings);
-  if (!err.empty()) return "building the navigation mesh: " + err;
-  Log::Info("Navigation mesh: {} polygons in {} tiles", nav.mesh()->PolygonCount(), nav.mesh()->TileCount());
-  return "";
+  for (const Collider* c : world.FindComponents<Collider>())
+    if (c->gameObject().transform().root()->gameObject().persistent() && walkableCollider(*c) &&
+        !c->attachedRigidbody() && !c->destroying())
+      return true;
+  return false;
 }
 
-[[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", LoadSection, CheckSection), true);
+// The description the load applies: the layers, settings and file as read, and the baked mesh
+// itself when the file could be read.
+struct NavPlan {
+  NavSection section;
+  // Shared: the apply step is a copyable function; the mesh moves out when it runs (once).
+  std::shared_ptr<std::unique_ptr<NavMesh>> baked;
+  std::string bakedError;          // why the named file was not used (then built from colliders)
+};
+
+const char* const kNoWalkableLayer = "walkableLayers: name at least one layer (or give a baked file)";
+
+Result<SceneSectionApply> ParseNavigation(World& world, const Json& j, LoadContext& ctx) {
+  NavPlan plan;
+  if (std::string err = ParseSection(ctx.layers(), j, plan.section); !err.empty()) return Fail(err);
+  const NavSection& n = plan.section;
+  const SceneNavigation* nav = world.FindModule<SceneNavigation>();
+  const bool ignoreBaked = nav && nav->ignoreBakedFile();
+  if (!n.file.empty() && !ignoreBaked) {
+    Result<std::unique_ptr<NavMesh>> mesh = NavMesh::Load((world.contentDir() / n.file).string());
+    if (mesh) plan.baked = std::make_shared<std::unique_ptr<NavMesh>>(std::move(mesh.value()));
+    else if (n.walkable == 0) return mesh.failure();
+    else plan.bakedError = mesh.error();
+  }
+  if (!plan.baked) {
+    if (n.walkable == 0) return Fail(kNoWalkableLayer);
+    if (!HasWalkableCollider(world, ctx.roots(), n.walkable))
+      return Fail("building the navigation mesh: no static colliders on the walkable layers");
+  }
+  return SceneSectionApply([plan = std::move(plan), file = ctx.file()](World& w) {
+    SceneNavigation& nav = w.Module<SceneNavigation>();
+    nav.SetBakedFile(plan.section.file);
+    if (plan.baked) {
+      nav.SetMesh(std::move(*plan.baked));
+      return;
+    }
+    if (!plan.bakedError.empty())
+      Log::Warning("Navigation mesh: {}; building it from the colliders instead", plan.bakedError);
+    // The physics world knows the colliders once its module exists.
+    w.Module<PhysicsWorld>();
+    const NavSection& s = plan.section;
+    Result<void> built = nav.BuildFromColliders(s.walkable, s.obstacles, s.settings);
+    if (!built) {
+      // The awake objects gave less than their files promised (a hook turned the ground off):
+      // the scene runs without a mesh and its queries report failure.
+      Log::Error("{}: section 'navigation': building the navigation mesh: {}", file, built.error());
+      return;
+    }
+    Log::Info("Navigation mesh: {} polygons in {} tiles", nav.mesh()->PolygonCount(), nav.mesh()->TileCount());
+  });
+}
+
+[[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", ParseNavigation), true);
 
 }  // namespace
 

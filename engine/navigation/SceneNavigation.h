@@ -24,8 +24,8 @@ class SceneNavigation : public WorldModule {
 
   // Builds the mesh from the static, enabled, non-trigger colliders on the walkable layers,
   // carved by those on the obstacle layers (box, sphere and capsule obstacles also clear the
-  // floor inside them). Returns an error text (the mesh is then empty) or "".
-  std::string BuildFromColliders(LayerMask walkable, LayerMask obstacles, const NavMeshSettings& settings);
+  // floor inside them). On a failure the mesh is empty.
+  Result<void> BuildFromColliders(LayerMask walkable, LayerMask obstacles, const NavMeshSettings& settings);
 
   // The bake tool sets this before loading a scene: the "navigation" section then builds from
   // the colliders even where it names a baked file.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorldImpl.h"
@@ -24,27 +25,37 @@ bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* a, in
   return true;
 }
 
-void RegisterPhysicsSection() {
-  RegisterSceneSection("physics", [](World& world, const Json& j, LoadContext&) -> std::string {
-    if (!j.is_object()) return "expected an object like {\"gravity\": [0, -9.81, 0]}";
-    PhysicsWorld& pw = world.Module<PhysicsWorld>();
-    for (auto& [key, value] : j.items()) {
-      if (key == "gravity") {
-        Vec3 g;
-        std::string err = LoadFloats(value, &g.x, 3, 3, "[x, y, z]");
-        if (!err.empty()) return "gravity: " + err;
-        pw.SetGravity(g);
-      } else if (key == "substeps") {
-        if (!IntegerWithin(value, 1, 16))
-          return "substeps: expected an integer from 1 to 16";
-        pw.SetSubsteps(value.get<int>());
-      } else {
-        return "unknown key '" + key + "' (one of: gravity, substeps)";
-      }
+// {"gravity": [0, -9.81, 0], "substeps": 2}: both optional; what is left out keeps its default
+// (every scene load starts the physics afresh).
+struct PhysicsSection {
+  std::optional<Vec3> gravity;
+  std::optional<int> substeps;
+};
+
+Result<SceneSectionApply> ParsePhysicsSection(World&, const Json& j, LoadContext&) {
+  if (!j.is_object()) return Fail("expected an object like {\"gravity\": [0, -9.81, 0]}");
+  PhysicsSection section;
+  for (auto& [key, value] : j.items()) {
+    if (key == "gravity") {
+      Vec3 g;
+      std::string err = LoadFloats(value, &g.x, 3, 3, "[x, y, z]");
+      if (!err.empty()) return Fail("gravity: " + err, "", "gravity");
+      section.gravity = g;
+    } else if (key == "substeps") {
+      if (!IntegerWithin(value, 1, 16)) return Fail("substeps: expected an integer from 1 to 16", "", "substeps");
+      section.substeps = value.get<int>();
+    } else {
+      return Fail("unknown key '" + key + "' (one of: gravity, substeps)", "", key);
     }
-    return "";
+  }
+  return SceneSectionApply([section](World& world) {
+    PhysicsWorld& pw = world.Module<PhysicsWorld>();
+    if (section.gravity) pw.SetGravity(*section.gravity);
+    if (section.substeps) pw.SetSubsteps(*section.substeps);
   });
 }
+
+void RegisterPhysicsSection() { RegisterSceneSection("physics", ParsePhysicsSection); }
 [[maybe_unused]] const bool kSectionRegistered = (RegisterPhysicsSection(), true);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 
 namespace kerb {
@@ -75,16 +76,12 @@ std::string ReadTestIds(const Json& j, UnitTestIds& ids) {
 }
 }  // namespace
 
-bool ParseAdSettings(const std::string& text, AdSettings& out, std::string& error) {
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "not valid JSON";
-    return false;
-  }
-  if (!doc.is_object()) {
-    error = "must be a JSON object";
-    return false;
-  }
+Result<AdSettings> ParseAdSettings(const std::string& text) {
+  // Depth-bounded: the file sits in the player's data folder, where anything may be written.
+  Result<Json> read = ParseJsonText(text);
+  if (!read) return read.failure();
+  const Json& doc = read.value();
+  if (!doc.is_object()) return Fail("must be a JSON object");
   AdSettings s;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     std::string e;
@@ -92,13 +89,9 @@ bool ParseAdSettings(const std::string& text, AdSettings& out, std::string& erro
     else if (it.key() == "second") e = ReadNetwork(*it, s.second);
     else if (it.key() == "testIds") e = ReadTestIds(*it, s.testIds);
     else if (it.key() != "comment") e = "is not a setting (first, second, testIds)";
-    if (!e.empty()) {
-      error = "'" + it.key() + "': " + e;
-      return false;
-    }
+    if (!e.empty()) return Fail("'" + it.key() + "': " + e, "", it.key());
   }
-  out = std::move(s);
-  return true;
+  return s;
 }
 
 AdSettings LoadAdSettings(const std::filesystem::path& file) {
@@ -108,13 +101,12 @@ AdSettings LoadAdSettings(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  std::string error;
-  if (!in || !ParseAdSettings(text.str(), settings, error)) {
-    if (error.empty()) error = "cannot be read";
-    Log::Warning("Ad settings {}: {}; the simulated ad networks use their defaults", file.string(), error);
-    return AdSettings{};
+  Result<AdSettings> read = in ? ParseAdSettings(text.str()) : Result<AdSettings>(Fail("cannot be read"));
+  if (!read) {
+    Log::Warning("Ad settings {}: {}; the simulated ad networks use their defaults", file.string(), read.error());
+    return settings;
   }
-  return settings;
+  return read.value();
 }
 
 }  // namespace kerb

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/Result.h"
 #include "engine/platform/UnitAdNetwork.h"
 
 namespace kerb {
@@ -32,8 +33,8 @@ inline constexpr const char* kAdSettingsFile = "ad-networks.json";
 // Reads the settings file. A missing file gives the defaults; an unreadable or wrong one is
 // logged (naming the file and the field) and gives the defaults.
 AdSettings LoadAdSettings(const std::filesystem::path& file);
-// Parses settings text; false with `error` set (and `out` untouched) when it is not valid.
-bool ParseAdSettings(const std::string& text, AdSettings& out, std::string& error);
+// Parses settings text; the failure names the field.
+Result<AdSettings> ParseAdSettings(const std::string& text);
 
 // "watched", "skipped" or "failed"; false for anything else.
 bool ParseVideoEnd(const std::string& text, VideoEnd& out);

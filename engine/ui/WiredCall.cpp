@@ -45,8 +45,8 @@ std::string Bind(WiredCall& v, GameObject& o, const std::string& path) {
 
 }  // namespace
 
-WiredCall WiredCall::Make(GameObject* object, const std::string& component, const std::string& operation,
-                          OperationArg argument, std::string* error) {
+Result<WiredCall> WiredCall::Make(GameObject* object, const std::string& component, const std::string& operation,
+                                  OperationArg argument) {
   WiredCall v;
   v.component = component;
   v.operation = operation;
@@ -61,10 +61,7 @@ WiredCall WiredCall::Make(GameObject* object, const std::string& component, cons
                                                                       : ArgKind::Object;
     if (given != v.op->arg) err = std::string("operation '") + operation + "' takes " + ArgKindName(v.op->arg);
   }
-  if (!err.empty()) {
-    if (error) *error = err;
-    v.op = nullptr;
-  }
+  if (!err.empty()) return Fail(err, "", component + "." + operation);
   return v;
 }
 

@@ -23,10 +23,10 @@ struct WiredCall {
   bool hasArgument = false;
   const OperationInfo* op = nullptr;
 
-  // A call made in code; null op and an error text if the object, component or operation is
-  // not there, or the argument does not suit the operation.
-  static WiredCall Make(GameObject* object, const std::string& component, const std::string& operation,
-                        OperationArg argument, std::string* error);
+  // A call made in code; fails if the object, component or operation is not there, or the
+  // argument does not suit the operation.
+  static Result<WiredCall> Make(GameObject* object, const std::string& component, const std::string& operation,
+                                OperationArg argument);
   // Calls the operation; a call whose object or component has gone is logged and skipped.
   void Invoke() const;
   // As Invoke, but an operation taking a bool with no designer argument gets `value`

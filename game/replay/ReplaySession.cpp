@@ -73,10 +73,10 @@ bool ReplaySession::Watch(const std::filesystem::path& file, std::string& error)
   world_.UseStore(scratch_.get());
   StartPlayback(run);
   world_.SetFrameTimeOverride([this](float dt) { return playStarted_ ? Delta(FrameIndex()) : dt; });
-  LoadResult r = world_.LoadScene(run.scene);
-  if (!r.ok) {
+  Result<void> r = world_.LoadScene(run.scene);
+  if (!r.ok()) {
     StopWatching();
-    error = r.error;
+    error = r.error();
     return false;
   }
   return true;

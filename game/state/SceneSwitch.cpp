@@ -26,9 +26,9 @@ bool LoadSceneFromControl(World& world, const std::string& name, const char* who
     return false;
   }
   if (beforeLoad) beforeLoad();
-  LoadResult r = world.LoadScene(name, onFailure);
-  if (!r.ok) {
-    Log::Error("{}: {}", who, r.error);
+  Result<void> r = world.LoadScene(name, onFailure);
+  if (!r.ok()) {
+    Log::Error("{}: {}", who, r.error());
     return false;
   }
   return true;

@@ -38,10 +38,10 @@ namespace {
 // Traffic cars are made from templates: the entry names one, and holds its root.
 std::string TemplateRoot(Ref<GameObject>& v, const Json& o, LoadContext& ctx) {
   if (!o.is_string()) return "expected a template name, got " + JsonKind(o);
-  std::string err;
-  ObjectTemplate* t = ctx.Template(o.get<std::string>(), err);
-  if (!t || !t->root) return err.empty() ? "template '" + o.get<std::string>() + "' is empty" : err;
-  v = t->root;
+  Result<ObjectTemplate*> t = ctx.Template(o.get<std::string>());
+  if (!t) return t.error();
+  if (!t.value()->root) return "template '" + o.get<std::string>() + "' is empty";
+  v = t.value()->root;
   return "";
 }
 }  // namespace

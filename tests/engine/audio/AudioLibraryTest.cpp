@@ -51,9 +51,9 @@ TEST_F(AudioLibraryTest, SceneFieldsLoadGeneratedAndFileClipsAndPlayOnAwake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
     World world(Options());
-    LoadResult r = world.LoadSceneJson("Sound", Scene(c.clip));
-    EXPECT_TRUE(r.ok) << r.error;
-    auto* s = r.ok ? world.Find("Speaker")->GetComponent<AudioSource>() : nullptr;
+    Result<void> r = world.LoadSceneJson("Sound", Scene(c.clip));
+    EXPECT_TRUE(r.ok()) << r.error();
+    auto* s = r.ok() ? world.Find("Speaker")->GetComponent<AudioSource>() : nullptr;
     EXPECT_TRUE(s && s->clip) << "no speaker with a clip";
     if (!s || !s->clip) continue;
     EXPECT_EQ(s->clip->sampleRate(), c.sampleRate);
@@ -92,8 +92,8 @@ TEST_F(AudioLibraryTest, EmptyOrNullClipMeansNoClip) {
   for (const char* clip : {"null", R"("")"}) {
     SCOPED_TRACE(clip);
     World world(Options());
-    LoadResult r = world.LoadSceneJson("Sound", Scene(clip));
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world.LoadSceneJson("Sound", Scene(clip));
+    ASSERT_TRUE(r.ok()) << r.error();
     auto* s = world.Find("Speaker")->GetComponent<AudioSource>();
     EXPECT_EQ(s->clip, nullptr);
     EXPECT_FALSE(s->isPlaying());
@@ -117,10 +117,10 @@ TEST_F(AudioLibraryTest, BadClipNamesFailTheSceneLoadNamingTheField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
     World world(Options());
-    LoadResult r = world.LoadSceneJson("Sound", Scene(c.clip));
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("clip"), std::string::npos) << r.error;  // the field is named
+    Result<void> r = world.LoadSceneJson("Sound", Scene(c.clip));
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("clip"), std::string::npos) << r.error();  // the field is named
     EXPECT_EQ(world.Find("Speaker"), nullptr);
   }
 }

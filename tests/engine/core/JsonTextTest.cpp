@@ -36,21 +36,25 @@ TEST(JsonTextTest, LogLinesAreKeptAsUtf8) {
 
 TEST(JsonTextTest, ParsingRefusesDeepNestingAndNamesThePlaceOfASyntaxError) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  Json out;
-  std::string error;
-  EXPECT_TRUE(ParseJsonText(nested(kMaxJsonDepth), out, error)) << error;
-  EXPECT_FALSE(ParseJsonText(nested(kMaxJsonDepth + 2), out, error));
-  EXPECT_EQ(error, "nested deeper than 256 levels");
-  EXPECT_FALSE(ParseJsonText(nested(200000), out, error));
-  EXPECT_EQ(error, "nested deeper than 256 levels");
-  EXPECT_FALSE(ParseJsonText("{\"a\": [1, 2,, 3]}", out, error));
-  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
-  EXPECT_NE(error.find("column 13"), std::string::npos) << error;
+  Result<Json> r = ParseJsonText(nested(kMaxJsonDepth));
+  EXPECT_TRUE(r.ok()) << r.error();
+  r = ParseJsonText(nested(kMaxJsonDepth + 2));
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "nested deeper than 256 levels");
+  r = ParseJsonText(nested(200000));
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "nested deeper than 256 levels");
+  r = ParseJsonText("{\"a\": [1, 2,, 3]}");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("not valid JSON"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("column 13"), std::string::npos) << r.error();
   // Found by fuzzing: a number past a double threw out of the parser.
-  EXPECT_FALSE(ParseJsonText("[11111E111111111111111111]", out, error));
-  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
-  EXPECT_TRUE(ParseJsonText("{\"a\": [1e300, -0.5, \"x\"]}", out, error));
-  EXPECT_EQ(out["a"][2], "x");
+  r = ParseJsonText("[11111E111111111111111111]");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("not valid JSON"), std::string::npos) << r.error();
+  r = ParseJsonText("{\"a\": [1e300, -0.5, \"x\"]}");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["a"][2], "x");
 }
 
 }  // namespace

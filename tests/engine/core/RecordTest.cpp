@@ -108,12 +108,12 @@ TEST(RecordTest, AFieldAddedToTheDescriptionIsCheckedLoadedAndCopied) {
   EXPECT_FLOAT_EQ(after.added, 5.0f);
 
   World world;
-  std::string err;
-  ObjectTemplate* t = world.templates().AddFromJson("Holder", R"({
+  Result<ObjectTemplate*> made = world.templates().AddFromJson("Holder", R"({
     "name": "Holder", "children": [{"name": "Aim"}],
     "components": [{"type": "RecordHolder", "fields": {
-      "before": {"count": 3, "target": "Holder/Aim"}, "after": {"count": 4, "target": "Holder/Aim", "added": 7}}}]})", err);
-  ASSERT_NE(t, nullptr) << err;
+      "before": {"count": 3, "target": "Holder/Aim"}, "after": {"count": 4, "target": "Holder/Aim", "added": 7}}}]})");
+  ASSERT_TRUE(made.ok()) << made.error();
+  ObjectTemplate* t = made.value();
   auto* original = t->root->GetComponent<RecordHolder>();
   original->before.added = 7;  // set in code: not part of Before's description
   original->after.runTime = 9;

@@ -26,8 +26,8 @@ const char* kGoodScene = R"({
 
 TEST(SceneLoaderTest, LoadsSettingsOfEveryKindAndResolvesReferences) {
   World world;
-  LoadResult r = world.LoadSceneJson("Good", kGoodScene);
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadSceneJson("Good", kGoodScene);
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(world.ActiveSceneName(), "Good");
   GameObject* holder = world.Find("Holder");
   ASSERT_NE(holder, nullptr);
@@ -87,17 +87,17 @@ TEST(SceneLoaderTest, EachKindOfErrorNamesFileObjectComponentAndField) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     World world;
-    LoadResult r = world.LoadSceneJson("Bad", c.json);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    Result<void> r = world.LoadSceneJson("Bad", c.json);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
     EXPECT_TRUE(world.AllObjects().empty()) << "a failed load leaves nothing behind";
   }
 }
 
 TEST(SceneLoaderTest, AFailedLoadKeepsTheRunningScene) {
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok);
-  EXPECT_FALSE(world.LoadSceneJson("Bad", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})").ok);
+  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok());
+  EXPECT_FALSE(world.LoadSceneJson("Bad", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})").ok());
   EXPECT_EQ(world.ActiveSceneName(), "Good");
   EXPECT_NE(world.Find("Holder"), nullptr);
   EXPECT_EQ(world.Find("X"), nullptr);
@@ -105,8 +105,9 @@ TEST(SceneLoaderTest, AFailedLoadKeepsTheRunningScene) {
 
 // A section that only some values please; the loader must ask it before the swap.
 const bool kPickySection = [] {
-  RegisterSceneSection("picky", [](World&, const Json& j, LoadContext&) -> std::string {
-    return j.is_string() && j.get<std::string>() == "fine" ? "" : "only \"fine\" will do";
+  RegisterSceneSection("picky", [](World&, const Json& j, LoadContext&) -> Result<SceneSectionApply> {
+    if (!j.is_string() || j.get<std::string>() != "fine") return Fail("only \"fine\" will do");
+    return SceneSectionApply{};
   });
   return true;
 }();
@@ -116,20 +117,20 @@ const bool kPickySection = [] {
 TEST(SceneLoaderTest, ABadSectionIsFoundBeforeTheRunningSceneIsTouched) {
   ASSERT_TRUE(kPickySection);
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok);
+  ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok());
   Log::Clear();
-  LoadResult r = world.LoadSceneJson(
+  Result<void> r = world.LoadSceneJson(
       "Bad", R"({"layers": {"Lava": 9, "Road": 3}, "objects": [{"name": "X"}], "picky": "no"})");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("Bad: section 'picky': only \"fine\" will do"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("Bad: section 'picky': only \"fine\" will do"), std::string::npos) << r.error();
   EXPECT_EQ(world.ActiveSceneName(), "Good");
   EXPECT_NE(world.Find("Holder"), nullptr);
   EXPECT_EQ(world.Find("X"), nullptr);
   EXPECT_EQ(world.layers().NameToLayer("Road"), 8);
   EXPECT_EQ(world.layers().NameToLayer("Lava"), -1);
-  EXPECT_FALSE(world.LoadSceneJson("Bad2", R"({"layers": {"Lava": 9, "Road": 99}, "objects": [{"name": "X"}]})").ok);
+  EXPECT_FALSE(world.LoadSceneJson("Bad2", R"({"layers": {"Lava": 9, "Road": 99}, "objects": [{"name": "X"}]})").ok());
   EXPECT_EQ(world.layers().NameToLayer("Lava"), -1);
-  EXPECT_TRUE(world.LoadSceneJson("Fine", R"({"objects": [{"name": "Y"}], "picky": "fine"})").ok);
+  EXPECT_TRUE(world.LoadSceneJson("Fine", R"({"objects": [{"name": "Y"}], "picky": "fine"})").ok());
   EXPECT_EQ(world.ActiveSceneName(), "Fine");
 }
 
@@ -142,19 +143,20 @@ TEST(SceneLoaderTest, NestingIsBoundedInFilesAndThroughTemplates) {
     for (int i = 0; i < depth; ++i) s += "]}";
     return s + "]}";
   };
-  EXPECT_TRUE(world.LoadSceneJson("Ninety", nested(90)).ok);
-  LoadResult r = world.LoadSceneJson("Deep", nested(120));
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("nested deeper than 100 levels"), std::string::npos) << r.error;
+  EXPECT_TRUE(world.LoadSceneJson("Ninety", nested(90)).ok());
+  Result<void> r = world.LoadSceneJson("Deep", nested(120));
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("nested deeper than 100 levels"), std::string::npos) << r.error();
   r = world.LoadSceneJson("Deeper", nested(20000));
-  EXPECT_NE(r.error.find("Deeper: nested deeper than 256 levels"), std::string::npos) << r.error;
+  EXPECT_NE(r.error().find("Deeper: nested deeper than 256 levels"), std::string::npos) << r.error();
   // Templates each within bounds still cannot stack past them.
   auto object = [](const std::string& scene) { return scene.substr(13, scene.size() - 15); };
-  std::string err;
-  ASSERT_NE(world.templates().AddFromJson("Tall", object(nested(60)), err), nullptr) << err;
-  EXPECT_EQ(world.templates().AddFromJson("Tower", object(nested(50, R"({"template": "Tall"})")), err), nullptr);
-  r = {false, err};
-  EXPECT_NE(r.error.find("template 'Tall' nests children deeper than 100 levels"), std::string::npos) << r.error;
+  Result<ObjectTemplate*> tall = world.templates().AddFromJson("Tall", object(nested(60)));
+  ASSERT_TRUE(tall.ok()) << tall.error();
+  Result<ObjectTemplate*> tower = world.templates().AddFromJson("Tower", object(nested(50, R"({"template": "Tall"})")));
+  EXPECT_FALSE(tower.ok());
+  r = tower.failure();
+  EXPECT_NE(r.error().find("template 'Tall' nests children deeper than 100 levels"), std::string::npos) << r.error();
   EXPECT_EQ(world.ActiveSceneName(), "Ninety");
 }
 
@@ -192,7 +194,7 @@ TEST_F(ContentDir, ALoadRequestedInAFrameTakesEffectAtItsEndAndKeepsPersistentOb
   Write("scenes/Two.json", R"({"objects": [{"name": "InTwo"},
     {"name": "Keeper2", "components": [{"type": "Manager"}]}]})");
   World world(WorldOptions{dir});
-  ASSERT_TRUE(world.LoadScene("One").ok);
+  ASSERT_TRUE(world.LoadScene("One").ok());
   Manager* kept = Manager::Instance;
   ASSERT_NE(kept, nullptr);
   world.Step(0.01f);
@@ -211,9 +213,9 @@ TEST_F(ContentDir, ALoadRequestedInAFrameTakesEffectAtItsEndAndKeepsPersistentOb
 TEST_F(ContentDir, ReloadingTheActiveSceneGivesFreshObjectsAndALiveSingleton) {
   Write("scenes/Level.json", R"({"objects": [{"name": "M", "components": [{"type": "Manager"}]}]})");
   World world(WorldOptions{dir});
-  ASSERT_TRUE(world.LoadScene("Level").ok);
+  ASSERT_TRUE(world.LoadScene("Level").ok());
   Ref<Manager> first = Manager::Instance;
-  ASSERT_TRUE(world.ReloadActiveScene().ok);
+  ASSERT_TRUE(world.ReloadActiveScene().ok());
   EXPECT_FALSE(first);
   ASSERT_NE(Manager::Instance, nullptr);
   EXPECT_TRUE(Manager::Instance->IsAlive());
@@ -222,8 +224,8 @@ TEST_F(ContentDir, ReloadingTheActiveSceneGivesFreshObjectsAndALiveSingleton) {
 TEST_F(ContentDir, SceneNamesCannotLeaveTheContentFolder) {
   World world(WorldOptions{dir});
   for (const char* name : {"../secret", "a/b", "", "..\\x"}) {
-    LoadResult r = world.LoadScene(name);
-    EXPECT_FALSE(r.ok) << name;
+    Result<void> r = world.LoadScene(name);
+    EXPECT_FALSE(r.ok()) << name;
   }
 }
 
@@ -234,8 +236,8 @@ TEST_F(ContentDir, TemplateInstancesInScenesAndTemplateFieldsLoadFromFiles) {
     {"name": "Crate A", "template": "Crate", "position": [5, 0, 0], "overrides": {"Settings": {"count": 2}}},
     {"template": "Crate", "position": [-5, 0, 0]}]})");
   World world(WorldOptions{dir});
-  LoadResult r = world.LoadScene("Yard");
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadScene("Yard");
+  ASSERT_TRUE(r.ok()) << r.error();
   GameObject* a = world.Find("Crate A");
   GameObject* b = world.Find("Crate");
   ASSERT_NE(a, nullptr);
@@ -252,9 +254,9 @@ TEST_F(ContentDir, ATemplateThatContainsItselfIsRefused) {
   Write("templates/Loop.json", R"({"name": "Loop", "children": [{"template": "Loop"}]})");
   Write("scenes/S.json", R"({"objects": [{"template": "Loop"}]})");
   World world(WorldOptions{dir});
-  LoadResult r = world.LoadScene("S");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("contains itself"), std::string::npos) << r.error;
+  Result<void> r = world.LoadScene("S");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("contains itself"), std::string::npos) << r.error();
 }
 
 }  // namespace

@@ -8,12 +8,12 @@ namespace {
 
 TEST(TemplateTest, CopiesAreIndependentAndReferencesPointInsideEachCopy) {
   World world;
-  std::string err;
-  ObjectTemplate* t = world.templates().AddFromJson("Car", R"({
+  Result<ObjectTemplate*> read = world.templates().AddFromJson("Car", R"({
     "name": "Car", "tag": "Player", "layer": 3,
     "components": [{"type": "Settings", "fields": {"count": 4, "target": "Car/Wheel", "numbers": [1, 2]}}],
-    "children": [{"name": "Wheel", "position": [1, 0, 2], "components": [{"type": "Recorder"}]}]})", err);
-  ASSERT_NE(t, nullptr) << err;
+    "children": [{"name": "Wheel", "position": [1, 0, 2], "components": [{"type": "Recorder"}]}]})");
+  ASSERT_TRUE(read.ok()) << read.error();
+  ObjectTemplate* t = read.value();
   // The template itself is never part of the scene.
   EXPECT_EQ(world.FindWithTag("Player"), nullptr);
   EXPECT_EQ(world.FindComponent<Settings>(), nullptr);

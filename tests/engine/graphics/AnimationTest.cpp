@@ -88,12 +88,12 @@ TEST(AnimationTest, MissingClipIsLoggedAndNotPlayed) {
 
 TEST(AnimationTest, SceneFileClipAnimatesAChildAndPlaysAutomatically) {
   World world;
-  LoadResult r = world.LoadSceneJson("Gate", R"({"objects": [{"name": "Gate", "components": [
+  Result<void> r = world.LoadSceneJson("Gate", R"({"objects": [{"name": "Gate", "components": [
       {"type": "Animation", "fields": {"clip": "Open", "clips": [
         {"name": "Open", "length": 1, "wrapMode": "ClampForever", "curves": [
           {"path": "Arm", "property": "rotation", "keys": [[0, 0, 0, 0], [1, 0, 0, 90]]}]}]}}],
       "children": [{"name": "Arm"}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   for (int i = 0; i < 5; ++i) world.Step(0.1f);
   Vec3 e = world.Find("Gate/Arm")->transform().localEulerAngles();
   EXPECT_NEAR(e.z, 45, 0.1f);
@@ -102,11 +102,11 @@ TEST(AnimationTest, SceneFileClipAnimatesAChildAndPlaysAutomatically) {
 
 TEST(AnimationTest, SceneFileClipErrorsAreClear) {
   World world;
-  LoadResult r = world.LoadSceneJson("Bad", R"({"objects": [{"name": "G", "components": [
+  Result<void> r = world.LoadSceneJson("Bad", R"({"objects": [{"name": "G", "components": [
       {"type": "Animation", "fields": {"clips": [{"name": "X", "curves": [
         {"property": "colour", "keys": [[0, 1, 1, 1]]}]}]}}]}]})");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("position, rotation or scale"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("position, rotation or scale"), std::string::npos) << r.error();
 }
 
 const char* kController = R"({"objects": [{"name": "Car", "components": [
@@ -124,7 +124,7 @@ const char* kController = R"({"objects": [{"name": "Car", "components": [
 
 TEST(AnimatorTest, BoolParameterDrivesTransitions) {
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok);
+  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok());
   auto* anim = world.Find("Car")->GetComponent<Animator>();
   Transform& door = world.Find("Car/Door")->transform();
   world.Step(0.1f);
@@ -147,7 +147,7 @@ TEST(AnimatorTest, BoolParameterDrivesTransitions) {
 
 TEST(AnimatorTest, CrossFadeBlendsIntoTheNamedState) {
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok);
+  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok());
   auto* anim = world.Find("Car")->GetComponent<Animator>();
   Transform& door = world.Find("Car/Door")->transform();
   world.Step(0.1f);
@@ -163,7 +163,7 @@ TEST(AnimatorTest, CrossFadeBlendsIntoTheNamedState) {
 
 TEST(AnimatorTest, UnknownParametersAndStatesAreLoggedOnce) {
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok);
+  ASSERT_TRUE(world.LoadSceneJson("Car", kController).ok());
   auto* anim = world.Find("Car")->GetComponent<Animator>();
   Log::Clear();
   anim->SetBool("Lights", true);

@@ -191,15 +191,15 @@ TEST(GraphicsWorldTest, QualityLevelsTierAndRenderSection) {
   EXPECT_EQ(g.graphicsTier(), 0);
 
   ASSERT_TRUE(world.LoadSceneJson("Foggy", R"({"render": {"fog": true, "fogMode": "Linear", "fogStart": 20,
-      "fogEnd": 120, "fogColor": [0.6, 0.6, 0.7], "ambientLight": "#202020"}})").ok);
+      "fogEnd": 120, "fogColor": [0.6, 0.6, 0.7], "ambientLight": "#202020"}})").ok());
   EXPECT_TRUE(g.renderSettings().fog);
   EXPECT_EQ(g.renderSettings().fogMode, FogMode::Linear);
   EXPECT_EQ(g.renderSettings().fogEnd, 120);
-  LoadResult bad = world.LoadSceneJson("Bad", R"({"render": {"fogMode": "Thick"}})");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error.find("Thick"), std::string::npos) << bad.error;
+  Result<void> bad = world.LoadSceneJson("Bad", R"({"render": {"fogMode": "Thick"}})");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("Thick"), std::string::npos) << bad.error();
   // A new scene starts from the default settings.
-  ASSERT_TRUE(world.LoadSceneJson("Clear", R"({"objects": []})").ok);
+  ASSERT_TRUE(world.LoadSceneJson("Clear", R"({"objects": []})").ok());
   EXPECT_FALSE(g.renderSettings().fog);
 }
 
@@ -207,7 +207,7 @@ TEST(GraphicsWorldTest, LightsAreListedFromSceneFiles) {
   World world;
   ASSERT_TRUE(world.LoadSceneJson("Lit", R"({"objects": [{"name": "Sun", "rotation": [50, 30, 0], "components": [
       {"type": "Light", "fields": {"type": "Directional", "intensity": 1.2, "color": [1, 0.95, 0.9], "shadows": "Soft"}}]},
-      {"name": "Lamp", "components": [{"type": "Light", "fields": {"range": 8}}]}]})").ok);
+      {"name": "Lamp", "components": [{"type": "Light", "fields": {"range": 8}}]}]})").ok());
   auto& lights = world.Module<GraphicsWorld>().lights();
   ASSERT_EQ(lights.size(), 2u);
   EXPECT_EQ(lights[0]->type, LightType::Directional);

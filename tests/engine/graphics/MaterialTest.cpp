@@ -83,7 +83,7 @@ TEST(MaterialTest, UnknownPropertiesReadAsNeutralValues) {
 TEST(MaterialTest, SceneFileResolvesNamedAndInlineMaterials) {
   World world;
   Log::Clear();
-  LoadResult r = world.LoadSceneJson("Materials", R"({
+  Result<void> r = world.LoadSceneJson("Materials", R"({
     "materials": {"Road": {"color": [0.2, 0.2, 0.2], "shader": "standard", "texture": "Asphalt",
                            "textureScale": [4, 4], "floats": {"_Intensity": 0.5}}},
     "objects": [
@@ -93,7 +93,7 @@ TEST(MaterialTest, SceneFileResolvesNamedAndInlineMaterials) {
       {"name": "Sign", "components": [{"type": "MeshRenderer", "fields": {"materials": [
          {"name": "SignFace", "shader": "unlit", "color": "#FF0000", "texture": "Stop"}, "Road"]}}]}
     ]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* a = world.Find("RoadA")->GetComponent<MeshRenderer>();
   auto* b = world.Find("RoadB")->GetComponent<MeshRenderer>();
   auto* sign = world.Find("Sign")->GetComponent<MeshRenderer>();
@@ -129,18 +129,18 @@ TEST(MaterialTest, SceneFileErrorsNameTheProblem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     World world;
-    LoadResult r = world.LoadSceneJson("Bad", c.json);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    Result<void> r = world.LoadSceneJson("Bad", c.json);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
   }
 }
 
 TEST(MaterialTest, UndefinedNamedMaterialIsReportedOnLoad) {
   World world;
   Log::Clear();
-  LoadResult r = world.LoadSceneJson("Missing", R"({"objects": [{"name": "A", "components": [
+  Result<void> r = world.LoadSceneJson("Missing", R"({"objects": [{"name": "A", "components": [
       {"type": "MeshRenderer", "fields": {"materials": ["NoSuchMaterial"]}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(Log::Contains(LogLevel::Warning, "Material 'NoSuchMaterial' is used but not defined"));
   EXPECT_EQ(world.Find("A")->GetComponent<MeshRenderer>()->sharedMaterial()->color(), Color::White());
 }

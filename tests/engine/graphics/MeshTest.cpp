@@ -110,12 +110,12 @@ TEST(MeshTest, ValidateCatchesBadIndices) {
 // {"parts": [...]}: the pieces placed, turned, scaled and painted into one mesh.
 TEST(MeshTest, MergedMeshFromASceneFilePlacesAndPaintsItsParts) {
   World world;
-  LoadResult r = world.LoadSceneJson("Merged", R"({"objects": [{"name": "Prop", "components": [
+  Result<void> r = world.LoadSceneJson("Merged", R"({"objects": [{"name": "Prop", "components": [
       {"type": "MeshFilter", "fields": {"mesh": {"parts": [
         {"mesh": "Box", "position": [10, 0, 0], "scale": [2, 1, 1], "color": [1, 0, 0]},
         {"mesh": {"primitive": "Cylinder", "segments": 8}, "position": [0, 5, 0], "rotation": [0, 0, 90], "color": "#00FF00"}
       ]}}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto mesh = world.Find("Prop")->GetComponent<MeshFilter>()->sharedMesh;
   ASSERT_TRUE(mesh);
   auto box = Mesh::Box();
@@ -177,10 +177,10 @@ TEST(MeshTest, BadMergedMeshesAreRefusedWithTheirPart) {
   };
   for (const Case& c : cases) {
     World world;
-    LoadResult r = world.LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "P", "components": [
+    Result<void> r = world.LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "P", "components": [
         {"type": "MeshFilter", "fields": {"mesh": )") + c.mesh + "}}]}]}");
-    EXPECT_FALSE(r.ok) << c.mesh;
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok()) << c.mesh;
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
   }
 }
 
@@ -208,15 +208,15 @@ TEST(MeshTest, MeshFilesOfTheContentAreSharedByName) {
   EXPECT_FALSE(lib.GetMesh("Broken"));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "not valid JSON"));
   EXPECT_FALSE(lib.GetMesh("../meshes/Post"));
-  LoadResult r = world.LoadSceneJson("S", R"({"objects": [{"name": "A", "components": [
+  Result<void> r = world.LoadSceneJson("S", R"({"objects": [{"name": "A", "components": [
       {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}, {"name": "B", "components": [
       {"type": "MeshFilter", "fields": {"mesh": "Post"}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(world.Find("A")->GetComponent<MeshFilter>()->sharedMesh, world.Find("B")->GetComponent<MeshFilter>()->sharedMesh);
-  LoadResult bad = world.LoadSceneJson("T", R"({"objects": [{"name": "A", "components": [
+  Result<void> bad = world.LoadSceneJson("T", R"({"objects": [{"name": "A", "components": [
       {"type": "MeshFilter", "fields": {"mesh": "Nothing"}}]}]})");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error.find("unknown mesh 'Nothing'"), std::string::npos) << bad.error;
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("unknown mesh 'Nothing'"), std::string::npos) << bad.error();
 }
 
 }  // namespace
@@ -260,10 +260,10 @@ TEST(MeshTest, TiledCoordinatesRunInMetresFromTheLowestCorner) {
 
 TEST(MeshTest, SceneFilesTileByMetresAndRefuseBadTiles) {
   World world;
-  LoadResult ok = world.LoadSceneJson("Tiles", R"({"objects": [
+  Result<void> ok = world.LoadSceneJson("Tiles", R"({"objects": [
     {"name": "Lot", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Plane", "width": 40, "depth": 20, "tile": 4}}}]},
     {"name": "Post", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Cylinder", "radius": 0.5, "height": 3, "tile": 1}}}]}]})");
-  ASSERT_TRUE(ok.ok) << ok.error;
+  ASSERT_TRUE(ok.ok()) << ok.error();
   const Mesh& lot = *world.Find("Lot")->GetComponent<MeshFilter>()->sharedMesh;
   float maxU = 0, maxV = 0;
   for (Vec2 uv : lot.uvs) maxU = std::max(maxU, uv.x), maxV = std::max(maxV, uv.y);
@@ -275,11 +275,11 @@ TEST(MeshTest, SceneFilesTileByMetresAndRefuseBadTiles) {
   EXPECT_NEAR(postU, kPi, 1e-3f);  // round a 0.5 m post: pi metres
   EXPECT_NEAR(postV, 3, 1e-4f);
   for (const char* bad : {R"("tile": 0)", R"("tile": "big")"}) {
-    LoadResult r = world.LoadSceneJson(
+    Result<void> r = world.LoadSceneJson(
         "Bad", std::string(R"({"objects": [{"name": "B", "components": [{"type": "MeshFilter", "fields": {"mesh": {"primitive": "Box", )") +
                    bad + "}}}]}]}");
-    EXPECT_FALSE(r.ok) << bad;
-    EXPECT_NE(r.error.find("tile"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok()) << bad;
+    EXPECT_NE(r.error().find("tile"), std::string::npos) << r.error();
   }
 }
 

@@ -19,9 +19,9 @@ constexpr const char* kYard = R"({
 })";
 
 TEST(NavBakeDescriptionTest, ReadsSettingsAndShapes) {
-  NavBakeDescription d;
-  std::string error;
-  ASSERT_TRUE(NavBakeDescription::Parse(kYard, d, error)) << error;
+  Result<NavBakeDescription> read = NavBakeDescription::Parse(kYard);
+  ASSERT_TRUE(read.ok()) << read.error();
+  const NavBakeDescription& d = read.value();
   EXPECT_FLOAT_EQ(d.settings.agentRadius, 0.6f);
   EXPECT_FLOAT_EQ(d.settings.cellSize, 0.25f);
   EXPECT_EQ(d.settings.tileSize, 64);
@@ -87,10 +87,9 @@ TEST(NavBakeDescriptionTest, BadDescriptionsNameTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NavBakeDescription d;
-    std::string error;
-    EXPECT_FALSE(NavBakeDescription::Parse(c.json, d, error));
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    Result<NavBakeDescription> r = NavBakeDescription::Parse(c.json);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
   }
 }
 
@@ -99,15 +98,17 @@ TEST(NavBakeDescriptionTest, LoadFileNamesTheFile) {
   const std::string good = (dir / "yard.json").string(), bad = (dir / "bad.json").string();
   test::WriteText(good, kYard);
   test::WriteText(bad, R"({"walkable": 3})");
-  NavBakeDescription d;
-  std::string error;
-  EXPECT_TRUE(NavBakeDescription::LoadFile(good, d, error)) << error;
-  EXPECT_EQ(d.geometry.TriangleCount(), 26);
-  EXPECT_FALSE(NavBakeDescription::LoadFile(bad, d, error));
-  EXPECT_NE(error.find(bad + ": walkable: expected an array"), std::string::npos) << error;
+  Result<NavBakeDescription> r = NavBakeDescription::LoadFile(good);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().geometry.TriangleCount(), 26);
+  r = NavBakeDescription::LoadFile(bad);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(bad + ": walkable: expected an array"), std::string::npos) << r.error();
+  EXPECT_EQ(r.failure().file, bad);
   const std::string missing = (dir / "missing.json").string();
-  EXPECT_FALSE(NavBakeDescription::LoadFile(missing, d, error));
-  EXPECT_NE(error.find(missing + ": cannot open"), std::string::npos) << error;
+  r = NavBakeDescription::LoadFile(missing);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(missing + ": cannot open"), std::string::npos) << r.error();
 }
 
 }  // namespace

@@ -435,10 +435,11 @@ TEST_F(NavMeshFileTest, SaveAndLoadGiveTheSamePaths) {
     const std::string file = PathOf("mesh.knav");
     ASSERT_TRUE(mesh->Save(file));
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
-    std::string error;
-    auto loaded = NavMesh::Load(file, &error);
-    ASSERT_TRUE(loaded) << error;
-    EXPECT_TRUE(error.empty());
+    Result<std::unique_ptr<NavMesh>> read = NavMesh::Load(file);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_TRUE(read.error().empty());
+    const std::unique_ptr<NavMesh>& loaded = read.value();
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->PolygonCount(), mesh->PolygonCount());
     EXPECT_EQ(loaded->TileCount(), mesh->TileCount());
     EXPECT_EQ(loaded->BoundsMin(), mesh->BoundsMin());
@@ -570,8 +571,9 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
     std::vector<std::uint8_t> bytes = good;
     c.damage(bytes);
     Log::Clear();
-    std::string error;
-    EXPECT_EQ(NavMesh::LoadFromBytes(bytes, &error, "damaged.knav"), nullptr);
+    Result<std::unique_ptr<NavMesh>> r = NavMesh::LoadFromBytes(bytes, "damaged.knav");
+    EXPECT_FALSE(r.ok());
+    std::string error = r.error();
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_NE(error.find("damaged.knav"), std::string::npos) << error;
     EXPECT_TRUE(Log::Contains(LogLevel::Error, c.expected));
@@ -579,21 +581,22 @@ TEST_F(NavMeshFileTest, DamagedFilesAreRejectedWithAnError) {
     // The same through a file on disk.
     const std::string file = PathOf("damaged.knav");
     test::WriteBytes(file, bytes);
-    error.clear();
-    EXPECT_EQ(NavMesh::Load(file, &error), nullptr);
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    r = NavMesh::Load(file);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
+    EXPECT_EQ(r.failure().file, file);
   }
   // The undamaged bytes still load, so the failures above are the damage's doing.
-  std::string error;
-  EXPECT_NE(NavMesh::LoadFromBytes(good, &error), nullptr) << error;
+  Result<std::unique_ptr<NavMesh>> r = NavMesh::LoadFromBytes(good);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_NE(r.value(), nullptr);
 }
 
 TEST_F(NavMeshFileTest, MissingFileOrFolderGivesAnError) {
   for (const std::string& path : {PathOf("nothing.knav"), dir_.path().string()}) {
-    std::string error;
-    EXPECT_EQ(NavMesh::Load(path, &error), nullptr);
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_EQ(NavMesh::Load(path, nullptr), nullptr);
+    Result<std::unique_ptr<NavMesh>> r = NavMesh::Load(path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(path), std::string::npos) << r.error();
   }
 }
 

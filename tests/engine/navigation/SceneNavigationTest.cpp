@@ -35,8 +35,8 @@ const char* kBuild = R"({"walkableLayers": ["Road"], "obstacleLayers": ["Buildin
 
 TEST(SceneNavigationTest, BuildsFromTheSceneCollidersAndPathsGoRoundTheBuilding) {
   World world;
-  LoadResult r = world.LoadSceneJson("Town", Scene(kBuild));
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadSceneJson("Town", Scene(kBuild));
+  ASSERT_TRUE(r.ok()) << r.error();
   const NavMesh* mesh = SceneNavigation::Find(world);
   ASSERT_NE(mesh, nullptr);
   EXPECT_GT(mesh->PolygonCount(), 4);
@@ -72,8 +72,8 @@ class SceneNavigationObstacleTest : public testing::TestWithParam<ObstacleCase> 
 TEST_P(SceneNavigationObstacleTest, FloorInsideAnObstacleIsNotWalkable) {
   const ObstacleCase& c = GetParam();
   World world;
-  LoadResult r = world.LoadSceneJson("Town", Scene(kBuild, ",\n" + c.object));
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadSceneJson("Town", Scene(kBuild, ",\n" + c.object));
+  ASSERT_TRUE(r.ok()) << r.error();
   NavHit hit;
   EXPECT_FALSE(SceneNavigation::SamplePosition(world, c.inside, 1.0f, hit)) << hit.position.x << " " << hit.position.z;
   // The road round it is still there.
@@ -116,8 +116,8 @@ TEST(SceneNavigationTest, TriggersBodiesAndDisabledCollidersDoNotCarve) {
     {"name": "Asleep", "layer": "Building", "position": [42, 2, 0], "active": false,
      "components": [{"type": "BoxCollider", "fields": {"size": [2, 4, 100]}}]})";
   World world;
-  LoadResult r = world.LoadSceneJson("Town", Scene(kBuild, walls));
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadSceneJson("Town", Scene(kBuild, walls));
+  ASSERT_TRUE(r.ok()) << r.error();
   NavPath path = SceneNavigation::CalculatePath(world, {20, 0, 10}, {48, 0, 10});
   EXPECT_EQ(path.status, NavPathStatus::Complete);
   EXPECT_EQ(path.corners.size(), 2u);
@@ -134,9 +134,9 @@ class SceneNavigationBadSectionTest : public testing::TestWithParam<BadSectionCa
 TEST_P(SceneNavigationBadSectionTest, FailsTheLoadNamingTheFault) {
   const BadSectionCase& c = GetParam();
   World world;
-  LoadResult r = world.LoadSceneJson("Town", Scene(c.navigation));
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+  Result<void> r = world.LoadSceneJson("Town", Scene(c.navigation));
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
   EXPECT_EQ(SceneNavigation::Find(world), nullptr);
 }
 
@@ -171,7 +171,7 @@ class SceneNavigationFileTest : public testing::Test {
     World world;
     std::string scene = Scene(kBuild);
     if (!withBuilding) scene = Scene(R"({"walkableLayers": ["Road"]})");
-    ASSERT_TRUE(world.LoadSceneJson("Town", scene).ok);
+    ASSERT_TRUE(world.LoadSceneJson("Town", scene).ok());
     ASSERT_NE(SceneNavigation::Find(world), nullptr);
     ASSERT_TRUE(SceneNavigation::Find(world)->Save((dir_ / "navigation" / "town.knav").string()));
   }
@@ -183,11 +183,11 @@ class SceneNavigationFileTest : public testing::Test {
 TEST_F(SceneNavigationFileTest, BakedFileGivesTheSamePathsAsTheBuild) {
   Bake(true);
   World built;
-  ASSERT_TRUE(built.LoadSceneJson("Town", Scene(kBuild)).ok);
+  ASSERT_TRUE(built.LoadSceneJson("Town", Scene(kBuild)).ok());
   World loaded(WorldOptions{dir_});
   // No colliders needed: the file is the mesh.
-  LoadResult r = loaded.LoadSceneJson("Town", R"({"navigation": {"file": "navigation/town.knav"}})");
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = loaded.LoadSceneJson("Town", R"({"navigation": {"file": "navigation/town.knav"}})");
+  ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_NE(SceneNavigation::Find(loaded), nullptr);
   EXPECT_EQ(loaded.Module<SceneNavigation>().bakedFile(), "navigation/town.knav");
   for (auto [from, to] : {std::pair{Vec3{-30, 0, 0}, Vec3{30, 0, 0}}, std::pair{Vec3{-40, 0, -40}, Vec3{20, 0, 45}}}) {
@@ -211,9 +211,9 @@ TEST_F(SceneNavigationFileTest, UnreadableFileFallsBackToTheColliders) {
     }
     Log::Clear();
     World world(WorldOptions{dir_});
-    LoadResult r = world.LoadSceneJson(
+    Result<void> r = world.LoadSceneJson(
         "Town", Scene(R"({"file": "navigation/town.knav", "walkableLayers": ["Road"], "obstacleLayers": ["Building"]})"));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(Log::Contains(LogLevel::Warning, "building it from the colliders instead"));
     // The built mesh has the building in it.
     NavHit inside;
@@ -229,7 +229,7 @@ TEST_F(SceneNavigationFileTest, BakeModeBuildsEvenWhereTheSectionNamesAFile) {
     SCOPED_TRACE(ignore);
     World world(WorldOptions{dir_});
     world.Module<SceneNavigation>().SetIgnoreBakedFile(ignore);
-    ASSERT_TRUE(world.LoadSceneJson("Town", Scene(section)).ok);
+    ASSERT_TRUE(world.LoadSceneJson("Town", Scene(section)).ok());
     NavPath straight = SceneNavigation::CalculatePath(world, {-30, 0, 0}, {30, 0, 0});
     ASSERT_EQ(straight.status, NavPathStatus::Complete);
     // From the file: straight through where the building is; built: round it.
@@ -245,9 +245,9 @@ TEST(SceneNavigationTest, QueriesOnASceneWithoutAMeshFail) {
     SCOPED_TRACE(stage);
     if (stage == 1) world.Module<SceneNavigation>();
     if (stage == 2) {
-      ASSERT_TRUE(world.LoadSceneJson("Town", Scene(kBuild)).ok);
+      ASSERT_TRUE(world.LoadSceneJson("Town", Scene(kBuild)).ok());
       ASSERT_NE(SceneNavigation::Find(world), nullptr);
-      ASSERT_TRUE(world.LoadSceneJson("Empty", R"({"objects": []})").ok);
+      ASSERT_TRUE(world.LoadSceneJson("Empty", R"({"objects": []})").ok());
     }
     EXPECT_EQ(SceneNavigation::Find(world), nullptr);
     NavHit hit;

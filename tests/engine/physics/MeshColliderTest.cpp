@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MeshColliderModelTest,
 
 TEST(MeshColliderTest, BodyRestsOnAModelMeshFromTheSceneFile) {
   World world;
-  LoadResult r = world.LoadSceneJson("Yard", R"({"objects": [
+  Result<void> r = world.LoadSceneJson("Yard", R"({"objects": [
     {"name": "Floor", "position": [0, 1, 0],
      "components": [{"type": "MeshCollider", "fields": {"mesh": {"primitive": "Plane", "width": 40, "depth": 40}}}]},
     {"name": "Crate", "position": [2, 4, 3],
      "components": [{"type": "BoxCollider"}, {"type": "RigidBody"}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* mc = world.Find("Floor")->GetComponent<MeshCollider>();
   ASSERT_TRUE(mc->sharedMesh);
   StepSeconds(world, 3.0f);

@@ -47,7 +47,7 @@ TEST(PhysicsFreshLoadTest, ASceneMovesAsInANewWorldWhateverRanBefore) {
   constexpr int kFrames = 240;
   const std::string pile = PileScene(kBoxes, 0.7f);
   World fresh;
-  ASSERT_TRUE(fresh.LoadSceneJson("Pile", pile).ok);
+  ASSERT_TRUE(fresh.LoadSceneJson("Pile", pile).ok());
   const std::vector<float> expected = Trace(fresh, kBoxes, kFrames);
 
   struct Case {
@@ -63,10 +63,10 @@ TEST(PhysicsFreshLoadTest, ASceneMovesAsInANewWorldWhateverRanBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     World world;
-    ASSERT_TRUE(world.LoadSceneJson("Before", c.before).ok);
+    ASSERT_TRUE(world.LoadSceneJson("Before", c.before).ok());
     for (int f = 0; f < c.beforeFrames; ++f) world.Step(1.0f / 60.0f);
     // The clock goes on across loads; the scene's physics must not care.
-    ASSERT_TRUE(world.LoadSceneJson("Pile", pile).ok);
+    ASSERT_TRUE(world.LoadSceneJson("Pile", pile).ok());
     world.time().SetClock({0, 0, 0});
     const std::vector<float> got = Trace(world, kBoxes, kFrames);
     ASSERT_EQ(got.size(), expected.size());
@@ -77,13 +77,13 @@ TEST(PhysicsFreshLoadTest, ASceneMovesAsInANewWorldWhateverRanBefore) {
 TEST(PhysicsFreshLoadTest, AnObjectKeptAcrossTheLoadStillCollides) {
   // A kept body (DontDestroyOnLoad) goes into the new physics with its pose and speed.
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("First", PileScene(0, 1)).ok);
+  ASSERT_TRUE(world.LoadSceneJson("First", PileScene(0, 1)).ok());
   GameObject* kept = MakeBox(world, "Kept", {0, 3, 0}, {1, 1, 1}, 2);
   world.DontDestroyOnLoad(kept);
   for (int f = 0; f < 20; ++f) world.Step(1.0f / 60.0f);
   const float speed = kept->GetComponent<RigidBody>()->velocity().y;
   ASSERT_LT(speed, -1.0f);
-  ASSERT_TRUE(world.LoadSceneJson("Second", PileScene(0, 1)).ok);
+  ASSERT_TRUE(world.LoadSceneJson("Second", PileScene(0, 1)).ok());
   world.Step(1.0f / 60.0f);
   EXPECT_LT(kept->GetComponent<RigidBody>()->velocity().y, speed);  // still falling, no jolt
   for (int f = 0; f < 180; ++f) world.Step(1.0f / 60.0f);
@@ -107,7 +107,7 @@ TEST(PhysicsFreshLoadTest, GravityAndSubstepsComeFromEachSceneOrTheDefaults) {
   World world;  // one world, loaded in turn: nothing of the scene before carries over
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
-    ASSERT_TRUE(world.LoadSceneJson("S", c.scene).ok);
+    ASSERT_TRUE(world.LoadSceneJson("S", c.scene).ok());
     EXPECT_EQ(world.Module<PhysicsWorld>().gravity().y, c.gravity);
     EXPECT_EQ(world.Module<PhysicsWorld>().substeps(), c.substeps);
     GameObject* box = MakeBox(world, "Box", {0, 10, 0}, {1, 1, 1}, 1);

@@ -387,20 +387,20 @@ TEST(PhysicsWorldTest, OverlapSphereFindsTouchingColliders) {
 
 TEST(PhysicsWorldTest, GravityComesFromTheSceneSection) {
   World world;
-  LoadResult r = world.LoadSceneJson("Moon", R"({"physics": {"gravity": [0, -1.62, 0]},
+  Result<void> r = world.LoadSceneJson("Moon", R"({"physics": {"gravity": [0, -1.62, 0]},
     "objects": [{"name": "Box", "position": [0, 10, 0],
                  "components": [{"type": "BoxCollider"}, {"type": "RigidBody", "fields": {"mass": 2}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_NEAR(world.Module<PhysicsWorld>().gravity().y, -1.62f, 1e-6f);
   StepSeconds(world, 1.0f);
   EXPECT_NEAR(world.Find("Box")->GetComponent<RigidBody>()->velocity().y, -1.62f, 0.02f);
-  LoadResult bad = world.LoadSceneJson("Bad", R"({"physics": {"gravity": [0, "down", 0]}})");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error.find("gravity"), std::string::npos);
-  LoadResult badField = world.LoadSceneJson("Bad2", R"({"objects": [{"name": "W", "components":
+  Result<void> bad = world.LoadSceneJson("Bad", R"({"physics": {"gravity": [0, "down", 0]}})");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("gravity"), std::string::npos);
+  Result<void> badField = world.LoadSceneJson("Bad2", R"({"objects": [{"name": "W", "components":
     [{"type": "WheelCollider", "fields": {"suspensionSpring": {"sping": 1}}}]}]})");
-  EXPECT_FALSE(badField.ok);
-  EXPECT_NE(badField.error.find("sping"), std::string::npos);
+  EXPECT_FALSE(badField.ok());
+  EXPECT_NE(badField.error().find("sping"), std::string::npos);
 }
 
 TEST(PhysicsWorldTest, StaticGeometryForNavigation) {

@@ -16,16 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(AdSettingsTest, EveryFieldIsRead) {
-  AdSettings s;
-  std::string error;
-  ASSERT_TRUE(ParseAdSettings(R"({
+  Result<AdSettings> read = ParseAdSettings(R"({
     "comment": "slow first network, failing second",
     "first": {"loadSeconds": 0.25, "videoEnd": "skipped", "videoSeconds": 3, "skipAfterSeconds": 1.5,
               "interstitialSeconds": 0},
     "second": {"loadFails": true, "failMessage": "Offline", "videoEnd": "failed"},
-    "testIds": {"app": "a", "banner": "b", "interstitial": "i", "rewarded": "r"}})",
-                              s, error))
-      << error;
+    "testIds": {"app": "a", "banner": "b", "interstitial": "i", "rewarded": "r"}})");
+  ASSERT_TRUE(read.ok()) << read.error();
+  const AdSettings& s = read.value();
   EXPECT_DOUBLE_EQ(s.first.loadSeconds, 0.25);
   EXPECT_EQ(s.first.videoEnd, VideoEnd::Skipped);
   EXPECT_DOUBLE_EQ(s.first.videoSeconds, 3);
@@ -57,13 +55,13 @@ TEST(AdSettingsTest, BadSettingsAreRefusedWithTheField) {
            {"{\"first\": ", "JSON"},
        }) {
     SCOPED_TRACE(c.text);
-    AdSettings s;
-    s.first.loadSeconds = 42;
-    std::string error;
-    EXPECT_FALSE(ParseAdSettings(c.text, s, error));
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_DOUBLE_EQ(s.first.loadSeconds, 42) << "a refused text changes nothing";
+    Result<AdSettings> r = ParseAdSettings(c.text);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
   }
+  // The file is the player's to write: nesting deep enough to exhaust the stack is refused.
+  const std::string deep = "{\"first\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_NE(ParseAdSettings(deep).error().find("nested deeper"), std::string::npos);
 }
 
 TEST(AdSettingsTest, MissingFileGivesDefaultsQuietlyABadOneSaysSo) {

@@ -86,8 +86,8 @@ class WindowTest : public ::testing::Test {
   }
   // Loads `json` and opens a window of the given size on it.
   void Open(const std::string& json, int width = 320, int height = 240) {
-    LoadResult r = world->LoadSceneJson("Test", json);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadSceneJson("Test", json);
+    ASSERT_TRUE(r.ok()) << r.error();
     WindowOptions wo;
     wo.width = width;
     wo.height = height;

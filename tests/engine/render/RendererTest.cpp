@@ -378,8 +378,8 @@ TEST_F(RendererTest, UnloadingASceneEmptiesTheCachesOfItsPictures) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     for (const PictureUser& user : PictureUsers()) {
-      LoadResult r = world->LoadSceneJson(user.name, user.scene);
-      ASSERT_TRUE(r.ok) << r.error;
+      Result<void> r = world->LoadSceneJson(user.name, user.scene);
+      ASSERT_TRUE(r.ok()) << r.error();
       // Pictures that look alike are different textures: each is uploaded and has its own look.
       for (float shade : {0.25f, 0.5f, 1.0f}) {
         user.show(*world, SolidPicture({shade, 0, 0, 1}));
@@ -388,8 +388,8 @@ TEST_F(RendererTest, UnloadingASceneEmptiesTheCachesOfItsPictures) {
     }
     const RendererCacheSizes during = renderer->cacheSizes();
     EXPECT_GT(during.textures, before.textures);
-    LoadResult r = world->LoadSceneJson("Empty", empty);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadSceneJson("Empty", empty);
+    ASSERT_TRUE(r.ok()) << r.error();
     Draw();
     const RendererCacheSizes after = renderer->cacheSizes();
     EXPECT_EQ(after.textures, before.textures);

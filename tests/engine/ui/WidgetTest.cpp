@@ -88,9 +88,9 @@ TEST(ButtonTest, ClickCallsTheWiredOperationWithItsArgument) {
     World world;
     PointerScript input;
     world.SetInputSource(&input);
-    LoadResult r = world.LoadSceneJson("Menu", ButtonScene(c.call));
-    EXPECT_TRUE(r.ok) << r.error;
-    if (!r.ok) continue;
+    Result<void> r = world.LoadSceneJson("Menu", ButtonScene(c.call));
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (!r.ok()) continue;
     auto* rec = world.Find("Menu")->GetComponent<CallRecorder>();
     Click(world, input, 640 + 90, 360 - 30);  // inside the 200 x 80 button at the centre
     EXPECT_EQ(rec->calls.size(), 1u);
@@ -123,11 +123,11 @@ TEST(ButtonTest, BadWiringFailsTheLoadWithAMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     World world;
-    LoadResult r = world.LoadSceneJson("Menu", ButtonScene(c.call));
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    Result<void> r = world.LoadSceneJson("Menu", ButtonScene(c.call));
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
     // The message says where: the object and component of the button.
-    EXPECT_NE(r.error.find("object 'Canvas/Play', component 'Button', field 'onClick'"), std::string::npos) << r.error;
+    EXPECT_NE(r.error().find("object 'Canvas/Play', component 'Button', field 'onClick'"), std::string::npos) << r.error();
   }
 }
 
@@ -136,7 +136,7 @@ TEST(ButtonTest, PressAndReleaseNotificationsAndInteractable) {
   PointerScript input;
   world.SetInputSource(&input);
   ASSERT_TRUE(world.LoadSceneJson("Menu", ButtonScene(
-      R"({"object": "Menu", "component": "CallRecorder", "operation": "Ping"})")).ok);
+      R"({"object": "Menu", "component": "CallRecorder", "operation": "Ping"})")).ok());
   auto* button = world.Find("Canvas/Play")->GetComponent<Button>();
   std::vector<std::string> seen;
   button->AddPressListener([&](const PointerEventData& e) { seen.push_back(fmt::format("press {} {}", e.position.x, e.position.y)); });
@@ -244,13 +244,13 @@ TEST(EventTriggerTest, SceneWiredEntriesRun) {
   World world;
   PointerScript input;
   world.SetInputSource(&input);
-  LoadResult r = world.LoadSceneJson("Pedals", R"({"objects": [
+  Result<void> r = world.LoadSceneJson("Pedals", R"({"objects": [
     {"name": "Car", "components": [{"type": "CallRecorder"}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "Gas", "components": [{"type": "UIImage"}, {"type": "EventTrigger", "fields": {"triggers": [
         {"eventID": "PointerDown", "callback": [{"object": "Car", "component": "CallRecorder", "operation": "Select", "argument": 1}]},
         {"eventID": "PointerUp", "callback": [{"object": "Car", "component": "CallRecorder", "operation": "Select", "argument": 0}]}]}}]}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   Click(world, input, 640, 360);
   EXPECT_EQ(world.Find("Car")->GetComponent<CallRecorder>()->calls, (std::vector<std::string>{"Select 1", "Select 0"}));
 }
@@ -286,14 +286,14 @@ TEST(ToggleTest, ChangesNotifyListenersAndWiredCalls) {
   World world;
   PointerScript input;
   world.SetInputSource(&input);
-  LoadResult r = world.LoadSceneJson("Settings", R"({"objects": [
+  Result<void> r = world.LoadSceneJson("Settings", R"({"objects": [
     {"name": "Audio", "components": [{"type": "CallRecorder"}]},
     {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
       {"name": "SoundToggle", "components": [{"type": "UIImage"},
         {"type": "Toggle", "fields": {"isOn": true, "graphic": "Canvas/SoundToggle/Check", "onValueChanged": [
           {"object": "Audio", "component": "CallRecorder", "operation": "Sound"}]}}],
        "children": [{"name": "Check", "components": [{"type": "UIImage", "fields": {"raycastTarget": false}}]}]}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* toggle = world.Find("Canvas/SoundToggle")->GetComponent<Toggle>();
   auto* audio = world.Find("Audio")->GetComponent<CallRecorder>();
   GameObject* check = world.Find("Canvas/SoundToggle/Check");
@@ -389,11 +389,11 @@ TEST(UIImageTest, FillAmountStaysWithinZeroAndOne) {
 
 TEST(UIImageTest, SceneFileSpritesTextAndClampedFill) {
   World world;
-  LoadResult r = world.LoadSceneJson("Hud", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  Result<void> r = world.LoadSceneJson("Hud", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Timer", "components": [{"type": "UIImage", "fields": {"sprite": {"texture": "Atlas", "rect": [0, 0, 64, 64]},
        "type": "Filled", "fillAmount": 1.5, "color": [1, 0, 0, 0.5]}}]},
     {"name": "Label", "components": [{"type": "UIText", "fields": {"text": "Level 3", "fontSize": 24, "alignment": "MiddleCenter"}}]}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* img = world.Find("Canvas/Timer")->GetComponent<UIImage>();
   EXPECT_EQ(img->type, ImageType::Filled);
   EXPECT_EQ(img->fillAmount(), 1);

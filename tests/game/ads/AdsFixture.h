@@ -35,8 +35,8 @@ class AdsFixture : public ::testing::Test {
   World& W() { return *world; }
   AdNetworks& Ads() { return world->Module<AdNetworks>(); }
   void Load(const std::string& json) {
-    LoadResult r = world->LoadSceneJson("Scene", json);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadSceneJson("Scene", json);
+    ASSERT_TRUE(r.ok()) << r.error();
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) world->Step(kFrame);

@@ -20,8 +20,8 @@ class MainMenuSceneTest : public AdsFixture {
     WorldOptions o;
     o.store = store.get();
     world = std::make_unique<World>(o);
-    LoadResult r = world->LoadScene("MainMenu");
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadScene("MainMenu");
+    ASSERT_TRUE(r.ok()) << r.error();
   }
   Button* ButtonAt(const std::string& path) {
     GameObject* o = W().Find(path);
@@ -42,7 +42,7 @@ TEST_F(MainMenuSceneTest, TwoLoadsLeaveOneManagerOfEach) {
   AdsManager* first = AdsManager::instance.get();
   VideoAdsManager* second = VideoAdsManager::Instance.get();
   ASSERT_TRUE(first && second);
-  ASSERT_TRUE(W().LoadScene("MainMenu").ok);
+  ASSERT_TRUE(W().LoadScene("MainMenu").ok());
   Frames(2);
   EXPECT_EQ(W().FindComponents<AdsManager>().size(), 1u);
   EXPECT_EQ(W().FindComponents<VideoAdsManager>().size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(MainMenuSceneTest, VehicleButtonsOpenTheirGarages) {
     const char* garage;
   };
   for (const Case& c : {Case{"CarButton", "Garage Car"}, Case{"BusButton", "Garage Bus"}, Case{"TruckButton", "Garage Truck"}}) {
-    ASSERT_TRUE(W().LoadScene("MainMenu").ok);
+    ASSERT_TRUE(W().LoadScene("MainMenu").ok());
     Frames(1);
     ButtonAt(std::string("Canvas/MainPanel/") + c.button)->Click();
     Frames(1);

@@ -42,8 +42,8 @@ void Play(LevelRun& run, const LevelCase& c) {
   WorldOptions o;
   o.store = run.store.get();
   run.world = std::make_unique<World>(o);
-  LoadResult r = run.world->LoadScene(c.scene);
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = run.world->LoadScene(c.scene);
+  ASSERT_TRUE(r.ok()) << r.error();
   run.pilot = run.world->CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   for (int frame = 0; frame < 200 * 60 && run.pilot && !run.pilot->over(); ++frame) run.world->Step(1.0f / 60.0f);
   ASSERT_TRUE(run.pilot);
@@ -85,8 +85,8 @@ TEST(AutopilotReloadTest, StartsOverWhenTheSceneReloads) {
   Play(run, {"BusLevel", VehicleType::Bus, 0, 0, false, 1});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.pilot->finished());
-  LoadResult r = run.world->ReloadActiveScene();
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = run.world->ReloadActiveScene();
+  ASSERT_TRUE(r.ok()) << r.error();
   for (int frame = 0; frame < 2 * 60; ++frame) run.world->Step(1.0f / 60.0f);
   ASSERT_TRUE(run.pilot);
   EXPECT_FALSE(run.pilot->over());

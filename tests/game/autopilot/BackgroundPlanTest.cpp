@@ -30,7 +30,7 @@ Planned PlanIn(const char* scene, VehicleType type, bool background) {
   WorldOptions o;
   o.store = store.get();
   World world(o);
-  EXPECT_TRUE(world.LoadScene(scene).ok);
+  EXPECT_TRUE(world.LoadScene(scene).ok());
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
   pilot->planInBackground = background;
   Planned out;

@@ -31,10 +31,10 @@ struct DemoLevel {
     o.store = store.get();
     world = std::make_unique<World>(o);
     std::string err;
-    EXPECT_TRUE(script.Parse(actions, err)) << err;
+    EXPECT_EQ(script.Parse(actions).error(), "");
     world->SetInputSource(&script);
-    LoadResult r = world->LoadScene("MainLevel");
-    EXPECT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadScene("MainLevel");
+    EXPECT_TRUE(r.ok()) << r.error();
     pilot = world->CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     handover = world->CreateObject("DemoHandover")->AddComponent<DemoHandover>();
     handover->pilot = pilot;

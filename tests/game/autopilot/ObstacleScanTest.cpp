@@ -67,7 +67,7 @@ TEST(ObstacleScanTest, KeepsSolidThingsBetweenRoadAndRoofOnly) {
 // planner keeps away from, while the world's floor under everything is not.
 TEST(ObstacleScanTest, TheCarLotsDressingIsSeenButNotItsFloor) {
   World world;
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
   std::vector<Outline> outlines = ScanObstacles(world, ObstacleScan{});
   auto covered = [&](Vec2 p) {

@@ -30,9 +30,9 @@ class VehicleTemplatesTest : public ::testing::TestWithParam<TemplateCase> {
     ground->SetTag("Road");
     ground->transform().SetLocalScale({1000, 1, 1000});
     ground->AddComponent<MeshCollider>()->primitive = MeshPrimitive::Plane;
-    std::string error;
-    ObjectTemplate* t = world.templates().Get(GetParam().name, error);
-    ASSERT_NE(t, nullptr) << error;
+    Result<ObjectTemplate*> found = world.templates().Get(GetParam().name);
+    ASSERT_TRUE(found.ok()) << found.error();
+    ObjectTemplate* t = found.value();
     world.Instantiate(*t, Vec3{0, 0.3f, -2000}, Quat::Identity());
     player = world.FindWithTag("Player");
     ASSERT_NE(player, nullptr);

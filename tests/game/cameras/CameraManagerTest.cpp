@@ -16,7 +16,7 @@ class CameraManagerTest : public ::testing::Test {
 
   void SetUp() override {
     Log::Clear();
-    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok());
   }
   // Makes the views whose slot is not in `missing`, then the manager.
   void Build(std::initializer_list<int> missing = {}) {
@@ -90,7 +90,7 @@ TEST_F(CameraManagerTest, EachMissingViewIsReportedAndSkippedWhenSwitching) {
     SCOPED_TRACE(c.message);
     World w;
     Log::Clear();
-    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok;
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
     EXPECT_TRUE(loaded);
     if (!loaded) continue;
     Camera* cams[5] = {};

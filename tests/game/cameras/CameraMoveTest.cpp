@@ -16,7 +16,7 @@ class CameraMoveTest : public ::testing::Test {
   CameraMove* orbit = nullptr;
 
   void SetUp() override {
-    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok());
     world.SetInputSource(&input);
     vehicle = MakeVehicle(world, {5, 0, 5}, 0);
     GameObject* cam = &MakeCamera(world, "Orbit", "Camera4")->gameObject();
@@ -191,7 +191,7 @@ TEST(CameraMoveClampTest, WrapsOnceThenClamps) {
 
 TEST(DragCameraTest, TheSwitchFindsTheOrbitCameraAndTurnsItsTouchControlOnAndOff) {
   World world;
-  ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+  ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok());
   GameObject* cam = world.CreateObject("Orbit");
   cam->SetTag("Camera4");
   cam->AddComponent<Camera>();
@@ -210,7 +210,7 @@ TEST(DragCameraTest, TheSwitchFindsTheOrbitCameraAndTurnsItsTouchControlOnAndOff
 TEST(DragCameraTest, AnOrbitCameraArrivingLaterIsFoundWhenTheSwitchIsUsed) {
   World world;
   Log::Clear();
-  ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+  ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok());
   auto* drag = world.CreateObject("Switch")->AddComponent<DragCamera>();
   Frames(world, 1);
   EXPECT_EQ(drag->cm.get(), nullptr);

@@ -30,7 +30,7 @@ class CameraRotateTest : public ::testing::Test {
   CameraRotate* orbit = nullptr;
 
   void SetUp() override {
-    ASSERT_TRUE(world.LoadSceneJson("Garage Test", R"({"objects": []})").ok);
+    ASSERT_TRUE(world.LoadSceneJson("Garage Test", R"({"objects": []})").ok());
     world.SetInputSource(&input);
     target = world.CreateObject("Target");
     target->transform().SetPosition({0, 1, 0});
@@ -154,7 +154,7 @@ class GarageCameraTest : public ::testing::Test {
   GarageCamera* cam = nullptr;
   GameObject* target = nullptr;
   void SetUp() override {
-    ASSERT_TRUE(world.LoadSceneJson("Garage Test", R"({"objects": []})").ok);
+    ASSERT_TRUE(world.LoadSceneJson("Garage Test", R"({"objects": []})").ok());
     world.SetInputSource(&input);
     target = world.CreateObject("Target");
     GameObject* o = &MakeCamera(world, "View", "Untagged", {0, 2, -6})->gameObject();
@@ -225,14 +225,14 @@ TEST(GarageCameraSceneTest, AViewCameraThatCannotGlideIsRefusedWhenTheSceneLoads
     World world;
     const std::string scene = std::string(R"({"objects": [{"name": "View", "components": [{"type": "GarageCamera", "fields": )") +
                               c.fields + "}]}]}";
-    LoadResult r = world.LoadSceneJson("Garage Test", scene);
-    EXPECT_FALSE(r.ok) << c.fields;
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("GarageCamera"), std::string::npos) << r.error;
+    Result<void> r = world.LoadSceneJson("Garage Test", scene);
+    EXPECT_FALSE(r.ok()) << c.fields;
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("GarageCamera"), std::string::npos) << r.error();
   }
   World world;
   EXPECT_TRUE(world.LoadSceneJson("Garage Test", R"({"objects": [{"name": "View", "components": [{"type": "GarageCamera",
-      "fields": {"camPosition": [[0, 1, 0], [2, 1, 0]], "cameraMoveSpeed": 0.5}}]}]})").ok);
+      "fields": {"camPosition": [[0, 1, 0], [2, 1, 0]], "cameraMoveSpeed": 0.5}}]}]})").ok());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class SmoothFollow2Test : public ::testing::Test {
   GameObject* vehicle = nullptr;
   SmoothFollow2* follow = nullptr;
 
-  void SetUp() override { ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok); }
+  void SetUp() override { ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok()); }
   // A vehicle at (10, 0, 20), turned 90 degrees and rolled 30 degrees, standing still.
   void Build(const std::function<void(SmoothFollow2&)>& configure = {}) {
     vehicle = MakeVehicle(world, {10, 0, 20}, 0);
@@ -30,7 +30,7 @@ TEST_F(SmoothFollow2Test, EasesByDampingTimesFrameTimeTowardsTheOffsetInTheVehic
   for (Case c : {Case{true, -3.0f}, Case{false, 3.0f}}) {
     SCOPED_TRACE(c.behind);
     World w;
-    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+    ASSERT_TRUE(w.LoadSceneJson("CamTest", R"({"objects": []})").ok());
     GameObject* car = MakeVehicle(w, {10, 0, 20}, 0);
     car->transform().SetRotation(Quat::Euler(0, 90, 30));
     auto* f = MakeCamera(w, "Follow", "Camera3")->gameObject().AddComponent<SmoothFollow2>();

@@ -15,7 +15,7 @@ class SmoothFollowTest : public ::testing::Test {
   void SetUp() override {
     Log::Clear();
     world.store().SetInt("Loaded", 3);  // an entry's second load: no reload here
-    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok);
+    ASSERT_TRUE(world.LoadSceneJson("CamTest", R"({"objects": []})").ok());
   }
   // The camera faces north (heading 0) from (0, camHeight, -10); the vehicle at the origin.
   void Build(float vehicleHeading, Vec3 velocity, float camHeight = 5.0f) {
@@ -38,7 +38,7 @@ TEST_F(SmoothFollowTest, HeadingRateGrowsWithSpeedUpToItsFullRate) {
     SCOPED_TRACE(c.speed);
     World w;
     w.store().SetInt("Loaded", 3);
-    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok;
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
     EXPECT_TRUE(loaded);
     if (!loaded) continue;
     // Moving sideways keeps the vehicle's heading at 90 while its speed is c.speed.
@@ -129,7 +129,7 @@ TEST(SmoothFollowResolutionTest, StoredResolutionIsAppliedOrLeftAlone) {
     World w;
     w.store().SetInt("Loaded", 3);
     w.store().SetInt("Resolution", c.stored);
-    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok;
+    const bool loaded = w.LoadSceneJson("CamTest", R"({"objects": []})").ok();
     EXPECT_TRUE(loaded);
     if (!loaded) continue;
     Screen& screen = w.Module<GraphicsWorld>().screen();
@@ -155,12 +155,12 @@ TEST(SmoothFollowReloadTest, EachEntryLoadsTheSceneTwiceAndLeavesTheMarkerAt7) {
   World w({.contentDir = content.dir()});
   LoadCounter& counter = w.Module<LoadCounter>();
   Log::Clear();
-  ASSERT_TRUE(w.LoadScene("Level").ok);
+  ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 30);
   EXPECT_EQ(counter.loads, 2);
   EXPECT_EQ(w.store().GetInt("Loaded"), 7);
   // Entering again (retry, continue) loads it twice again.
-  ASSERT_TRUE(w.LoadScene("Level").ok);
+  ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 30);
   EXPECT_EQ(counter.loads, 4);
   EXPECT_EQ(w.store().GetInt("Loaded"), 7);
@@ -180,7 +180,7 @@ TEST(SmoothFollowReloadTest, TheResolutionIsInForceWhenTheSecondLoadStarts) {
     std::vector<int> widths;
   };
   Probe& probe = w.Module<Probe>();
-  ASSERT_TRUE(w.LoadScene("Level").ok);
+  ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 5);
   ASSERT_EQ(probe.widths.size(), 2u);
   EXPECT_EQ(probe.widths[1], 1920);
@@ -195,7 +195,7 @@ TEST(SmoothFollowReloadTest, TwoChaseFollowersInOneSceneStillReloadOnlyOnce) {
   ]})");
   World w({.contentDir = content.dir()});
   LoadCounter& counter = w.Module<LoadCounter>();
-  ASSERT_TRUE(w.LoadScene("Level").ok);
+  ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 30);
   EXPECT_EQ(counter.loads, 2);
   EXPECT_EQ(w.store().GetInt("Loaded"), 7);
@@ -209,7 +209,7 @@ TEST(SmoothFollowReloadTest, MarkerOutOfItsTwoValuesCountsAsNotLoaded) {
     World w({.contentDir = content.dir()});
     w.store().SetInt("Loaded", stored);
     LoadCounter& counter = w.Module<LoadCounter>();
-    ASSERT_TRUE(w.LoadScene("Level").ok);
+    ASSERT_TRUE(w.LoadScene("Level").ok());
     Frames(w, 10);
     EXPECT_EQ(counter.loads, 2);
     EXPECT_EQ(w.store().GetInt("Loaded"), 7);

@@ -24,8 +24,8 @@ class CarLoaderTest : public ::testing::Test {
     WorldOptions o;
     o.store = store.get();
     world = std::make_unique<World>(o);
-    LoadResult r = world->LoadScene(scene);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadScene(scene);
+    ASSERT_TRUE(r.ok()) << r.error();
     for (int f = 0; f < frames; ++f) world->Step(kFrame);
   }
   CarLoader* ActiveLoader() { return world->FindComponent<CarLoader>(); }
@@ -121,8 +121,8 @@ TEST_F(CarLoaderTest, ContinueAfterTheLastLayoutAndExitLeadToTheOwnGarage) {
       // Pressed as a button is: during a frame, so the scene changes at the frame's end.
       ScriptedInput press;
       std::string error;
-      ASSERT_TRUE(press.Parse(std::string(R"({"actions": [{"frame": 0, "call": {"object": "Canvas", "component": "Success",
-          "operation": ")") + (viaExit ? "Exit" : "Continue") + R"("}}]})", error)) << error;
+      ASSERT_EQ(press.Parse(std::string(R"({"actions": [{"frame": 0, "call": {"object": "Canvas", "component": "Success",
+          "operation": ")") + (viaExit ? "Exit" : "Continue") + R"("}}]})").error(), "");
       world->SetInputSource(&press);
       world->Step(kFrame);
       world->SetInputSource(nullptr);
@@ -134,10 +134,10 @@ TEST_F(CarLoaderTest, ContinueAfterTheLastLayoutAndExitLeadToTheOwnGarage) {
 
 TEST(CarLoaderSceneTest, ALoaderWithoutVehiclesIsRefused) {
   World world;
-  LoadResult r = world.LoadSceneJson("Level Test", R"({"objects": [{"name": "Spawn", "components": [
+  Result<void> r = world.LoadSceneJson("Level Test", R"({"objects": [{"name": "Spawn", "components": [
       {"type": "CarLoader", "fields": {"Car": []}}]}]})");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("at least one vehicle template"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("at least one vehicle template"), std::string::npos) << r.error();
 }
 
 }  // namespace

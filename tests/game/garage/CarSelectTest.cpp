@@ -191,7 +191,7 @@ TEST_F(CarSelectTest, ThePanelsControlsTakeClicks) {
     actions.push_back({{"frame", frame + 1}, {"pointer", "release"}, {"position", {at.x, at.y}}});
     frame += 4;
   }
-  ASSERT_TRUE(clicks.Parse(Json{{"actions", actions}}.dump(), error)) << error;
+  ASSERT_EQ(clicks.Parse(Json{{"actions", actions}}.dump()).error(), "");
   world->SetInputSource(&clicks);
   Frames(frame + 2);
   world->SetInputSource(nullptr);
@@ -220,10 +220,10 @@ TEST(CarSelectFallbackTest, AGarageOnAnEmptyStoreOwnsVehicleZeroButGetsNoCoins) 
 
 TEST(CarSelectSceneTest, PricesMustCoverEveryVehicle) {
   World world;
-  LoadResult r = world.LoadSceneJson("Garage Test", R"({"objects": [{"name": "Panel", "components": [
+  Result<void> r = world.LoadSceneJson("Garage Test", R"({"objects": [{"name": "Panel", "components": [
       {"type": "CarSelect", "fields": {"cars": ["CarSedan", "CarHatch"], "Values": [0]}}]}]})");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("Values has 1 prices for 2 vehicles"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("Values has 1 prices for 2 vehicles"), std::string::npos) << r.error();
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class GarageFixture : public ::testing::Test {
     WorldOptions o;
     o.store = store.get();
     world = std::make_unique<World>(o);
-    LoadResult r = world->LoadScene(scene);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadScene(scene);
+    ASSERT_TRUE(r.ok()) << r.error();
     Frames(2);
     select = world->FindComponent<CarSelect>();
     ASSERT_NE(select, nullptr);

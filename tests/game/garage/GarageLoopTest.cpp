@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Types, GarageLoopTest,
 // The same loop in one world: the level's vehicle wears the paint chosen in the garage.
 TEST(GarageLoopPaintTest, TheCarPlacedInTheLevelIsPaintedAsChosen) {
   World world;
-  ASSERT_TRUE(world.LoadScene("Garage Car").ok);
+  ASSERT_TRUE(world.LoadScene("Garage Car").ok());
   world.Step(kFrame);
   world.FindComponent<LevelSelect>()->LoadLevel(0);
   auto* select = world.FindComponent<CarSelect>();

@@ -69,7 +69,7 @@ class PlatesTest : public ::testing::Test {
     WorldOptions o;
     o.store = store.get();
     world = std::make_unique<World>(o);
-    ASSERT_TRUE(world->LoadSceneJson("Plates", R"({"objects": []})").ok);
+    ASSERT_TRUE(world->LoadSceneJson("Plates", R"({"objects": []})").ok());
     Log::Clear();
   }
   void TearDown() override {

@@ -37,11 +37,11 @@ class CollisionItemTest : public LevelFixture {
 // Both kinds take the shared settings from a scene file under the same names, the parked car
 // its own beside them.
 TEST_F(CollisionItemTest, SceneFilesSetTheSharedAndTheCarsOwnFields) {
-  LoadResult r = W().LoadSceneJson("Items", R"({"objects": [
+  Result<void> r = W().LoadSceneJson("Items", R"({"objects": [
       {"name": "Cone", "components": [{"type": "CollisionItem", "fields": {"CanCollid": true}}]},
       {"name": "Sedan", "components": [{"type": "CollisionItemCar",
                                         "fields": {"CanCollid": true, "AlarmDelay": 0.5}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* cone = W().Find("Cone")->GetComponent<CollisionItem>();
   auto* car = W().Find("Sedan")->GetComponent<CollisionItemCar>();
   ASSERT_TRUE(cone && car);

@@ -41,8 +41,8 @@ struct Level {
     Log::Clear();
     world.SetInputSource(&hand);
     world.store().SetInt("Controll", controll);
-    LoadResult r = world.LoadScene(scene);
-    EXPECT_TRUE(r.ok) << r.error;
+    Result<void> r = world.LoadScene(scene);
+    EXPECT_TRUE(r.ok()) << r.error();
     // The level reloads itself once on entry; the controls are those of the second load.
     Frames(90);
     input = world.FindComponent<CarInput>();

@@ -45,8 +45,8 @@ struct Played {
   explicit Played(const Level& l, int layout = 0, float seconds = 1.5f) {
     Log::Clear();
     world.store().SetInt(l.levelKey, layout);
-    LoadResult r = world.LoadScene(l.scene);
-    EXPECT_TRUE(r.ok) << r.error;
+    Result<void> r = world.LoadScene(l.scene);
+    EXPECT_TRUE(r.ok()) << r.error();
     Run(seconds);  // both loads, the vehicle settled
   }
   void Run(float seconds) {
@@ -324,7 +324,7 @@ TEST(LevelGroundTest, HarbourFollowsTheSeaSetting) {
     Log::Clear();
     World world;
     world.store().SetInt("Sea", c.sea);
-    const bool loaded = world.LoadScene(c.level.scene).ok;
+    const bool loaded = world.LoadScene(c.level.scene).ok();
     EXPECT_TRUE(loaded);
     if (!loaded) continue;
     for (int f = 0; f < 60; ++f) world.Step(kDt);

@@ -42,9 +42,9 @@ TEST(LevelSceneTest, EveryLayoutLoadsAndRunsWithoutErrors) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      LoadResult r = world.LoadScene(s.scene);
-      EXPECT_TRUE(r.ok) << r.error;
-      if (!r.ok) continue;
+      Result<void> r = world.LoadScene(s.scene);
+      EXPECT_TRUE(r.ok()) << r.error();
+      if (!r.ok()) continue;
       for (int f = 0; f < 5 * 60; ++f) world.Step(1.0f / 60.0f);
       for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
       const auto* loader = world.FindComponent<LevelLoader>();
@@ -114,7 +114,7 @@ TEST(LevelSceneTest, EveryLayoutsPlaceTakesItsVehicle) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      const bool loaded = world.LoadScene(s.scene).ok;
+      const bool loaded = world.LoadScene(s.scene).ok();
       EXPECT_TRUE(loaded);
       if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // both loads, the vehicle settled
@@ -171,7 +171,7 @@ TEST(LevelSceneTest, EveryLayoutHasItsFiveDrivingViews) {
       Log::Clear();
       World world;
       world.store().SetInt(s.levelKey, index);
-      const bool loaded = world.LoadScene(s.scene).ok;
+      const bool loaded = world.LoadScene(s.scene).ok();
       EXPECT_TRUE(loaded);
       if (!loaded) continue;
       for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
@@ -220,7 +220,7 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
   for (const SceneCase& s : kScenes) {
     SCOPED_TRACE(s.scene);
     World world;
-    const bool loaded = world.LoadScene(s.scene).ok;
+    const bool loaded = world.LoadScene(s.scene).ok();
     EXPECT_TRUE(loaded);
     if (!loaded) continue;
     for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);  // past the start-up reload
@@ -249,9 +249,8 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
     }
     if (!widgetsFound) continue;
     ScriptedInput script;
-    std::string err;
-    const bool parsed = script.Parse(Json{{"actions", actions}}.dump(), err);
-    EXPECT_TRUE(parsed) << err;
+    const Result<void> parsed = script.Parse(Json{{"actions", actions}}.dump());
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
     if (!parsed) continue;
     world.SetInputSource(&script);
     for (size_t i = 0; i < std::size(controls); ++i) {
@@ -271,7 +270,7 @@ TEST(LevelSceneTest, OnScreenControlsDriveTheVehicle) {
 TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   Log::Clear();
   World world;
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   for (int expected = 1; expected < 3; ++expected) {
     for (int f = 0; f < 30; ++f) world.Step(1.0f / 60.0f);
     world.FindComponent<Success>()->Continue();
@@ -285,7 +284,7 @@ TEST(LevelSceneTest, ContinueWalksTheLayoutsThenLeavesForTheGarage) {
   world.FindComponent<Success>()->Continue();
   EXPECT_EQ(world.store().GetInt("CarLevelID"), 2) << "no index past the last layout";
   // A stored index at the top of the range leaves for the garage instead of overflowing.
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   world.store().SetInt("CarLevelID", 2147483647);
   world.FindComponent<Success>()->Continue();
   EXPECT_EQ(world.store().GetInt("CarLevelID"), 2147483647);

@@ -65,8 +65,7 @@ class ReplayAfterScenesTest : public ::testing::Test {
     script = std::make_unique<ScriptedInput>();
     const Json action = {{"frame", world->time().frameCount()},
                          {"call", {{"object", path}, {"component", "Button"}, {"operation", "Click"}}}};
-    std::string error;
-    ASSERT_TRUE(script->Parse(Json{{"actions", Json::array({action})}}.dump(), error)) << error;
+    ASSERT_EQ(script->Parse(Json{{"actions", Json::array({action})}}.dump()).error(), "");
     world->SetInputSource(script.get());
     Step();
     for (int i = 0; i < 30 && !scene.empty() && world->ActiveSceneName() != scene; ++i) Step();
@@ -77,7 +76,7 @@ class ReplayAfterScenesTest : public ::testing::Test {
   }
   // From the menu (or a level) into the garage of `garage` and on to its level 0.
   void EnterLevel(const std::string& garage, const std::string& level) {
-    ASSERT_TRUE(world->LoadScene("MainMenu").ok);
+    ASSERT_TRUE(world->LoadScene("MainMenu").ok());
     Steps(20);
     const char* button = garage == "Garage Bus" ? "Canvas/MainPanel/BusButton" : "Canvas/MainPanel/CarButton";
     Press(button, garage);
@@ -140,7 +139,7 @@ ReplayOutcome PlayFresh(const ReplayRun& run) {
   World w(o);
   ReplaySession& session = w.Module<ReplaySession>();
   session.StartPlayback(run);
-  EXPECT_TRUE(w.LoadScene(run.scene).ok);
+  EXPECT_TRUE(w.LoadScene(run.scene).ok());
   for (size_t f = 0; f < run.deltas.size(); ++f) w.Step(session.Delta(static_cast<long long>(f)));
   EXPECT_TRUE(session.playbackDone());
   return session.outcome();
@@ -154,7 +153,7 @@ ReplayOutcome PlayFreshToTheEnd(const ReplayRun& run, Vec3& position, Quat& rota
   World w(o);
   ReplaySession& session = w.Module<ReplaySession>();
   session.StartPlayback(run);
-  EXPECT_TRUE(w.LoadScene(run.scene).ok);
+  EXPECT_TRUE(w.LoadScene(run.scene).ok());
   for (size_t f = 0; f < run.deltas.size(); ++f) w.Step(session.Delta(static_cast<long long>(f)));
   if (GameObject* player = w.FindWithTag("Player")) {
     position = player->transform().root()->position();

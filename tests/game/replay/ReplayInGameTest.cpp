@@ -52,7 +52,7 @@ class ReplayInGameTest : public ::testing::Test {
   // The autopilot parks car level 0, which saves its best run.
   ReplayOutcome SaveBestRun() {
     World& w = NewWorld();
-    EXPECT_TRUE(w.LoadScene("MainLevel").ok);
+    EXPECT_TRUE(w.LoadScene("MainLevel").ok());
     Ref<ParkingAutopilot> pilot = w.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     for (int f = 0; f < 120 * 60 && pilot && !pilot->over(); ++f) w.Step(1.0f / 60.0f);
     EXPECT_TRUE(std::filesystem::exists(dir / "replays" / "car-level0.json"));
@@ -69,7 +69,7 @@ TEST_F(ReplayInGameTest, TheLevelPanelWatchesTheBestRunWithoutTouchingTheStore) 
   ReplayOutcome recorded = SaveBestRun();
   ASSERT_TRUE(recorded.finished);
   World& w = NewWorld();
-  ASSERT_TRUE(w.LoadScene("Garage Car").ok);
+  ASSERT_TRUE(w.LoadScene("Garage Car").ok());
   Steps(2);
   const auto before = store->All();
   ReplayWatch* watch = w.FindComponent<ReplayWatch>(true);
@@ -93,7 +93,7 @@ TEST_F(ReplayInGameTest, TheLevelPanelWatchesTheBestRunWithoutTouchingTheStore) 
   EXPECT_EQ(session.outcome().position.z, recorded.position.z);
   EXPECT_EQ(store->All(), before);
   // Leaving the level gives the player's store back.
-  ASSERT_TRUE(w.LoadScene("Garage Car").ok);
+  ASSERT_TRUE(w.LoadScene("Garage Car").ok());
   EXPECT_FALSE(session.playing());
   EXPECT_EQ(&w.store(), store.get());
 }
@@ -108,7 +108,7 @@ TEST_F(ReplayInGameTest, TheGhostDrivesTheBestRunWithoutColliders) {
     SCOPED_TRACE(c.setting);
     store->SetInt(ReplaySession::kGhostKey, c.setting);
     World& w = NewWorld();
-    ASSERT_TRUE(w.LoadScene("MainLevel").ok);
+    ASSERT_TRUE(w.LoadScene("MainLevel").ok());
     Steps(60 * 8);  // the player stands still; the best run has driven off by now
     ReplayGhost* ghost = w.FindComponent<ReplayGhost>();
     ASSERT_EQ(ghost != nullptr, c.ghost);
@@ -133,7 +133,7 @@ TEST_F(ReplayInGameTest, TheGhostDrivesTheBestRunWithoutColliders) {
 
 TEST_F(ReplayInGameTest, ShowMeParksTheCarForNothingAndHandsItBack) {
   World& w = NewWorld();
-  ASSERT_TRUE(w.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(w.LoadScene("MainLevel").ok());
   Steps(60);
   const auto before = store->All();
   ShowMe* button = w.FindComponent<ShowMe>(true);
@@ -161,7 +161,7 @@ TEST_F(ReplayInGameTest, ShowMeParksTheCarForNothingAndHandsItBack) {
 
 TEST_F(ReplayInGameTest, TheSettingsPanelsGhostToggleKeepsItsKey) {
   World& w = NewWorld();
-  ASSERT_TRUE(w.LoadScene("MainMenu").ok);
+  ASSERT_TRUE(w.LoadScene("MainMenu").ok());
   Steps(2);
   w.Find("Canvas/MainPanel/SettingsButton")->GetComponent<Button>()->Click();
   Steps(1);
@@ -177,7 +177,7 @@ TEST_F(ReplayInGameTest, TheSettingsPanelsGhostToggleKeepsItsKey) {
   EXPECT_EQ(store->GetInt(ReplaySession::kGhostKey), Keys::kYes);
   // The next visit shows the stored choice.
   World& again = NewWorld();
-  ASSERT_TRUE(again.LoadScene("MainMenu").ok);
+  ASSERT_TRUE(again.LoadScene("MainMenu").ok());
   Steps(2);
   again.Find("Canvas/MainPanel/SettingsButton")->GetComponent<Button>()->Click();
   Steps(1);

@@ -48,7 +48,7 @@ class ReplaySessionTest : public ::testing::Test {
     WorldOptions o;
     o.store = store.get();
     World world(o);
-    EXPECT_TRUE(world.LoadScene(scene).ok);
+    EXPECT_TRUE(world.LoadScene(scene).ok());
     Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     for (int f = 0; f < 200 * 60 && pilot && !pilot->over(); ++f) world.Step(delta(f));
     ReplaySession& session = world.Module<ReplaySession>();
@@ -65,7 +65,7 @@ class ReplaySessionTest : public ::testing::Test {
     World world(o);
     ReplaySession& session = world.Module<ReplaySession>();
     session.StartPlayback(run);
-    EXPECT_TRUE(world.LoadScene(run.scene).ok);
+    EXPECT_TRUE(world.LoadScene(run.scene).ok());
     for (size_t f = 0; f < run.deltas.size(); ++f) world.Step(session.Delta(static_cast<long long>(f)));
     EXPECT_TRUE(session.playbackDone());
     EXPECT_EQ(session.lastSaved(), "");
@@ -229,7 +229,7 @@ TEST_F(ReplaySessionTest, EveryControlOperationIsRecordedWithItsFrame) {
   WorldOptions o;
   o.store = store.get();
   World world(o);
-  ASSERT_TRUE(world.LoadScene("MainLevel").ok);
+  ASSERT_TRUE(world.LoadScene("MainLevel").ok());
   for (int f = 0; f < 60; ++f) world.Step(1.0f / 60.0f);
   CarInput* input = world.FindComponent<CarInput>();
   ASSERT_NE(input, nullptr);

@@ -49,13 +49,12 @@ class ShowMeTakeoverTest : public ::testing::Test {
   }
   // Loads car level 0 with the script as the input source; steps to just after "Show me".
   void Start(const std::string& more) {
-    std::string error;
-    ASSERT_TRUE(script.Parse(Script(more), error)) << error;
+    ASSERT_EQ(script.Parse(Script(more)).error(), "");
     WorldOptions o;
     o.store = store.get();
     world = std::make_unique<World>(o);
     world->SetInputSource(&script);
-    ASSERT_TRUE(world->LoadScene("MainLevel").ok);
+    ASSERT_TRUE(world->LoadScene("MainLevel").ok());
     StepTo(65);  // paused: the level's entry has settled the store
     before = store->All();
     opsBefore = world->Module<ReplaySession>().recording().ops.size();

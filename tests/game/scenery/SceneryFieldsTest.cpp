@@ -15,7 +15,7 @@ namespace {
 class SceneryFieldsTest : public SceneryFixture {};
 
 TEST_F(SceneryFieldsTest, EverySettingLoadsByName) {
-  LoadResult r = W().LoadSceneJson("Fields", R"({"objects": [
+  Result<void> r = W().LoadSceneJson("Fields", R"({"objects": [
     {"name": "Eye", "tag": "MainCamera", "components": [{"type": "Camera"}]},
     {"name": "Lamp", "components": [
       {"type": "MeshFilter", "fields": {"mesh": "Quad"}}, {"type": "MeshRenderer"},
@@ -26,7 +26,7 @@ TEST_F(SceneryFieldsTest, EverySettingLoadsByName) {
       {"type": "Parallax", "fields": {"speed": 0.125, "start": 0.25, "offset": [0.5, 0]}},
       {"type": "SmokeSensorAnim", "fields": {"Diode": "Lamp", "EmissionIntensity": 2, "FlashingInterval": 0.25}},
       {"type": "TimedObjectDetroyer", "fields": {"destroyTime": 12}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   GameObject* lamp = W().Find("Lamp");
   GameObject* eye = W().Find("Eye");
   auto* flare = lamp->GetComponent<SimpleFlare>();
@@ -70,11 +70,11 @@ TEST_F(SceneryFieldsTest, AWrongKindOfValueIsRefusedWithItsPlace) {
       {"TimedObjectDetroyer", R"({"destroyTime": [3]})", "destroyTime"},
   };
   for (const Case& c : cases) {
-    LoadResult r = W().LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "O", "components": [{"type": ")") +
+    Result<void> r = W().LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "O", "components": [{"type": ")") +
                                                 c.component + R"(", "fields": )" + c.fields + "}]}]}");
-    EXPECT_FALSE(r.ok) << c.component;
-    EXPECT_NE(r.error.find(c.component), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find(c.field), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok()) << c.component;
+    EXPECT_NE(r.error().find(c.component), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find(c.field), std::string::npos) << r.error();
   }
 }
 

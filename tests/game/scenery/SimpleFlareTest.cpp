@@ -103,7 +103,7 @@ TEST_F(SimpleFlareTest, SettingsLoadFromASceneFile) {
     {"name": "Eye", "tag": "MainCamera", "components": [{"type": "Camera"}]},
     {"name": "Lamp", "position": [0, 0, 50], "scale": [2, 1, 1], "components": [
       {"type": "SimpleFlare", "fields": {"flareType": "Positive", "multiplier": 6, "FadeDist": 60, "cam": "Eye"}}]}]})");
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error();
   auto* f = W().Find("Lamp")->GetComponent<SimpleFlare>();
   ASSERT_NE(f, nullptr);
   Frames(1);

@@ -33,8 +33,8 @@ class MenuFixture : public ::testing::Test {
   void Scene(const std::string& name, const std::string& json) { WriteText(content / "scenes" / (name + ".json"), json); }
   World& W() { return *world; }
   void Load(const std::string& json) {
-    LoadResult r = world->LoadSceneJson("Menu", json);
-    ASSERT_TRUE(r.ok) << r.error;
+    Result<void> r = world->LoadSceneJson("Menu", json);
+    ASSERT_TRUE(r.ok()) << r.error();
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) world->Step(kFrame);

@@ -47,7 +47,7 @@ TEST_F(SceneSwitchTest, ALoadThatWaitedForTheFrameTakesBackToo) {
   Scene("Broken", R"({"objects": [{"name": "X", "components": [{"type": "NoSuchComponent"}]}]})");
   Scene("Menu2", R"({"objects": [{"name": "Shell", "components": [{"type": "MainUtility", "fields": {"Loading": "Panel"}}]},
                                  {"name": "Panel", "active": false}]})");
-  ASSERT_TRUE(W().LoadScene("Menu2").ok);
+  ASSERT_TRUE(W().LoadScene("Menu2").ok());
   Frames(1);
   auto* shell = W().FindComponent<MainUtility>();
   ASSERT_NE(shell, nullptr);

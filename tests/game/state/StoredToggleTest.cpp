@@ -50,10 +50,10 @@ TEST_F(StoredToggleTest, NothingIsSavedWhenThePanelGoesWithinTheWait) {
 
 TEST_F(StoredToggleTest, AToggleWithoutAKeyFailsTheLoad) {
   Scene("NoKey", R"({"objects": [{"name": "T", "components": [{"type": "StoredToggle"}]}]})");
-  LoadResult r = W().LoadScene("NoKey");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("StoredToggle"), std::string::npos) << r.error;
-  EXPECT_NE(r.error.find("key"), std::string::npos) << r.error;
+  Result<void> r = W().LoadScene("NoKey");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("StoredToggle"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("key"), std::string::npos) << r.error();
 }
 
 }  // namespace

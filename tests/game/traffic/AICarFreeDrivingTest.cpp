@@ -169,9 +169,9 @@ TEST(AICarFreeDrivingTest, VisionInACrowdSeesTheOtherCarsNotItself) {
   Vec3 at = car->transform().position();
   // Cars of the same make parked round it, facing the same way: ahead (centre ray), ahead on
   // the right (+20 degree ray), ahead on the left (-40 degree ray), and one right behind it.
-  std::string err;
-  ObjectTemplate* tmpl = s.world.templates().Get("AICar", err);
-  ASSERT_TRUE(tmpl) << err;
+  Result<ObjectTemplate*> found = s.world.templates().Get("AICar");
+  ASSERT_TRUE(found.ok()) << found.error();
+  ObjectTemplate* tmpl = found.value();
   auto park = [&](float angle, float distance) {
     Vec3 p = at + Quat::AngleAxis(angle, Vec3::Up()) * Vec3{0, 0, distance};
     GameObject* o = s.world.Instantiate(*tmpl->root, p, Quat::Identity(), nullptr);

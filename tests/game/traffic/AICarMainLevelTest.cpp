@@ -19,8 +19,8 @@ namespace {
 TEST(AICarMainLevelTest, KnockedOffCarsGetBackOnTheirLanes) {
   Log::Clear();
   World world;
-  LoadResult r = world.LoadScene("MainLevel");
-  ASSERT_TRUE(r.ok) << r.error;
+  Result<void> r = world.LoadScene("MainLevel");
+  ASSERT_TRUE(r.ok()) << r.error();
   const float dt = 1.0f / 60.0f;
   const float kShove = 20.0f;  // units per second, held for two seconds
   // The level loads itself once more on entry: the manager and mesh are those after that.

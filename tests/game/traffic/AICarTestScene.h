@@ -83,10 +83,10 @@ struct AICarTestScene {
     AddPlane("Road", {0, 0, 150}, {2 * kRoadHalfWidth, 400}, kRoadLayer);
     AddPlane("Grass", {0, -0.05f, 150}, {200, 400}, 0);
 
-    std::string err;
-    ObjectTemplate* car = world.templates().AddFromJson("AICar", kAICarJson, err);
-    EXPECT_TRUE(car) << err;
-    for (const char* fx : {"Smoke", "Fire", "Explosion", "Spark"}) EXPECT_TRUE(world.templates().AddFromJson(fx, kEffectJson, err)) << err;
+    Result<ObjectTemplate*> car = world.templates().AddFromJson("AICar", kAICarJson);
+    EXPECT_TRUE(car.ok()) << car.error();
+    for (const char* fx : {"Smoke", "Fire", "Explosion", "Spark"})
+      EXPECT_EQ(world.templates().AddFromJson(fx, kEffectJson).error(), "");
 
     GameObject* mo = world.CreateObject("Traffic");
     mgr = mo->AddComponent<TrafficLaneManager>();
@@ -107,7 +107,7 @@ struct AICarTestScene {
     mgr->HitParticle = Ref("Spark");
     mgr->CreateSparkPool();
     VehicleTrafficData tmpl;
-    if (car) tmpl.VehicleObj = car->root;
+    if (car) tmpl.VehicleObj = car.value()->root;
     mgr->CarTemplates.push_back(tmpl);
     mgr->TrafficData.emplace_back();
 
@@ -138,8 +138,7 @@ struct AICarTestScene {
   TemplateRef Ref(const std::string& name) {
     TemplateRef r;
     r.name = name;
-    std::string err;
-    r.tmpl = world.templates().Get(name, err);
+    r.tmpl = world.templates().Get(name).ValueOr(nullptr);
     return r;
   }
 
@@ -155,8 +154,7 @@ struct AICarTestScene {
   // The navigation mesh of the road, as the scene loader builds it.
   void BuildNavMesh() {
     NavMeshSettings s;
-    std::string err = world.Module<SceneNavigation>().BuildFromColliders(1u << kRoadLayer, 0, s);
-    ASSERT_EQ(err, "");
+    ASSERT_EQ(world.Module<SceneNavigation>().BuildFromColliders(1u << kRoadLayer, 0, s).error(), "");
   }
 
   // A car on the lane at `progress`, near the player so it gets full detail; returns its handler.

@@ -31,7 +31,7 @@ struct CityScene {
       "layers": {"Road": 8, "Player": 9, "Traffic": 10},
       "objects": [{"name": "TrafficCity", "template": "TrafficCity"},
                   {"name": "Player", "tag": "Player", "position": [0, 0.5, -20]}]})");
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error();
     mgr = TrafficLaneManager::Instance;
     player = world.Find("Player");
     road = world.layers().Mask({"Road"});

@@ -119,9 +119,9 @@ TEST(TrafficLaneManagerTest, SpawnRefusals) {
 // spawned; the good templates still are, and no lane record is left without its car.
 TEST(TrafficLaneManagerTest, TemplateWithoutPartsIsReportedOnceAndNeverSpawned) {
   TrafficTestScene s;
-  std::string err;
-  ObjectTemplate* bare = s.world.templates().AddFromJson("Bare", R"({"name": "Bare"})", err);
-  ASSERT_TRUE(bare) << err;
+  Result<ObjectTemplate*> made = s.world.templates().AddFromJson("Bare", R"({"name": "Bare"})");
+  ASSERT_TRUE(made.ok()) << made.error();
+  ObjectTemplate* bare = made.value();
   VehicleTrafficData bad;
   bad.VehicleObj = bare->root;
   s.mgr->CarTemplates.push_back(bad);
@@ -189,13 +189,13 @@ TEST(TrafficLaneManagerTest, MonitoredTransformsKeepTheirCount) {
 
 TEST(TrafficLaneManagerTest, SparksAreUsedInTurn) {
   World world;
-  std::string err;
-  ASSERT_TRUE(world.templates().AddFromJson(
-      "Spark", R"({"name": "Spark", "components": [{"type": "ParticleSystem", "fields": {"loop": false}}]})", err))
-      << err;
+  ASSERT_EQ(world.templates()
+                .AddFromJson("Spark", R"({"name": "Spark", "components": [{"type": "ParticleSystem", "fields": {"loop": false}}]})")
+                .error(),
+            "");
   auto r = world.LoadSceneJson("S", R"({"objects": [{"name": "Traffic", "components": [
       {"type": "TrafficLaneManager", "fields": {"HitParticle": "Spark"}}]}]})");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   auto* mgr = world.FindComponent<TrafficLaneManager>();
   ASSERT_EQ(mgr->SparkPool.size(), 5u);
   for (auto& spark : mgr->SparkPool) EXPECT_FALSE(spark.Particle->isPlaying());

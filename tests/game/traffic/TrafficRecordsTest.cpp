@@ -78,15 +78,14 @@ TEST(TrafficRecordsTest, SparkStartsSilent) {
 TEST(TrafficRecordsTest, MapsReadFromSceneData) {
   World world;
   Log::Clear();
-  std::string err;
-  ASSERT_TRUE(world.templates().AddFromJson("TestCar", kTestCarJson, err)) << err;
+  ASSERT_EQ(world.templates().AddFromJson("TestCar", kTestCarJson).error(), "");
   auto result = world.LoadSceneJson("T", R"({"objects": [
     {"name": "Roads", "children": [{"name": "A"}, {"name": "B"}]},
     {"name": "Traffic", "components": [{"type": "TrafficLaneManager", "fields": {
       "TrafficData": [{"RoadData": [{"RoadObj": "Roads/A"}, {"RoadObj": "Roads/B", "IntersectionID": 2}]}],
       "CarTemplates": [{"VehicleObj": "TestCar", "FleeWhenHitChance": 0.5}],
       "DistanceBetweenVehicles": 12, "TrafficActionWhenFar": "DisableCarObject"}}]}]})");
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error();
   auto* mgr = world.FindComponent<TrafficLaneManager>();
   ASSERT_TRUE(mgr);
   ASSERT_EQ(mgr->TrafficData.size(), 1u);
@@ -111,9 +110,9 @@ TEST(TrafficRecordsTest, MapsReadFromSceneData) {
   for (const auto& b : bad) {
     auto r = world.LoadSceneJson("Bad", std::string(R"({"objects": [{"name": "Traffic", "components": [{"type": "TrafficLaneManager", "fields": {"TrafficData": )") +
                                             b.json + "}}]}]}");
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(b.message), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("TrafficData"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(b.message), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("TrafficData"), std::string::npos) << r.error();
   }
 }
 
@@ -122,7 +121,7 @@ template <class R>
 std::string LoadError(World& world, const char* text, R& v) {
   LoadContext ctx(world, "t.json");
   std::string err = FieldTraits<R>::Load(v, Json::parse(text), ctx);
-  return err.empty() ? ctx.RunDeferred() : err;
+  return err.empty() ? ctx.RunDeferred().error() : err;
 }
 
 struct Case {
@@ -140,8 +139,7 @@ void ExpectMessages(World& world, const std::vector<Case>& cases) {
 
 TEST(TrafficRecordsTest, BadRecordsKeepTheirWording) {
   World world;
-  std::string err;
-  ASSERT_TRUE(world.templates().AddFromJson("TestCar", kTestCarJson, err)) << err;
+  ASSERT_EQ(world.templates().AddFromJson("TestCar", kTestCarJson).error(), "");
   ExpectMessages<TrafficRoadData>(world, {
       {"5", "expected an object, got an integer"},
       {R"({"Lanes": 3})", "unknown key 'Lanes'"},

@@ -42,14 +42,13 @@ struct TrafficTestScene {
 
   TrafficTestScene() {
     Log::Clear();
-    std::string err;
-    ObjectTemplate* car = world.templates().AddFromJson("TestCar", kTestCarJson, err);
-    EXPECT_TRUE(car) << err;
+    Result<ObjectTemplate*> car = world.templates().AddFromJson("TestCar", kTestCarJson);
+    EXPECT_TRUE(car.ok()) << car.error();
     managerObj = world.CreateObject("Traffic");
     mgr = managerObj->AddComponent<TrafficLaneManager>();
     mgr->NeverRaycast = true;  // flat test lanes; alignment tests switch rays on
     VehicleTrafficData tmpl;
-    if (car) tmpl.VehicleObj = car->root;
+    if (car) tmpl.VehicleObj = car.value()->root;
     mgr->CarTemplates.push_back(tmpl);
     mgr->TrafficData.emplace_back();
     mapRoot = world.CreateObject("Map");

@@ -386,7 +386,7 @@ TEST(CarInputTest, AScriptedKeyboardDriveGoesForwardThenBackWithTheAlarm) {
   l.car.car->ReverseTorque = 600;
   ScriptedInput script;
   std::string err;
-  ASSERT_TRUE(script.Parse(R"({"actions": [
+  ASSERT_EQ(script.Parse(R"({"actions": [
     {"time": 0.1, "key": "W", "state": "press"},
     {"time": 2.0, "key": "W", "state": "release"},
     {"time": 2.0, "key": "Space", "state": "press"},
@@ -394,7 +394,7 @@ TEST(CarInputTest, AScriptedKeyboardDriveGoesForwardThenBackWithTheAlarm) {
     {"time": 7.1, "key": "R", "state": "press"},
     {"time": 7.2, "key": "R", "state": "release"},
     {"time": 7.3, "key": "Up", "state": "press"}
-  ]})", err)) << err;
+  ]})").error(), "");
   l.world.SetInputSource(&script);
   l.Frames(115);  // about 2 s into the script
   EXPECT_GT(l.ForwardSpeed(), 5.0f);

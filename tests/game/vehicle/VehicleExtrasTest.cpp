@@ -215,9 +215,8 @@ struct Skids {
   GameObject* road = nullptr;
   GameObject* grass = nullptr;
   Skids() {
-    std::string err;
-    world.templates().AddFromJson("Mark", R"({"name": "Mark"})", err);
-    world.templates().AddFromJson("Smoke", R"({"name": "Smoke"})", err);
+    EXPECT_TRUE(world.templates().AddFromJson("Mark", R"({"name": "Mark"})").ok());
+    EXPECT_TRUE(world.templates().AddFromJson("Smoke", R"({"name": "Smoke"})").ok());
     GameObject* wheel = world.CreateObject("Wheel");
     marks = wheel->AddComponent<SkidMarks>();
     marks->skidMarkPrefab = {"Mark", world.Template("Mark")};
@@ -363,8 +362,7 @@ TEST(SkidMarksTest, ASlidingWheelOnTheRealGroundLeavesAMark) {
   World world;
   MakeGround(world, "Road");
   TestCar t = MakeTestCar(world);
-  std::string err;
-  world.templates().AddFromJson("Mark", R"({"name": "Mark"})", err);
+  EXPECT_TRUE(world.templates().AddFromJson("Mark", R"({"name": "Mark"})").ok());
   auto* marks = t.wheels[2]->gameObject().AddComponent<SkidMarks>();
   marks->CorrespondingCollider = t.wheels[2];
   marks->skidMarkPrefab = {"Mark", world.Template("Mark")};
