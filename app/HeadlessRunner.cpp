@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/RunReport.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/World.h"

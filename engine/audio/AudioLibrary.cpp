@@ -2,7 +2,7 @@
 #include "engine/audio/AudioLibrary.h"
 
 #include "engine/audio/ClipGenerator.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

@@ -11,7 +11,7 @@
 #include "engine/audio/OpenALBackend.h"
 #include "engine/audio/SilentBackend.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/Transform.h"
 
 namespace kerb {

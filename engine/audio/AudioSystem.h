@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/audio/AudioBackend.h"
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/World.h"
 
 namespace kerb {

@@ -3,7 +3,7 @@
 // operations that buttons and input scripts may call.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "engine/base/Json.h"
 
 #include <array>
 #include <climits>
@@ -19,12 +19,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Ref.h"
 
 namespace kerb {
 
-using Json = nlohmann::json;
 
 class Component;
 class GameObject;

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/World.h"
 #include "engine/store/ProgressStore.h"
 

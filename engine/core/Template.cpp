@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/World.h"
 

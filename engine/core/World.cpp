@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Template.h"
 #include "engine/store/ProgressStore.h"

@@ -15,7 +15,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Random.h"
+#include "engine/base/Random.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 

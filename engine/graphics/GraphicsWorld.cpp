@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshRenderer.h"
@@ -33,6 +33,7 @@ const bool kSectionsRegistered = [] {
       if (std::string err = w.Module<GraphicsWorld>().materials().Define(name, def); !err.empty()) return err;
     return "";
   });
+  SetNamedMeshLookup([](World& w, const std::string& name) { return w.Module<GraphicsWorld>().materials().GetMesh(name); });
   return true;
 }();
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/MeshCollider.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace kerb {

@@ -12,11 +12,11 @@
 #include <OgreRTShaderSystem.h>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/graphics/ParticleSystem.h"
 #include "engine/graphics/QualitySettings.h"

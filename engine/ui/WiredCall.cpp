@@ -2,7 +2,7 @@
 #include "engine/ui/WiredCall.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/World.h"
 
 namespace kerb {

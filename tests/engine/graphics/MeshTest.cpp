@@ -9,7 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MaterialLibrary.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 
 namespace kerb {

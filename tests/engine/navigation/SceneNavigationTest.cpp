@@ -8,7 +8,7 @@
 
 #include "NavTestScenes.h"
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PhysicsTestScene.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb::test {
 namespace {

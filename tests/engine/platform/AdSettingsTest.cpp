@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "tests/engine/platform/TestFiles.h"
 
 namespace kerb {

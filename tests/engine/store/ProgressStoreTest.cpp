@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/Template.h"
 #include "game/vehicle/EasySuspension.h"
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/physics/WheelCollider.h"
 #include "game/vehicle/SkidMarks.h"
