@@ -61,4 +61,6 @@ std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
   return "";
 }
 
+KERB_REGISTER_MODULE(AudioLibrary, ModuleRank::kAudioLibrary)
+
 }  // namespace kerb

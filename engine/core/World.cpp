@@ -54,7 +54,8 @@ std::filesystem::path DefaultContentDir() {
 }
 
 World::World(WorldOptions options)
-    : contentDir_(options.contentDir.empty() ? DefaultContentDir() : options.contentDir),
+    : options_(options),
+      contentDir_(options.contentDir.empty() ? DefaultContentDir() : options.contentDir),
       routines_(*this),
       random_(options.seed),
       templates_(std::make_unique<TemplateLibrary>(*this)) {
@@ -65,6 +66,7 @@ World::World(WorldOptions options)
     store_ = ownStore_.get();
   }
   firstStore_ = store_;
+  BuildModules();
 }
 
 World::~World() {
@@ -78,6 +80,11 @@ World::~World() {
   components_.clear();
   objects_.clear();
   owned_.clear();
+  // The last built goes first: a module may use the ones below it until it is gone.
+  for (auto it = moduleOrder_.rbegin(); it != moduleOrder_.rend(); ++it) {
+    auto found = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.second.get() == *it; });
+    if (found != modules_.end()) modules_.erase(found);
+  }
   moduleOrder_.clear();
   modules_.clear();
 }

@@ -148,4 +148,6 @@ void GraphicsWorld::SceneUnloading() {
   staticIndex_.Clear();
 }
 
+KERB_REGISTER_MODULE(GraphicsWorld, ModuleRank::kGraphics)
+
 }  // namespace kerb

@@ -191,4 +191,6 @@ std::string LoadSection(World& world, const Json& j, LoadContext&) {
 
 }  // namespace
 
+KERB_REGISTER_MODULE(SceneNavigation, ModuleRank::kNavigation)
+
 }  // namespace kerb

@@ -1205,4 +1205,6 @@ void CollectStaticGeometry(World& world, LayerMask walkable, LayerMask obstacles
   }
 }
 
+KERB_REGISTER_MODULE(PhysicsWorld, ModuleRank::kPhysics)
+
 }  // namespace kerb

@@ -106,4 +106,6 @@ void TextureLoader::Finish(std::shared_ptr<TextureRequest> request, std::string 
   });
 }
 
+KERB_REGISTER_MODULE(TextureLoader, ModuleRank::kTextureLoader)
+
 }  // namespace kerb

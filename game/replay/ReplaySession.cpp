@@ -320,4 +320,6 @@ void ReplaySession::SaveIfBetter() {
   Log::Info("Replay: best run of {} level {} saved to replays/{}", rec_.vehicleType, rec_.layout, file.filename().string());
 }
 
+KERB_REGISTER_MODULE(ReplaySession, ModuleRank::kReplay)
+
 }  // namespace kerb
