@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/Template.h"

@@ -2,6 +2,7 @@
 #include "engine/audio/AudioLibrary.h"
 
 #include "engine/audio/ClipGenerator.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 
 namespace kerb {

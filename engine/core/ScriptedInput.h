@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Json.h"
 #include "engine/core/Input.h"
 #include "engine/core/Reflection.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
 
 namespace kerb {

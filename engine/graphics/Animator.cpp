@@ -1,6 +1,7 @@
 // Controller parameters, transitions and cross-fades, and the scene-file form of its records.
 #include "engine/graphics/Animator.h"
 
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/graphics/Animation.h"
 

@@ -1,6 +1,7 @@
 // CPU particle simulation.
 #include "engine/graphics/ParticleSystem.h"
 
+#include "engine/base/Json.h"
 #include "engine/graphics/GraphicsWorld.h"
 
 namespace kerb {

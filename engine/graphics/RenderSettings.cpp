@@ -1,6 +1,8 @@
 // The "render" scene section.
 #include "engine/graphics/RenderSettings.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb {
 
 std::string RenderSettings::Load(const Json& j) {

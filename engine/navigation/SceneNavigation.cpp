@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
 #include "engine/physics/Collider.h"

@@ -1,6 +1,8 @@
 // Friction curve evaluation and the scene-file readers of the physics records.
 #include "engine/physics/PhysicsTypes.h"
 
+#include "engine/base/Json.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>

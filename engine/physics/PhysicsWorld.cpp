@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 
 namespace kerb {

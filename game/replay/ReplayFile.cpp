@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
 
 namespace kerb {

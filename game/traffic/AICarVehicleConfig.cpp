@@ -1,6 +1,8 @@
 // How the traffic car's tuning is read from a template and copied into a new car.
 #include "game/traffic/AICarVehicleConfig.h"
 
+#include "engine/base/Json.h"
+
 #include <functional>
 #include <map>
 

@@ -9,6 +9,8 @@
 
 #include "AudioTestSupport.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

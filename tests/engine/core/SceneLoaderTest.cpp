@@ -7,6 +7,8 @@
 
 #include "TestComponents.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

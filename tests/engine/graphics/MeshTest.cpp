@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MaterialLibrary.h"
-#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 
 namespace kerb {

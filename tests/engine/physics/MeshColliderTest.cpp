@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PhysicsTestScene.h"
+#include "engine/base/Json.h"
 #include "engine/base/Log.h"
 
 namespace kerb::test {

@@ -9,6 +9,8 @@
 
 #include "PhysicsTestScene.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

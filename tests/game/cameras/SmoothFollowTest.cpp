@@ -1,6 +1,8 @@
 // The chase camera: heading rate from the vehicle's speed, height and distance behind the look
 // point, the stored resolution, and the one reload per level entry.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/SmoothFollow.h"
 
 namespace kerb::test {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "GarageFixture.h"
+#include "engine/base/Json.h"
 #include "engine/core/Reflection.h"
 #include "game/garage/ColorLoader.h"
 #include "game/garage/ColorPicker.h"

@@ -13,6 +13,7 @@
 
 #include <sys/wait.h>
 
+#include "engine/base/Json.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/traffic/AICarHandler.h"
 #include "game/traffic/LaneBezierHandler.h"
