@@ -1191,21 +1191,6 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius, La
   return q.found;
 }
 
-// ----- geometry for navigation -----
-
-void CollectStaticGeometry(World& world, LayerMask walkable, LayerMask obstacles, std::vector<Vec3>& vertices,
-                           std::vector<int>& indices, std::vector<bool>& walkableFlags) {
-  for (Collider* c : world.FindComponents<Collider>()) {
-    if (!c->isActiveAndEnabled() || c->destroying() || c->isTrigger || c->attachedRigidbody()) continue;
-    LayerMask bit = 1u << c->gameObject().layer();
-    bool isWalkable = (walkable & bit) != 0;
-    if (!isWalkable && !(obstacles & bit)) continue;
-    size_t before = indices.size();
-    c->AppendTriangles(vertices, indices);
-    walkableFlags.insert(walkableFlags.end(), (indices.size() - before) / 3, isWalkable);
-  }
-}
-
 KERB_REGISTER_MODULE(PhysicsWorld, ModuleRank::kPhysics)
 
 }  // namespace kerb
