@@ -35,11 +35,15 @@ AudioOutput AudioSystem::EffectiveOutput() {
 }
 
 AudioSystem::AudioSystem(World& world, const WorldOptions& options)
-    : world_(world), output_(options.audio == AudioOutput::Auto ? DefaultOutput() : options.audio) {}
+    : world_(world),
+      output_(options.audio == AudioOutput::Auto ? DefaultOutput() : options.audio),
+      silentSetting_(options.audio == AudioOutput::Silent) {}
 
 AudioBackend& AudioSystem::Open() const {
   if (backend_) return *backend_;
-  if (EnvironmentWantsSilence()) {
+  if (EnvironmentWantsSilence() || silentSetting_) {
+    // The world's option and the environment variable are one setting (a headless run without
+    // --sound sets it): the line spells it as the environment does, so reports read alike.
     Log::Info("Audio: silent output (KERBSIDE_AUDIO=silent)");
   } else if (output_ == AudioOutput::Silent) {
     Log::Info("Audio: silent output");

@@ -76,6 +76,7 @@ class AudioSystem : public WorldModule {
 
   World& world_;
   AudioOutput output_;
+  bool silentSetting_;  // the world's options asked for silence (not the process default)
   mutable std::unique_ptr<AudioBackend> backend_;
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;

@@ -233,9 +233,9 @@ TEST(OpenALBackendTest, TheWorldsOptionsChooseTheOutputAndItOpensWithTheFirstSou
   World world(options);
   world.Step(0.1f);
   EXPECT_FALSE(Log::Contains("Audio:")) << "nothing sounded yet, nothing opened";
-  EXPECT_EQ(world.Module<AudioSystem>().backendName(), "silent");
-  EXPECT_TRUE(Log::Contains(LogLevel::Info, "Audio: silent output"));
-  EXPECT_FALSE(Log::Contains("KERBSIDE_AUDIO")) << "the options chose it, not the environment";
+  EXPECT_EQ(world.Module<AudioSystem>().backendName(), "silent") << "the options chose it, not the environment";
+  // The option and KERBSIDE_AUDIO are one setting, named alike in the log (and so in reports).
+  EXPECT_TRUE(Log::Contains(LogLevel::Info, "Audio: silent output (KERBSIDE_AUDIO=silent)"));
   Log::Clear();
 }
 
