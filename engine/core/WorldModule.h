@@ -4,8 +4,8 @@
 
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 #include <vector>
 
 namespace kerb {
@@ -71,8 +71,8 @@ std::unique_ptr<WorldModule> CreateWorldModule(World& world, const WorldOptions&
 }
 
 // In one source file of the module:  KERB_REGISTER_MODULE(PhysicsWorld, ModuleRank::kPhysics)
-#define KERB_REGISTER_MODULE(Cls, Rank)                                                              \
-  [[maybe_unused]] static const bool kerbModuleRegistrar_##Cls =                                    \
+#define KERB_REGISTER_MODULE(Cls, Rank)                          \
+  [[maybe_unused]] static const bool kerbModuleRegistrar_##Cls = \
       (::kerb::RegisterWorldModule({#Cls, Rank, typeid(Cls), &::kerb::CreateWorldModule<Cls>}), true);
 
 }  // namespace kerb

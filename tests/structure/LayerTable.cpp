@@ -90,8 +90,10 @@ bool ParseEdgeTable(const std::string& markdown, EdgeTable& table, std::string& 
       item = Trim(item);
       if (!item.empty()) allowed.insert(item);
     }
-    if (module == "game/*") common = allowed;
-    else table[module] = allowed;
+    if (module == "game/*")
+      common = allowed;
+    else
+      table[module] = allowed;
   }
   if (!inTable) {
     error = "no table with the header \"| module | may include |\"";
@@ -157,7 +159,8 @@ std::vector<std::string> ForbiddenIncludes(const std::vector<IncludeEdge>& edges
     const std::string from = ModuleOf(e.file), to = ModuleOf(e.target);
     if (from.empty() || to.empty() || Allowed(table, from, to)) continue;
     out.push_back(e.file + ":" + std::to_string(e.line) + ": " + from + " -> " + to + " (#include \"" + e.target +
-                  "\") is not an edge of docs/architecture.md" + (table.count(from) ? "" : " (no row for " + from + ")"));
+                  "\") is not an edge of docs/architecture.md" +
+                  (table.count(from) ? "" : " (no row for " + from + ")"));
   }
   return out;
 }
@@ -190,14 +193,15 @@ std::vector<std::string> DepsAgainstTable(const EdgeTable& deps, const EdgeTable
   std::vector<std::string> out;
   for (const auto& [module, list] : deps)
     for (const auto& d : list)
-      if (!Allowed(table, module, d)) out.push_back("DEPS of " + module + " name " + d + ", not an edge of docs/architecture.md");
+      if (!Allowed(table, module, d))
+        out.push_back("DEPS of " + module + " name " + d + ", not an edge of docs/architecture.md");
   return out;
 }
 
 std::vector<std::string> IncludesOutsideDeps(const std::vector<IncludeEdge>& edges, const EdgeTable& deps) {
   std::map<std::string, std::set<std::string>> reach;
-  std::function<const std::set<std::string>&(const std::string&)> closure = [&](const std::string& m)
-      -> const std::set<std::string>& {
+  std::function<const std::set<std::string>&(const std::string&)> closure =
+      [&](const std::string& m) -> const std::set<std::string>& {
     if (auto it = reach.find(m); it != reach.end()) return it->second;
     auto& r = reach[m];  // empty while being filled: a cycle stops here
     if (auto it = deps.find(m); it != deps.end())

@@ -22,7 +22,7 @@ bool ParseEdgeTable(const std::string& markdown, EdgeTable& table, std::string& 
 std::string ModuleOf(const std::string& path);
 
 struct IncludeEdge {
-  std::string file;    // the including file, relative to the source root
+  std::string file;  // the including file, relative to the source root
   int line = 0;
   std::string target;  // the included path as written
 };

@@ -82,16 +82,16 @@ TEST(LayerTableTest, AnUpwardOrSidewaysIncludeIsReported) {
   };
   const Case cases[] = {
       {"engine/core/World.cpp", "engine/store/ProgressStore.h", true},
-      {"engine/core/World.cpp", "engine/physics/PhysicsWorld.h", false},     // upward
-      {"engine/store/ProgressStore.cpp", "engine/core/World.h", false},      // the old cycle
-      {"engine/physics/MeshCollider.h", "engine/graphics/Mesh.h", false},    // sideways
+      {"engine/core/World.cpp", "engine/physics/PhysicsWorld.h", false},   // upward
+      {"engine/store/ProgressStore.cpp", "engine/core/World.h", false},    // the old cycle
+      {"engine/physics/MeshCollider.h", "engine/graphics/Mesh.h", false},  // sideways
       {"engine/physics/MeshCollider.h", "engine/geometry/Mesh.h", true},
       {"engine/base/Log.cpp", "engine/core/Log.h", false},
       {"engine/ui/Canvas.cpp", "engine/platform/AdNetworks.h", false},
       {"game/traffic/TrafficLaneManager.cpp", "game/parking/ParkingManager.h", false},
       {"game/parking/LevelLoader.cpp", "game/traffic/TrafficLaneManager.h", true},
-      {"game/state/Settings.cpp", "engine/render/Renderer.h", false},        // OGRE stays in render
-      {"engine/graphics/Camera.cpp", "game/state/Keys.h", false},            // engine never sees game
+      {"game/state/Settings.cpp", "engine/render/Renderer.h", false},  // OGRE stays in render
+      {"engine/graphics/Camera.cpp", "game/state/Keys.h", false},      // engine never sees game
       {"app/main.cpp", "engine/render/Renderer.h", true},
       {"tests/engine/core/WorldTest.cpp", "engine/physics/PhysicsWorld.h", true},  // tests are not modules
   };
@@ -119,8 +119,8 @@ TEST(LayerTableTest, BadDepsAndCyclesAreReported) {
 
   EdgeTable cyclic;
   std::string error;
-  ASSERT_TRUE(ParseEdgeTable("| module | may include |\n|---|---|\n| a/x | a/y |\n| a/y | a/z |\n| a/z | a/x |\n", cyclic,
-                             error))
+  ASSERT_TRUE(ParseEdgeTable("| module | may include |\n|---|---|\n| a/x | a/y |\n| a/y | a/z |\n| a/z | a/x |\n",
+                             cyclic, error))
       << error;
   const auto cycles = Cycles(cyclic);
   ASSERT_FALSE(cycles.empty());
@@ -148,9 +148,12 @@ TEST(LayerTableTest, AMalformedTableIsRefused) {
 
 TEST(LayerTableTest, FilesMapToTheirModule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"engine/core/World.h", "engine/core"},    {"game/state/Keys.cpp", "game/state"},
-      {"app/main.cpp", "app"},                   {"engine/CMakeLists.txt", ""},
-      {"nlohmann/json.hpp", ""},                 {"tests/engine/core/WorldTest.cpp", ""},
+      {"engine/core/World.h", "engine/core"},
+      {"game/state/Keys.cpp", "game/state"},
+      {"app/main.cpp", "app"},
+      {"engine/CMakeLists.txt", ""},
+      {"nlohmann/json.hpp", ""},
+      {"tests/engine/core/WorldTest.cpp", ""},
       {"PhysicsTestScene.h", ""},
   };
   for (auto [path, module] : cases) EXPECT_EQ(ModuleOf(path), module) << path;

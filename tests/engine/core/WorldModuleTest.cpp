@@ -85,7 +85,8 @@ TEST(WorldModuleTest, AnUnbuiltModuleIsLoggedAsAProgrammerErrorInRelease) {
   ASSERT_EQ(world.FindModule<Unregistered>(), nullptr);
   Unregistered& u = world.Module<Unregistered>();
   EXPECT_EQ(world.FindModule<Unregistered>(), &u);
-  EXPECT_TRUE(Log::Contains(LogLevel::Error, "programmer error: World::Module of a module the world was not built with"));
+  EXPECT_TRUE(
+      Log::Contains(LogLevel::Error, "programmer error: World::Module of a module the world was not built with"));
   Log::Clear();
   EXPECT_EQ(&world.AddModule<Unregistered>(), &u) << "the first one is kept";
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "programmer error: World::AddModule of a module the world has already"));
