@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/RunReport.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/World.h"
@@ -35,8 +35,6 @@ bool HeadlessRunner::Start(std::string& error) {
     error = "--frames must be 0 or more";
     return false;
   }
-  // Headless runs make no sound.
-  if (!options_.sound) setenv("KERBSIDE_AUDIO", "silent", 0);
   if (options_.frames)
     framesToRun_ = *options_.frames;
   else
@@ -60,6 +58,8 @@ bool HeadlessRunner::Start(std::string& error) {
   WorldOptions wo;
   wo.store = store_.get();
   wo.seed = options_.seed;
+  // Headless runs make no sound unless asked to.
+  if (!options_.sound) wo.audio = AudioOutput::Silent;
   world_ = std::make_unique<World>(wo);
   if (script_) world_->SetInputSource(script_.get());
   if (options_.beforeScene) options_.beforeScene(*world_);

@@ -8,6 +8,7 @@
 #include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
 #include "engine/store/ProgressStore.h"
 #include "game/replay/ReplayFile.h"

@@ -9,8 +9,8 @@
 #include "app/GameWindow.h"
 #include "app/HeadlessRunner.h"
 #include "app/Modes.h"
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 #include "engine/core/World.h"
 
 namespace kerb::app {

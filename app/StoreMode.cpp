@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/Modes.h"
-#include "engine/core/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/core/Reflection.h"
 #include "engine/store/ProgressStore.h"
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
 
 namespace {

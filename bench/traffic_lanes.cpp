@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/core/Template.h"
 #include "game/traffic/TrafficLaneManager.h"

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/navigation/NavBakeDescription.h"
 #include "engine/navigation/NavMeshBuilder.h"
 #include "engine/navigation/SceneNavigation.h"

@@ -9,6 +9,8 @@
 
 #include "tools/TrafficCityGenerator.h"
 
+#include "engine/base/Json.h"
+
 using namespace kerb::citygen;
 
 namespace {

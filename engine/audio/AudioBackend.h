@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/audio/AudioClip.h"
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

@@ -2,7 +2,8 @@
 #include "engine/audio/AudioLibrary.h"
 
 #include "engine/audio/ClipGenerator.h"
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 
@@ -60,5 +61,7 @@ std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
   clip = r.clip;
   return "";
 }
+
+KERB_REGISTER_MODULE(AudioLibrary, ModuleRank::kAudioLibrary)
 
 }  // namespace kerb

@@ -11,7 +11,7 @@
 #include "engine/audio/OpenALBackend.h"
 #include "engine/audio/SilentBackend.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/Transform.h"
 
 namespace kerb {
@@ -34,10 +34,18 @@ AudioOutput AudioSystem::EffectiveOutput() {
   return EnvironmentWantsSilence() ? AudioOutput::Silent : DefaultOutput();
 }
 
-AudioSystem::AudioSystem(World& world) : world_(world) {
-  if (EnvironmentWantsSilence()) {
+AudioSystem::AudioSystem(World& world, const WorldOptions& options)
+    : world_(world),
+      output_(options.audio == AudioOutput::Auto ? DefaultOutput() : options.audio),
+      silentSetting_(options.audio == AudioOutput::Silent) {}
+
+AudioBackend& AudioSystem::Open() const {
+  if (backend_) return *backend_;
+  if (EnvironmentWantsSilence() || silentSetting_) {
+    // The world's option and the environment variable are one setting (a headless run without
+    // --sound sets it): the line spells it as the environment does, so reports read alike.
     Log::Info("Audio: silent output (KERBSIDE_AUDIO=silent)");
-  } else if (DefaultOutput() == AudioOutput::Silent) {
+  } else if (output_ == AudioOutput::Silent) {
     Log::Info("Audio: silent output");
   } else if (deviceFailed) {
     Log::Info("Audio: no sound device (an earlier open failed); using silent output");
@@ -52,6 +60,7 @@ AudioSystem::AudioSystem(World& world) : world_(world) {
     }
   }
   if (!backend_) backend_ = std::make_unique<SilentBackend>();
+  return *backend_;
 }
 
 AudioSystem::~AudioSystem() {
@@ -63,12 +72,16 @@ AudioSystem::~AudioSystem() {
 
 void AudioSystem::UseBackend(std::unique_ptr<AudioBackend> backend) {
   if (!backend) return;
+  Open();
   for (AudioSource* s : sources_) s->DropVoices();
   backend_ = std::move(backend);
   Log::Info("Audio: output switched to {}", backend_->Name());
 }
 
-void AudioSystem::SetVolume(float volume) { volume_ = Clamp01(volume); }
+void AudioSystem::SetVolume(float volume) {
+  Open();
+  volume_ = Clamp01(volume);
+}
 
 AudioListener* AudioSystem::listener() const {
   for (AudioListener* l : listeners_)
@@ -82,6 +95,7 @@ ListenerPose AudioSystem::listenerPose() const {
 }
 
 void AudioSystem::Draw() {
+  if (sources_.empty()) return;  // nothing to advance, and no device to open for it
   // Scaled frame time: slow motion slows sounds' clocks, time scale 0 holds them.
   double dt = paused_ ? 0.0 : double(world_.time().deltaTime());
   bool frozen = paused_ || world_.time().timeScale() <= 0.0f;
@@ -90,14 +104,18 @@ void AudioSystem::Draw() {
 }
 
 void AudioSystem::Add(AudioSource* s) {
+  Open();
   if (std::find(sources_.begin(), sources_.end(), s) == sources_.end()) sources_.push_back(s);
 }
 void AudioSystem::Remove(AudioSource* s) { sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end()); }
 void AudioSystem::Add(AudioListener* l) {
+  Open();
   if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
 }
 void AudioSystem::Remove(AudioListener* l) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
 }
+
+KERB_REGISTER_MODULE(AudioSystem, ModuleRank::kAudio)
 
 }  // namespace kerb

@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "engine/audio/AudioBackend.h"
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/World.h"
 
 namespace kerb {
 
 class AudioSource;
 class AudioListener;
-
-// How a new AudioSystem picks its output. KERBSIDE_AUDIO=silent in the environment overrides
-// it with Silent.
-enum class AudioOutput {
-  Auto,    // a sound device when one opens, silent otherwise
-  Silent,  // never touch a device (tests, headless runs)
-};
 
 struct ListenerPose {
   Vec3 position;
@@ -30,10 +23,12 @@ struct ListenerPose {
 
 class AudioSystem : public WorldModule {
  public:
-  explicit AudioSystem(World& world);
+  // The output is chosen from the world's options (and the process-wide default), and opened
+  // when the world first plays, places or sets sound: a world that never sounds opens no device.
+  AudioSystem(World& world, const WorldOptions& options);
   ~AudioSystem() override;
 
-  // Process-wide choice for systems created from now on.
+  // Process-wide choice for systems whose world's options say Auto, created from now on.
   static void SetDefaultOutput(AudioOutput output);
   static AudioOutput DefaultOutput();
   // The default after the environment variable has had its say.
@@ -41,15 +36,24 @@ class AudioSystem : public WorldModule {
 
   // Replaces the backend; sounds that play go on from where they are on the new one.
   void UseBackend(std::unique_ptr<AudioBackend> backend);
-  AudioBackend& backend() { return *backend_; }
-  std::string backendName() const { return backend_->Name(); }
-  bool hasDevice() const { return backend_->HasDevice(); }
+  AudioBackend& backend() { return Open(); }
+  std::string backendName() const { return Open().Name(); }
+  bool hasDevice() const { return Open().HasDevice(); }
 
   // Global volume (0..1, multiplies every source) and pause (holds every source).
   void SetVolume(float volume);
-  float volume() const { return volume_; }
-  void SetPaused(bool paused) { paused_ = paused; }
-  bool paused() const { return paused_; }
+  float volume() const {
+    Open();
+    return volume_;
+  }
+  void SetPaused(bool paused) {
+    Open();
+    paused_ = paused;
+  }
+  bool paused() const {
+    Open();
+    return paused_;
+  }
 
   // The listener sounds are placed around: the first enabled one; null if none (then the
   // world origin, looking along +z, listens).
@@ -68,8 +72,12 @@ class AudioSystem : public WorldModule {
   void Remove(AudioListener* l);
 
  private:
+  AudioBackend& Open() const;
+
   World& world_;
-  std::unique_ptr<AudioBackend> backend_;
+  AudioOutput output_;
+  bool silentSetting_;  // the world's options asked for silence (not the process default)
+  mutable std::unique_ptr<AudioBackend> backend_;
   std::vector<AudioSource*> sources_;
   std::vector<AudioListener*> listeners_;
   float volume_ = 1.0f;

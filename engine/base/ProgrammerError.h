@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

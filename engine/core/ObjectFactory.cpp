@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Json.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"

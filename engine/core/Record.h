@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Json.h"
 #include "engine/core/Reflection.h"
 
 namespace kerb {

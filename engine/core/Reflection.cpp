@@ -4,9 +4,10 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/base/Json.h"
+#include "engine/base/ProgrammerError.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
-#include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
 #include "engine/core/World.h"
 
@@ -25,6 +26,85 @@ std::string JsonKind(const Json& j) {
     default: return "something else";
   }
 }
+
+bool IntegerWithin(const Json& j, long long lo, long long hi) {
+  if (j.is_number_unsigned()) return hi >= 0 && j.get<unsigned long long>() <= static_cast<unsigned long long>(hi);
+  return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
+}
+
+std::string FieldTraits<bool>::Load(bool& v, const Json& j, LoadContext&) {
+  if (!j.is_boolean()) return "expected a bool, got " + JsonKind(j);
+  v = j.get<bool>();
+  return "";
+}
+
+std::string FieldTraits<std::string>::Load(std::string& v, const Json& j, LoadContext&) {
+  if (!j.is_string()) return "expected a text, got " + JsonKind(j);
+  v = j.get<std::string>();
+  return "";
+}
+
+namespace json_field {
+
+std::string LoadInteger(const Json& j, long long lo, long long hi, long long& out) {
+  if (!j.is_number()) return "expected an integer, got " + JsonKind(j);
+  if (!j.is_number_integer()) return "expected an integer, got a fraction";
+  if (!IntegerWithin(j, lo, hi))
+    return "the integer " + j.dump() + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+  out = j.is_number_unsigned() ? static_cast<long long>(j.get<unsigned long long>()) : j.get<long long>();
+  return "";
+}
+
+std::string LoadReal(const Json& j, bool asFloat, double& out) {
+  if (!j.is_number()) return "expected a number, got " + JsonKind(j);
+  const double d = j.get<double>();
+  const bool finite = asFloat ? std::isfinite(static_cast<float>(d)) : std::isfinite(d);
+  if (!finite) return "the number " + j.dump() + " is too large";
+  out = asFloat ? static_cast<double>(static_cast<float>(d)) : d;
+  return "";
+}
+
+std::string LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out) {
+  if (j.is_number_integer()) {
+    const bool wide = !IntegerWithin(j, INT32_MIN, INT32_MAX);
+    const int x = wide ? -1 : j.get<int>();
+    bool named = false;
+    int allFlags = 0;
+    for (auto& [n, val] : names) {
+      named = named || (!wide && val == x);
+      allFlags |= val;
+    }
+    if (!named && !(flags && !wide && x >= 0 && (x & ~allFlags) == 0)) {
+      std::string all;
+      for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n + " = " + std::to_string(val);
+      return "the value " + j.dump() + " is not one of: " + all;
+    }
+    out = x;
+    return "";
+  }
+  if (j.is_string()) {
+    auto s = j.get<std::string>();
+    for (auto& [n, val] : names)
+      if (n == s) {
+        out = val;
+        return "";
+      }
+    std::string all;
+    for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n;
+    return "unknown value '" + s + "' (one of: " + all + ")";
+  }
+  return "expected an enumeration name or value, got " + JsonKind(j);
+}
+
+bool Elements(const Json& j, std::vector<const Json*>& out) {
+  if (!j.is_array()) return false;
+  out.clear();
+  out.reserve(j.size());
+  for (const Json& e : j) out.push_back(&e);
+  return true;
+}
+
+}  // namespace json_field
 
 std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* what) {
   if (!j.is_array() || static_cast<int>(j.size()) < minN || static_cast<int>(j.size()) > n)

@@ -3,7 +3,7 @@
 // operations that buttons and input scripts may call.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "engine/base/JsonFwd.h"
 
 #include <array>
 #include <climits>
@@ -19,13 +19,12 @@
 #include <variant>
 #include <vector>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/base/Result.h"
 
 namespace kerb {
 
-using Json = nlohmann::json;
 
 class Component;
 class GameObject;
@@ -119,19 +118,25 @@ struct FieldTraits;  // no default: an unsupported field type fails to compile
 std::string JsonKind(const Json& j);
 
 // True for a JSON integer from `lo` to `hi` (a wider one must not be cut to fit).
-inline bool IntegerWithin(const Json& j, long long lo, long long hi) {
-  if (j.is_number_unsigned()) return hi >= 0 && j.get<unsigned long long>() <= static_cast<unsigned long long>(hi);
-  return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
-}
+bool IntegerWithin(const Json& j, long long lo, long long hi);
+
+// What the field templates below need of a JSON value, out of line, so that a header declaring
+// fields does not pull the JSON parser into every unit. Each returns an error text or "".
+namespace json_field {
+// An integer from `lo` to `hi`.
+std::string LoadInteger(const Json& j, long long lo, long long hi, long long& out);
+// A finite number (finite as a float when `asFloat`).
+std::string LoadReal(const Json& j, bool asFloat, double& out);
+// An enumeration value by name or number (any OR of the values when `flags`).
+std::string LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out);
+// The elements of an array; false if `j` is not one.
+bool Elements(const Json& j, std::vector<const Json*>& out);
+}  // namespace json_field
 
 template <>
 struct FieldTraits<bool> {
   static const char* Name() { return "bool"; }
-  static std::string Load(bool& v, const Json& j, LoadContext&) {
-    if (!j.is_boolean()) return "expected a bool, got " + JsonKind(j);
-    v = j.get<bool>();
-    return "";
-  }
+  static std::string Load(bool& v, const Json& j, LoadContext&);
   static void Copy(bool& d, const bool& s, const CloneMap&) { d = s; }
 };
 
@@ -139,24 +144,22 @@ template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return std::is_integral_v<T> ? "integer" : "number"; }
   static std::string Load(T& v, const Json& j, LoadContext&) {
-    if (!j.is_number())
-      return std::string(std::is_integral_v<T> ? "expected an integer" : "expected a number") + ", got " + JsonKind(j);
     if constexpr (std::is_integral_v<T>) {
-      if (!j.is_number_integer()) return "expected an integer, got a fraction";
       // Past the field's type a value would wrap round silently.
       constexpr long long lo = static_cast<long long>(std::numeric_limits<T>::min());
       constexpr long long hi = std::numeric_limits<T>::max() > static_cast<unsigned long long>(LLONG_MAX)
                                    ? LLONG_MAX
                                    : static_cast<long long>(std::numeric_limits<T>::max());
-      if (!IntegerWithin(j, lo, hi))
-        return "the integer " + j.dump() + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
-      v = static_cast<T>(j.is_number_unsigned() ? j.get<unsigned long long>() : j.get<long long>());
+      long long x = 0;
+      std::string err = json_field::LoadInteger(j, lo, hi, x);
+      if (err.empty()) v = static_cast<T>(x);
+      return err;
     } else {
-      const T x = static_cast<T>(j.get<double>());
-      if (!std::isfinite(x)) return "the number " + j.dump() + " is too large";
-      v = x;
+      double x = 0;
+      std::string err = json_field::LoadReal(j, std::is_same_v<T, float>, x);
+      if (err.empty()) v = static_cast<T>(x);
+      return err;
     }
-    return "";
   }
   static void Copy(T& d, const T& s, const CloneMap&) { d = s; }
 };
@@ -164,11 +167,7 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
 template <>
 struct FieldTraits<std::string> {
   static const char* Name() { return "text"; }
-  static std::string Load(std::string& v, const Json& j, LoadContext&) {
-    if (!j.is_string()) return "expected a text, got " + JsonKind(j);
-    v = j.get<std::string>();
-    return "";
-  }
+  static std::string Load(std::string& v, const Json& j, LoadContext&);
   static void Copy(std::string& d, const std::string& s, const CloneMap&) { d = s; }
 };
 
@@ -218,36 +217,10 @@ template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static const char* Name() { return "enumeration"; }
   static std::string Load(E& v, const Json& j, LoadContext&) {
-    const EnumTable& names = EnumNames<E>();
-    if (j.is_number_integer()) {
-      const bool wide = !IntegerWithin(j, INT32_MIN, INT32_MAX);
-      const int x = wide ? -1 : j.get<int>();
-      bool named = false;
-      int allFlags = 0;
-      for (auto& [n, val] : names) {
-        named = named || (!wide && val == x);
-        allFlags |= val;
-      }
-      if (!named && !(EnumIsFlags(static_cast<E*>(nullptr)) && !wide && x >= 0 && (x & ~allFlags) == 0)) {
-        std::string all;
-        for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n + " = " + std::to_string(val);
-        return "the value " + j.dump() + " is not one of: " + all;
-      }
-      v = static_cast<E>(x);
-      return "";
-    }
-    if (j.is_string()) {
-      auto s = j.get<std::string>();
-      for (auto& [n, val] : names)
-        if (n == s) {
-          v = static_cast<E>(val);
-          return "";
-        }
-      std::string all;
-      for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n;
-      return "unknown value '" + s + "' (one of: " + all + ")";
-    }
-    return "expected an enumeration name or value, got " + JsonKind(j);
+    int x = 0;
+    std::string err = json_field::LoadEnum(j, EnumNames<E>(), EnumIsFlags(static_cast<E*>(nullptr)), x);
+    if (err.empty()) v = static_cast<E>(x);
+    return err;
   }
   static void Copy(E& d, const E& s, const CloneMap&) { d = s; }
 };
@@ -256,11 +229,12 @@ template <class T>
 struct FieldTraits<std::vector<T>> {
   static const char* Name() { return "array"; }
   static std::string Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_array()) return "expected an array, got " + JsonKind(j);
+    std::vector<const Json*> elements;
+    if (!json_field::Elements(j, elements)) return "expected an array, got " + JsonKind(j);
     v.clear();
-    v.resize(j.size());
-    for (size_t i = 0; i < j.size(); ++i) {
-      std::string err = FieldTraits<T>::Load(v[i], j[i], ctx);
+    v.resize(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+      std::string err = FieldTraits<T>::Load(v[i], *elements[i], ctx);
       if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
     }
     return "";
@@ -275,10 +249,11 @@ template <class T, size_t N>
 struct FieldTraits<std::array<T, N>> {
   static const char* Name() { return "array"; }
   static std::string Load(std::array<T, N>& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_array() || j.size() != N)
+    std::vector<const Json*> elements;
+    if (!json_field::Elements(j, elements) || elements.size() != N)
       return "expected an array of " + std::to_string(N) + ", got " + JsonKind(j);
     for (size_t i = 0; i < N; ++i) {
-      std::string err = FieldTraits<T>::Load(v[i], j[i], ctx);
+      std::string err = FieldTraits<T>::Load(v[i], *elements[i], ctx);
       if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
     }
     return "";

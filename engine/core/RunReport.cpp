@@ -3,8 +3,9 @@
 
 #include <map>
 
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/store/ProgressStore.h"
 

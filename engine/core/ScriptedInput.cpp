@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 #include "engine/core/World.h"
 
 namespace kerb {

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Json.h"
+#include "engine/base/Result.h"
 #include "engine/core/Input.h"
 #include "engine/core/Reflection.h"
-#include "engine/base/Result.h"
 
 namespace kerb {
 

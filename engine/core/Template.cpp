@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/core/GameObject.h"
-#include "engine/core/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/World.h"
 
@@ -75,6 +75,25 @@ Result<ObjectTemplate*> TemplateLibrary::Build(const std::string& name, const st
   raw->root = root.value();
   raw->loading = false;
   return raw;
+}
+
+std::string FieldTraits<TemplateRef>::Load(TemplateRef& v, const Json& j, LoadContext& ctx) {
+  if (j.is_null()) {
+    v = {};
+    return "";
+  }
+  if (!j.is_string()) return "expected a template name, got " + JsonKind(j);
+  v.name = j.get<std::string>();
+  Result<ObjectTemplate*> t = ctx.Template(v.name);
+  v.tmpl = t.ValueOr(nullptr);
+  if (!t) return t.error();
+  // Still loading: the template names itself (or a template that contains it); a copy
+  // made at run time would make another copy of itself without end.
+  if (v.tmpl->loading) {
+    v.tmpl = nullptr;
+    return "template '" + v.name + "' refers to itself";
+  }
+  return "";
 }
 
 }  // namespace kerb

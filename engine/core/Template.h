@@ -51,24 +51,7 @@ struct TemplateRef {
 template <>
 struct FieldTraits<TemplateRef> {
   static const char* Name() { return "template"; }
-  static std::string Load(TemplateRef& v, const Json& j, LoadContext& ctx) {
-    if (j.is_null()) {
-      v = {};
-      return "";
-    }
-    if (!j.is_string()) return "expected a template name, got " + JsonKind(j);
-    v.name = j.get<std::string>();
-    Result<ObjectTemplate*> t = ctx.Template(v.name);
-    v.tmpl = t.ValueOr(nullptr);
-    if (!t) return t.error();
-    // Still loading: the template names itself (or a template that contains it); a copy
-    // made at run time would make another copy of itself without end.
-    if (v.tmpl->loading) {
-      v.tmpl = nullptr;
-      return "template '" + v.name + "' refers to itself";
-    }
-    return "";
-  }
+  static std::string Load(TemplateRef& v, const Json& j, LoadContext& ctx);
   static void Copy(TemplateRef& d, const TemplateRef& s, const CloneMap&) { d = s; }
 };
 

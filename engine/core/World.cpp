@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/base/ProgrammerError.h"
 #include "engine/core/Template.h"
@@ -52,7 +52,8 @@ std::filesystem::path DefaultContentDir() {
 }
 
 World::World(WorldOptions options)
-    : contentDir_(options.contentDir.empty() ? DefaultContentDir() : options.contentDir),
+    : options_(options),
+      contentDir_(options.contentDir.empty() ? DefaultContentDir() : options.contentDir),
       routines_(*this),
       random_(options.seed),
       templates_(std::make_unique<TemplateLibrary>(*this)) {
@@ -63,6 +64,7 @@ World::World(WorldOptions options)
     store_ = ownStore_.get();
   }
   firstStore_ = store_;
+  BuildModules();
 }
 
 World::~World() {
@@ -76,6 +78,11 @@ World::~World() {
   components_.clear();
   objects_.clear();
   owned_.clear();
+  // The last built goes first: a module may use the ones below it until it is gone.
+  for (auto it = moduleOrder_.rbegin(); it != moduleOrder_.rend(); ++it) {
+    auto found = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.second.get() == *it; });
+    if (found != modules_.end()) modules_.erase(found);
+  }
   moduleOrder_.clear();
   modules_.clear();
 }

@@ -15,10 +15,11 @@
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/core/Random.h"
+#include "engine/base/Random.h"
 #include "engine/base/Result.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
+#include "engine/core/WorldModule.h"
 
 namespace kerb {
 
@@ -26,27 +27,20 @@ class ProgressStore;
 class ObjectTemplate;
 class TemplateLibrary;
 
-// A service the world steps at fixed points of the frame (physics, sound, drawing...).
-// Modules are created on first use by World::Module<T>() and live as long as the world.
-class WorldModule {
- public:
-  virtual ~WorldModule() = default;
-  // After input, before the physics steps.
-  virtual void BeginFrame() {}
-  // After the physics-step hooks of one fixed step: step the simulation, report contacts.
-  virtual void FixedStep(float /*dt*/) {}
-  // After the late-frame hooks: mirror state out (sound, drawing).
-  virtual void Draw() {}
-  // The scene's objects are about to go (a scene load); persistent objects stay.
-  virtual void SceneUnloading() {}
-  // A new scene's objects exist and are active.
-  virtual void SceneLoaded() {}
+// How the world's audio module picks its output. KERBSIDE_AUDIO=silent in the environment
+// overrides it with Silent.
+enum class AudioOutput {
+  Auto,    // a sound device when one opens, silent otherwise
+  Silent,  // never touch a device (tests, headless runs)
 };
 
+// What a world is built from; its modules read it when they are built.
 struct WorldOptions {
   std::filesystem::path contentDir;  // empty: DefaultContentDir()
   ProgressStore* store = nullptr;    // not owned; empty: an in-memory store of the world's own
   uint64_t seed = 1;
+  // Auto: the process-wide default (AudioSystem::SetDefaultOutput, Auto unless changed).
+  AudioOutput audio = AudioOutput::Auto;
 };
 
 // A scene-file section other than "objects" (e.g. "navigation"), read in two steps. `parse`
@@ -158,21 +152,34 @@ class World {
   Layers& layers() { return layers_; }
   const std::filesystem::path& contentDir() const { return contentDir_; }
 
+  // The world's module of class M, built with the world. Asking for one that was not built (its
+  // module is not linked in, or it was not registered) is a programmer error; a release build
+  // logs it and builds the module then, at the end of the order.
   template <class M>
   M& Module() {
     auto it = modules_.find(typeid(M));
     if (it != modules_.end()) return static_cast<M&>(*it->second);
-    auto m = std::make_unique<M>(*this);
-    M& ref = *m;
-    moduleOrder_.push_back(m.get());
-    modules_.emplace(typeid(M), std::move(m));
-    return ref;
+    ModuleMissing(typeid(M).name());
+    return static_cast<M&>(KeepModule(typeid(M), CreateWorldModule<M>(*this, options_)));
   }
   template <class M>
   M* FindModule() const {
     auto it = modules_.find(typeid(M));
     return it == modules_.end() ? nullptr : static_cast<M*>(it->second.get());
   }
+  // Adds a module that is not registered (tests, tools) after the registered ones. Adding a
+  // class that is there already is a programmer error; the one there is kept.
+  template <class M, class... Args>
+  M& AddModule(Args&&... args) {
+    if (M* there = FindModule<M>()) {
+      ModuleTwice(typeid(M).name());
+      return *there;
+    }
+    return static_cast<M&>(KeepModule(typeid(M), std::make_unique<M>(*this, std::forward<Args>(args)...)));
+  }
+  // The world's modules in the order their hooks run.
+  const std::vector<WorldModule*>& modules() const { return moduleOrder_; }
+  const WorldOptions& options() const { return options_; }
 
   // ----- for the engine's own loaders -----
   // Makes staged objects (built by a loader, not yet awake) part of the running scene and
@@ -203,7 +210,12 @@ class World {
   // running scene for it; a failure before the swap leaves the running scene untouched.
   Result<void> LoadParsed(const std::string& name, const std::string& file, const Json& doc);
   void Reap();
+  void BuildModules();
+  WorldModule& KeepModule(std::type_index type, std::unique_ptr<WorldModule> module);
+  void ModuleMissing(const char* type) const;
+  void ModuleTwice(const char* type) const;
 
+  WorldOptions options_;
   std::filesystem::path contentDir_;
   std::unique_ptr<ProgressStore> ownStore_;
   ProgressStore* store_ = nullptr;

@@ -1,7 +1,7 @@
 // Clip playback: advancing state time, wrap modes and sampling.
 #include "engine/graphics/Animation.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

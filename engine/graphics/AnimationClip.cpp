@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/Json.h"
 #include "engine/core/Transform.h"
 
 namespace kerb {

@@ -1,10 +1,10 @@
 // Controller parameters, transitions and cross-fades, and the scene-file form of its records.
 #include "engine/graphics/Animator.h"
 
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include <cmath>
 #include <limits>
-
-#include "engine/core/Log.h"
 #include "engine/graphics/Animation.h"
 
 namespace kerb {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/Core.h"
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 #include "engine/graphics/Frustum.h"
-#include "engine/graphics/Ray.h"
+#include "engine/geometry/Ray.h"
 #include "engine/graphics/Rect.h"
 
 namespace kerb {

@@ -2,7 +2,7 @@
 // test is six dot products.
 #pragma once
 
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 
 namespace kerb {
 

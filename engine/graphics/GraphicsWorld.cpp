@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshRenderer.h"
@@ -50,6 +51,7 @@ Result<SceneSectionApply> ParseMaterialsSection(World& w, const Json& j, LoadCon
 const bool kSectionsRegistered = [] {
   RegisterSceneSection("render", ParseRenderSection);
   RegisterSceneSection("materials", ParseMaterialsSection);
+  SetNamedMeshLookup([](World& w, const std::string& name) { return w.Module<GraphicsWorld>().materials().GetMesh(name); });
   return true;
 }();
 
@@ -211,5 +213,7 @@ void GraphicsWorld::SceneUnloading() {
   staticIndex_.Clear();
   seenWatchedChanges_ = ~0ull;  // the next pass visits every renderer
 }
+
+KERB_REGISTER_MODULE(GraphicsWorld, ModuleRank::kGraphics)
 
 }  // namespace kerb

@@ -1,6 +1,7 @@
 // Material properties and their scene-file form.
 #include "engine/graphics/Material.h"
 
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Reflection.h"
 #include "engine/graphics/Texture.h"
 

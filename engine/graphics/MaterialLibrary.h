@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/Texture.h"
 
 namespace kerb {

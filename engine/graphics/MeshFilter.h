@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Core.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 
 namespace kerb {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/Core.h"
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 
 namespace kerb {
 

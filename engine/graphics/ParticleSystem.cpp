@@ -1,9 +1,9 @@
 // CPU particle simulation.
 #include "engine/graphics/ParticleSystem.h"
 
+#include "engine/base/Json.h"
 #include <cmath>
 #include <limits>
-
 #include "engine/graphics/GraphicsWorld.h"
 
 namespace kerb {

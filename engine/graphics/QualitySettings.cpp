@@ -1,7 +1,7 @@
 // The default quality ladder and switching between its levels.
 #include "engine/graphics/QualitySettings.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

@@ -2,7 +2,7 @@
 // widget layout; written in scene files as [x, y, width, height].
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Reflection.h"
 
 namespace kerb {

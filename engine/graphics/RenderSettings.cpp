@@ -1,6 +1,8 @@
 // The "render" scene section.
 #include "engine/graphics/RenderSettings.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb {
 
 Result<RenderSettings> RenderSettings::Read(const Json& j) const {

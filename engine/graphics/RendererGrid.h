@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 #include "engine/graphics/Frustum.h"
 
 namespace kerb {

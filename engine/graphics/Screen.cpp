@@ -1,7 +1,7 @@
 // Window size requests.
 #include "engine/graphics/Screen.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

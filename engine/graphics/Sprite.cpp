@@ -1,6 +1,7 @@
 // Sprite rectangles and their scene-file form.
 #include "engine/graphics/Sprite.h"
 
+#include "engine/base/Json.h"
 #include "engine/graphics/GraphicsWorld.h"
 
 namespace kerb {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <limits>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

@@ -13,7 +13,7 @@
 #include <limits>
 #include <thread>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

@@ -3,13 +3,14 @@
 
 #include <filesystem>
 
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/navigation/NavMeshBuilder.h"
+#include "engine/navigation/StaticGeometry.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
-#include "engine/physics/StaticGeometry.h"
 
 namespace kerb {
 
@@ -238,5 +239,7 @@ Result<SceneSectionApply> ParseNavigation(World& world, const Json& j, LoadConte
 [[maybe_unused]] const bool kSectionRegistered = (RegisterSceneSection("navigation", ParseNavigation), true);
 
 }  // namespace
+
+KERB_REGISTER_MODULE(SceneNavigation, ModuleRank::kNavigation)
 
 }  // namespace kerb

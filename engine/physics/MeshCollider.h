@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/physics/Collider.h"
 
 namespace kerb {

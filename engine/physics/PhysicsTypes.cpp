@@ -1,6 +1,7 @@
 // Friction curve evaluation and the descriptions of the physics records.
 #include "engine/physics/PhysicsTypes.h"
 
+#include "engine/base/Json.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>

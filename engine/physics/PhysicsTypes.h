@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/core/Layers.h"
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Record.h"
 #include "engine/core/Reflection.h"
-#include "engine/graphics/Bounds.h"  // the engine's one axis-aligned box type
+#include "engine/geometry/Bounds.h"  // the engine's one axis-aligned box type
 
 namespace kerb {
 

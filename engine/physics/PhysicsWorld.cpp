@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
+#include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
 namespace kerb {
@@ -257,5 +259,7 @@ void PhysicsWorld::FixedStep(float dt) {
 
   m.contacts.Dispatch(m.dispatcher);
 }
+
+KERB_REGISTER_MODULE(PhysicsWorld, ModuleRank::kPhysics)
 
 }  // namespace kerb

@@ -25,8 +25,8 @@ class AdNetworks : public WorldModule {
 
   UnitAdNetwork& first();
   PlacementAdNetwork& second();
-  SimulatedUnitNetwork& simulatedFirst() { return *first_; }
-  SimulatedPlacementNetwork& simulatedSecond() { return *second_; }
+  SimulatedUnitNetwork& simulatedFirst();
+  SimulatedPlacementNetwork& simulatedSecond();
 
   // Where networks made from now on read their settings (the data folder's file, see
   // AdSettings.h); empty: the built-in defaults.
@@ -42,7 +42,13 @@ class AdNetworks : public WorldModule {
   // Hands due notifications to the main thread and moves the ad on the screen along.
   void BeginFrame() override;
 
+  // Brings the networks into use: reads their settings and makes their screen's root object
+  // ("SimulatedAds", which input scripts reach) -- at the first use, not with the world, so a
+  // world that shows no ads has neither. Every other call starts them too; later calls do nothing.
+  void Start();
+
  private:
+  bool started_ = false;
   static inline std::filesystem::path settingsFile_;
   std::shared_ptr<AdSimCore> core_;
   std::unique_ptr<SimulatedUnitNetwork> first_;

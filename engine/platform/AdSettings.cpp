@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

@@ -1,7 +1,7 @@
 // The first network's stand-in.
 #include "engine/platform/SimulatedUnitNetwork.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

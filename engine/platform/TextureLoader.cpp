@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/platform/ImageFile.h"
 
 namespace kerb {
@@ -105,5 +105,7 @@ void TextureLoader::Finish(std::shared_ptr<TextureRequest> request, std::string 
       Log::Error("picture '{}' not loaded: {}", request->address, request->error);
   });
 }
+
+KERB_REGISTER_MODULE(TextureLoader, ModuleRank::kTextureLoader)
 
 }  // namespace kerb

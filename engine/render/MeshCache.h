@@ -8,7 +8,7 @@
 
 #include <Ogre.h>
 
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 
 namespace kerb::render {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/render/OgreConvert.h"
 #include "engine/render/ShaderResolver.h"
 

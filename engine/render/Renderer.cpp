@@ -8,8 +8,13 @@
 #include <Ogre.h>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
+#include "engine/geometry/Mesh.h"
+#include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
+#include "engine/graphics/Light.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/graphics/ParticleSystem.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/platform/Window.h"
 #include "engine/render/CameraViews.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engine/core/Core.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RenderSettings.h"

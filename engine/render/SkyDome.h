@@ -7,7 +7,7 @@
 
 #include <Ogre.h>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 struct RenderSettings;

@@ -11,7 +11,7 @@
 #include <stb_truetype.h>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"

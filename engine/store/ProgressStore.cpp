@@ -20,7 +20,7 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"

@@ -1,6 +1,8 @@
 // Event trigger dispatch and its scene-file entries.
 #include "engine/ui/EventTrigger.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb {
 
 KERB_REGISTER_COMPONENT(EventTrigger)

@@ -2,7 +2,7 @@
 // in screen pixels (origin at the lower left), where it was pressed and how far it moved.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Ref.h"
 
 namespace kerb {

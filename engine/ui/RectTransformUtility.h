@@ -2,7 +2,7 @@
 // pass no camera: world units there are already screen pixels.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

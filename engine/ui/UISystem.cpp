@@ -135,4 +135,6 @@ void UISystem::BeginFrame() {
   for (const PointerEvent& e : events) HandleEvent(e);
 }
 
+KERB_REGISTER_MODULE(UISystem, ModuleRank::kUi)
+
 }  // namespace kerb

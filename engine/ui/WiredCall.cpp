@@ -1,8 +1,9 @@
 // Resolving and invoking scene-wired calls.
 #include "engine/ui/WiredCall.h"
 
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Log.h"
 #include "engine/core/World.h"
 
 namespace kerb {

@@ -36,7 +36,7 @@ void AdsManager::OnCreate() {
   instance = this;
   world().DontDestroyOnLoad(&gameObject());
   // The networks (and their settings object for input scripts) are there from the scene's load.
-  world().Module<AdNetworks>();
+  world().Module<AdNetworks>().Start();
   Interstitials::Register(this);
   VideoAds::RegisterFirst(this);
 }

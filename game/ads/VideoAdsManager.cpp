@@ -32,7 +32,7 @@ void VideoAdsManager::OnCreate() {
   Instance = this;
   world().DontDestroyOnLoad(&gameObject());
   // The networks (and their settings object for input scripts) are there from the scene's load.
-  world().Module<AdNetworks>();
+  world().Module<AdNetworks>().Start();
   VideoAds::RegisterSecond(this);
 }
 

@@ -34,6 +34,8 @@ class LevelEntryMarker : public WorldModule {
 
 }  // namespace
 
+KERB_REGISTER_MODULE(LevelEntryMarker, ModuleRank::kLevelEntry)
+
 bool SmoothFollow::ResolutionFor(int stored, int& width, int& height) {
   switch (stored) {
     case 506: width = 900; height = 506; return true;

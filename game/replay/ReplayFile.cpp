@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
 
 namespace kerb {

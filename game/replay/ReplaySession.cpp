@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/store/ProgressStore.h"
 #include "game/autopilot/DemoHandover.h"
 #include "game/autopilot/ParkingAutopilot.h"
@@ -347,5 +347,7 @@ void ReplaySession::SaveIfBetter() {
   // Named inside the data folder, so the same run gives the same report wherever it is kept.
   Log::Info("Replay: best run of {} level {} saved to replays/{}", rec_.vehicleType, rec_.layout, file.filename().string());
 }
+
+KERB_REGISTER_MODULE(ReplaySession, ModuleRank::kReplay)
 
 }  // namespace kerb

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/store/ProgressStore.h"
 #include "game/replay/ReplayFile.h"
 #include "game/replay/ReplaySession.h"

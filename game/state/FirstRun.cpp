@@ -1,7 +1,7 @@
 // The first-run defaults.
 #include "game/state/FirstRun.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "game/state/Keys.h"
 
 namespace kerb {

@@ -1,7 +1,7 @@
 // Per-type key selection and the key composer.
 #include "game/state/Keys.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb::Keys {
 

@@ -1,6 +1,9 @@
 // The description of the traffic car's tuning, read from a template and copied into a new car.
 #include "game/traffic/AICarVehicleConfig.h"
 
+#include "engine/base/Json.h"
+#include <functional>
+#include <map>
 namespace kerb {
 
 KERB_DEFINE_RECORD(AICarVehicleConfig)

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/navigation/NavMesh.h"
 
 namespace kerb {

@@ -1,7 +1,7 @@
 // Bezier evaluation and sampled length.
 #include "game/traffic/Bezier.h"
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 

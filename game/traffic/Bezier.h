@@ -2,7 +2,7 @@
 // every traffic lane is made of.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

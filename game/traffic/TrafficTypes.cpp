@@ -2,6 +2,7 @@
 #include "game/traffic/TrafficTypes.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/base/Json.h"
 #include "engine/graphics/ParticleSystem.h"
 #include "engine/physics/RigidBody.h"
 #include "game/traffic/AICarHandler.h"

@@ -8,7 +8,7 @@
 #include "engine/core/Template.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/graphics/TexturePainters.h"

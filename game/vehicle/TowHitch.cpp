@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
 

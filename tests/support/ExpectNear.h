@@ -5,7 +5,7 @@
 
 #include <source_location>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb::test {
 

@@ -224,5 +224,21 @@ TEST_F(LoopbackTest, VolumeMuteAndEndOfClipReachTheMix) {
   EXPECT_LT(Rms(Render(4096).left), 1e-4);
 }
 
+// The world's options name the output; the device opens with the first sound, not with the world.
+TEST(OpenALBackendTest, TheWorldsOptionsChooseTheOutputAndItOpensWithTheFirstSound) {
+  ScopedOutput automatic(AudioOutput::Auto);
+  ScopedEnv env("KERBSIDE_AUDIO", nullptr);
+  Log::Clear();
+  WorldOptions options;
+  options.audio = AudioOutput::Silent;
+  World world(options);
+  world.Step(0.1f);
+  EXPECT_FALSE(Log::Contains("Audio:")) << "nothing sounded yet, nothing opened";
+  EXPECT_EQ(world.Module<AudioSystem>().backendName(), "silent") << "the options chose it, not the environment";
+  // The option and KERBSIDE_AUDIO are one setting, named alike in the log (and so in reports).
+  EXPECT_TRUE(Log::Contains(LogLevel::Info, "Audio: silent output (KERBSIDE_AUDIO=silent)"));
+  Log::Clear();
+}
+
 }  // namespace
 }  // namespace kerb::test

@@ -1,8 +1,8 @@
 // Bounded JSON parsing and UTF-8-safe output of texts that come from outside.
 #include <gtest/gtest.h>
 
-#include "engine/core/JsonText.h"
-#include "engine/core/Log.h"
+#include "engine/base/JsonText.h"
+#include "engine/base/Log.h"
 
 namespace kerb {
 namespace {

@@ -8,6 +8,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "TestComponents.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

@@ -45,7 +45,7 @@ KERB_REGISTER_COMPONENT(RoutineRecorder)
 
 TEST_F(WorldTest, OneFrameCallsHooksInTheEngineOrder) {
   World world;
-  world.Module<OrderModule>();
+  world.AddModule<OrderModule>();
   GameObject* o = world.CreateObject("o");
   // Created here, so OnCreate and OnEnabled run at once; OnStart waits for the first frame.
   AddRecorder(o, "a");

@@ -2,6 +2,7 @@
 // files) and of the controller's parameters, transitions and cross-fades.
 #include <gtest/gtest.h>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/Animation.h"
 #include "engine/graphics/Animator.h"

@@ -2,6 +2,7 @@
 // screen, and the visible/invisible notifications renderers' objects receive.
 #include <gtest/gtest.h>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Material.h"

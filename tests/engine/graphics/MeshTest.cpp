@@ -4,11 +4,12 @@
 
 #include <filesystem>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MaterialLibrary.h"
-#include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshFilter.h"
 #include "tests/support/ExpectNear.h"
 #include "tests/support/TempDir.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "tests/engine/navigation/NavTestScenes.h"
 
 namespace kerb {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <tuple>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/navigation/NavMesh.h"
 #include "tests/engine/navigation/NavTestScenes.h"
 #include "tests/support/TempDir.h"

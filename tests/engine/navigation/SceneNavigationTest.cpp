@@ -1,5 +1,6 @@
 // The scene's navigation mesh on real Recast/Detour and Bullet colliders: built from the
 // "navigation" section at load, read from a baked file, bad sections, scenes without a mesh.
+#include "engine/base/Json.h"
 #include "engine/navigation/SceneNavigation.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <filesystem>
 
 #include "NavTestScenes.h"
+#include "engine/base/Log.h"
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "tests/support/TempDir.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/base/Log.h"
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
 #include "engine/navigation/SceneNavigation.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/MeshCollider.h"

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "PhysicsTestScene.h"
-#include "engine/core/Log.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 
 namespace kerb::test {
 namespace {
@@ -59,6 +60,27 @@ TEST(MeshColliderTest, BodyRestsOnAModelMeshFromTheSceneFile) {
   ASSERT_TRUE(world.Module<PhysicsWorld>().Raycast({-15, 5, 15}, {0, -1, 0}, hit));
   EXPECT_EQ(hit.collider, mc);
   EXPECT_NEAR(hit.point.y, 1, 1e-4f);
+}
+
+// The physics tests link no drawing module: a mesh name finds the primitives only, and any other
+// name is refused with the message that lists what a name may be.
+TEST(MeshColliderTest, AMeshNameWithoutTheDrawingModuleFindsThePrimitives) {
+  struct Case {
+    const char* mesh;
+    bool ok;
+  };
+  const Case cases[] = {{"Box", true}, {"Quad", true}, {"TrafficCone", false}};
+  for (const Case& c : cases) {
+    World world;
+    LoadResult r = world.LoadSceneJson("Yard", std::string(R"({"objects": [{"name": "Floor", "components":
+      [{"type": "MeshCollider", "fields": {"mesh": ")") + c.mesh + R"("}}]}]})");
+    EXPECT_EQ(r.ok, c.ok) << c.mesh << ": " << r.error;
+    if (c.ok) {
+      EXPECT_EQ(world.Find("Floor")->GetComponent<MeshCollider>()->sharedMesh, Mesh::Primitive(c.mesh)) << c.mesh;
+    } else {
+      EXPECT_NE(r.error.find("unknown mesh 'TrafficCone'"), std::string::npos) << r.error;
+    }
+  }
 }
 
 TEST(MeshColliderTest, EditedMeshMovesTheCollisionOnceMarkedChanged) {

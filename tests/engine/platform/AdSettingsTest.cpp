@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

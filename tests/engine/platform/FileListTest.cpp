@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
+#include "tests/engine/platform/TestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,5 +1,6 @@
 // The first network's stand-in: delayed loads that succeed or fail, shows that use the ad up,
 // videos that end watched, skipped or failed, and the ads on their canvas.
+#include "engine/base/Json.h"
 #include "engine/platform/SimulatedUnitNetwork.h"
 
 #include <gtest/gtest.h>

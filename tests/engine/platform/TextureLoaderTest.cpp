@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/core/Component.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Routine.h"
 #include "engine/platform/ImageFile.h"

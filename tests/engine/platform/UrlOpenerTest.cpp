@@ -10,7 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
+#include "tests/engine/platform/TestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

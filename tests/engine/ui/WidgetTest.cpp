@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/ui/Button.h"
@@ -13,8 +14,8 @@
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UIImage.h"
-#include "engine/ui/UIText.h"
 #include "engine/ui/UISystem.h"
+#include "engine/ui/UIText.h"
 
 namespace kerb {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/platform/AdNetworks.h"
 #include "engine/store/ProgressStore.h"
 

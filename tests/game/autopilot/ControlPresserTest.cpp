@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "game/autopilot/ControlPresser.h"
 #include "game/vehicle/CarController.h"

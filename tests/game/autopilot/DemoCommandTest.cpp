@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/Json.h"
 #include "engine/core/Reflection.h"
 #include "tests/support/KerbsideProcess.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,7 @@
 // Which colliders of a level the autopilot treats as obstacles.
 #include <gtest/gtest.h>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/core/Template.h"
 #include "engine/physics/MeshCollider.h"

@@ -1,6 +1,8 @@
 // The view switcher: gathering the chase camera and the vehicle's four views into their slots,
 // the messages for missing ones, one camera on at a time, and the camera button's cycle.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/CameraManager.h"
 
 namespace kerb::test {

@@ -2,6 +2,8 @@
 // distance limits, the two-finger pointer turn, freezing while touch control is off, and the
 // angle wrap.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/CameraMove.h"
 #include "game/cameras/DragCamera.h"
 

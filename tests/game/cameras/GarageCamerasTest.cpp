@@ -1,6 +1,8 @@
 // The garage cameras: the orbit camera's start pose, drag, idle turn with its ease-in, elevation
 // and zoom limits; the viewpoint camera's steps, glides and the scene check of its settings.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/CameraRotate.h"
 #include "game/cameras/GarageCamera.h"
 

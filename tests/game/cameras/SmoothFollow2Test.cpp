@@ -1,6 +1,8 @@
 // The fixed-offset follower: the point in the vehicle's own frame it eases towards, behind or
 // in front, and its smooth or immediate turn with the vehicle's up direction.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/SmoothFollow2.h"
 
 namespace kerb::test {

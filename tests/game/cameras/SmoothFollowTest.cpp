@@ -1,6 +1,8 @@
 // The chase camera: heading rate from the vehicle's speed, height and distance behind the look
 // point, the stored resolution, and the one reload per level entry.
 #include "CameraTestScene.h"
+
+#include "engine/base/Json.h"
 #include "game/cameras/SmoothFollow.h"
 
 namespace kerb::test {
@@ -153,7 +155,7 @@ TEST(SmoothFollowReloadTest, EachEntryLoadsTheSceneTwiceAndLeavesTheMarkerAt7) {
   TempContent content;
   content.Scene("Level", kLevel);
   World w({.contentDir = content.dir()});
-  LoadCounter& counter = w.Module<LoadCounter>();
+  LoadCounter& counter = w.AddModule<LoadCounter>();
   Log::Clear();
   ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 30);
@@ -179,7 +181,7 @@ TEST(SmoothFollowReloadTest, TheResolutionIsInForceWhenTheSecondLoadStarts) {
     World& w;
     std::vector<int> widths;
   };
-  Probe& probe = w.Module<Probe>();
+  Probe& probe = w.AddModule<Probe>();
   ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 5);
   ASSERT_EQ(probe.widths.size(), 2u);
@@ -194,7 +196,7 @@ TEST(SmoothFollowReloadTest, TwoChaseFollowersInOneSceneStillReloadOnlyOnce) {
     {"name": "Spare", "components": [{"type": "Camera"}, {"type": "SmoothFollow"}]}
   ]})");
   World w({.contentDir = content.dir()});
-  LoadCounter& counter = w.Module<LoadCounter>();
+  LoadCounter& counter = w.AddModule<LoadCounter>();
   ASSERT_TRUE(w.LoadScene("Level").ok());
   Frames(w, 30);
   EXPECT_EQ(counter.loads, 2);
@@ -208,7 +210,7 @@ TEST(SmoothFollowReloadTest, MarkerOutOfItsTwoValuesCountsAsNotLoaded) {
     content.Scene("Level", kLevel);
     World w({.contentDir = content.dir()});
     w.store().SetInt("Loaded", stored);
-    LoadCounter& counter = w.Module<LoadCounter>();
+    LoadCounter& counter = w.AddModule<LoadCounter>();
     ASSERT_TRUE(w.LoadScene("Level").ok());
     Frames(w, 10);
     EXPECT_EQ(counter.loads, 2);

@@ -3,6 +3,7 @@
 // the traffic; an index outside the list places vehicle 0; the exits lead to the own garage.
 #include "GarageFixture.h"
 
+#include "engine/base/Json.h"
 #include "engine/core/ScriptedInput.h"
 #include "game/garage/CarLoader.h"
 #include "game/garage/CarRings.h"

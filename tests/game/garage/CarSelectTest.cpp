@@ -5,6 +5,7 @@
 #include "GarageFixture.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/base/Json.h"
 #include "engine/core/ScriptedInput.h"
 #include "game/state/Keys.h"
 #include "game/vehicle/CarController.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "GarageFixture.h"
+#include "engine/base/Json.h"
 #include "engine/core/Reflection.h"
 #include "game/garage/ColorLoader.h"
 #include "game/garage/ColorPicker.h"

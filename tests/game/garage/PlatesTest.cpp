@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "GarageFixture.h"
+#include "engine/base/Json.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/ui/UIImage.h"

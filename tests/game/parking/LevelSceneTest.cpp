@@ -3,17 +3,18 @@
 // headless run command does the same.
 #include <gtest/gtest.h>
 
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
+#include "engine/core/ScriptedInput.h"
 #include "engine/graphics/Camera.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/store/ProgressStore.h"
+#include "engine/ui/RectTransform.h"
+#include "game/cameras/CameraManager.h"
 #include "game/parking/LevelLoader.h"
 #include "game/parking/ParkingManager.h"
 #include "game/parking/Success.h"
-#include "game/cameras/CameraManager.h"
-#include "engine/core/ScriptedInput.h"
-#include "engine/ui/RectTransform.h"
 #include "game/vehicle/CarController.h"
 #include "game/vehicle/CarInput.h"
 #include "tests/support/KerbsideProcess.h"

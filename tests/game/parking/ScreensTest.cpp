@@ -1,5 +1,6 @@
 // The level's screens and helpers: Timer text, the guidance arrow, the door, the level loader.
 #include "LevelFixture.h"
+#include "engine/base/Json.h"
 #include "engine/graphics/Animation.h"
 #include "game/parking/Door.h"
 #include "game/parking/Helper.h"

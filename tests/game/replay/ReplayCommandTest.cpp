@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/Json.h"
 #include "engine/core/Reflection.h"
 #include "tests/support/KerbsideProcess.h"
 #include "tests/support/TempDir.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/base/Json.h"
 #include "engine/core/Core.h"
 #include "engine/store/ProgressStore.h"
 #include "game/autopilot/ParkingAutopilot.h"

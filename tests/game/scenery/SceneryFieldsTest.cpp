@@ -1,6 +1,8 @@
 // Every scenery component reads each of its settings by name from a scene file, and a value of
 // the wrong kind is refused with the component and field named.
 #include "SceneryFixture.h"
+
+#include "engine/base/Json.h"
 #include "game/scenery/FlareLookAt.h"
 #include "game/scenery/Parallax.h"
 #include "game/scenery/ShaftVolume.h"

@@ -1,6 +1,8 @@
 // Flares: the x scale against the camera's distance for both kinds, facing the camera only
 // while seen, and waiting for a main camera that comes later.
 #include "SceneryFixture.h"
+
+#include "engine/base/Json.h"
 #include "game/scenery/SimpleFlare.h"
 
 namespace kerb::test {

@@ -1,7 +1,7 @@
 // The key composer, the per-type key selection and the yes value.
 #include <gtest/gtest.h>
 
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "game/state/Keys.h"
 
 namespace kerb {

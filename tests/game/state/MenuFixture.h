@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/core/Core.h"
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 #include "engine/store/ProgressStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"

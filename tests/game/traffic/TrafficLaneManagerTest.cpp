@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "TrafficTestScene.h"
+#include "engine/base/Json.h"
 #include "engine/graphics/ParticleSystem.h"
 #include "engine/physics/RigidBody.h"
 #include "game/traffic/AICarHandler.h"

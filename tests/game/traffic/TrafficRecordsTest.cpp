@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TrafficTestScene.h"
+#include "engine/base/Json.h"
 #include "engine/graphics/ParticleSystem.h"
 #include "game/traffic/AICarVehicleConfig.h"
 

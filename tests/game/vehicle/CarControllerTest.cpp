@@ -6,6 +6,8 @@
 
 #include "VehicleTestScene.h"
 
+#include "engine/base/Json.h"
+
 namespace kerb::test {
 namespace {
 

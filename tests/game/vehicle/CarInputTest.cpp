@@ -7,6 +7,7 @@
 #include <map>
 
 #include "VehicleTestScene.h"
+#include "engine/base/Json.h"
 #include "engine/core/ScriptedInput.h"
 #include "engine/store/ProgressStore.h"
 #include "game/vehicle/CarInput.h"

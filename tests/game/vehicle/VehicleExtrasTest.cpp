@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "VehicleTestScene.h"
+#include "engine/base/Json.h"
 #include "engine/core/Template.h"
-#include "game/vehicle/EasySuspension.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/Material.h"
-#include "engine/graphics/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/physics/WheelCollider.h"
+#include "game/vehicle/EasySuspension.h"
 #include "game/vehicle/SkidMarks.h"
 #include "game/vehicle/TowHitch.h"
 #include "game/vehicle/Trailer.h"

@@ -1,7 +1,7 @@
 // A half-line from an origin along a unit direction: what a camera casts through a screen point.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

@@ -1,5 +1,5 @@
 // Axis-aligned box arithmetic.
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Bounded JSON parsing and UTF-8-safe output.
-#include "engine/core/JsonText.h"
+#include "engine/base/JsonText.h"
 
 namespace kerb {
 

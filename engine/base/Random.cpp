@@ -1,5 +1,5 @@
 // xorshift128+ seeded through splitmix64: small, fast and the same everywhere.
-#include "engine/core/Random.h"
+#include "engine/base/Random.h"
 
 namespace kerb {
 

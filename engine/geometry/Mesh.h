@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 #include "engine/core/Reflection.h"
-#include "engine/graphics/Bounds.h"
+#include "engine/geometry/Bounds.h"
 
 namespace kerb {
 
@@ -96,6 +96,12 @@ class World;
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
 // The same from a JSON value outside a scene load (a file of content/meshes).
 std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world);
+
+// Meshes named beyond the primitives (content/meshes files, meshes added in code) live in the
+// drawing module's library, which installs this look-up when it is linked in; without it a name
+// finds only the primitives.
+using NamedMeshLookup = std::shared_ptr<Mesh> (*)(World& world, const std::string& name);
+void SetNamedMeshLookup(NamedMeshLookup lookup);
 
 template <>
 struct FieldTraits<std::shared_ptr<Mesh>> {

@@ -1,9 +1,9 @@
 // Storage and echo of log lines.
-#include "engine/core/Log.h"
+#include "engine/base/Log.h"
 
 #include <cstdio>
 
-#include "engine/core/JsonText.h"
+#include "engine/base/JsonText.h"
 
 namespace kerb {
 namespace {

@@ -1,5 +1,5 @@
 // Rotation and interpolation maths behind Math.h.
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

@@ -1,7 +1,7 @@
 // Axis-aligned boxes: mesh bounds in local space and renderer bounds in world space.
 #pragma once
 
-#include "engine/core/Math.h"
+#include "engine/base/Math.h"
 
 namespace kerb {
 

@@ -1,8 +1,10 @@
-// The static colliders' triangles, for building a navigation mesh from the scene's physics.
-#include "engine/physics/StaticGeometry.h"
+// Gathering the static colliders' triangles for the navigation mesh.
+#include "engine/navigation/StaticGeometry.h"
 
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
 
 namespace kerb {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/Reflection.h"
+#include "engine/base/Json.h"
 #include "engine/base/Result.h"
 
 namespace kerb {

@@ -1,10 +1,10 @@
-// The scene's static collision geometry as triangles: what a navigation mesh is built from.
+// The triangles a scene's navigation mesh is built from, gathered from its static colliders.
 #pragma once
 
 #include <vector>
 
+#include "engine/base/Math.h"
 #include "engine/core/Layers.h"
-#include "engine/core/Math.h"
 
 namespace kerb {
 

@@ -1,11 +1,11 @@
 // Mesh building: primitives, appending pieces, bounds and normals.
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 
 #include <cmath>
 #include <map>
 
+#include "engine/base/Json.h"
 #include "engine/core/World.h"
-#include "engine/graphics/GraphicsWorld.h"
 
 namespace kerb {
 
@@ -275,6 +275,8 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
 
 namespace {
 
+NamedMeshLookup gNamedMeshes = nullptr;
+
 // {"parts": [{"mesh": <mesh>, "position", "rotation", "scale", "color"}, ...]}: one mesh of many
 // placed pieces painted per vertex, so a prop or a row of them is one thing to draw.
 std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
@@ -316,6 +318,8 @@ std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world
 
 }  // namespace
 
+void SetNamedMeshLookup(NamedMeshLookup lookup) { gNamedMeshes = lookup; }
+
 std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
   return MeshFromJson(v, j, ctx.world());
 }
@@ -327,7 +331,7 @@ std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) 
   }
   if (j.is_string()) {
     std::string name = j.get<std::string>();
-    v = world.Module<GraphicsWorld>().materials().GetMesh(name);
+    v = gNamedMeshes ? gNamedMeshes(world, name) : Mesh::Primitive(name);
     return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, content/meshes/" + name +
                         ".json, or a mesh added in code)";
   }
