@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -15,6 +16,14 @@
 #include "game/traffic/TrafficLaneManager.h"
 
 namespace kerb::bench {
+
+// CPU time of every thread of the process (the software rasteriser's included): steadier than
+// the wall time on a shared machine, where the rasteriser's threads wait for cores.
+static double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 static void LevelFrame(benchmark::State& state, const char* scene) {
   const char* display = std::getenv("DISPLAY");
@@ -35,7 +44,17 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     state.SkipWithError(r.error.c_str());
     return;
   }
-  world.Module<GraphicsWorld>().quality().SetQualityLevel(static_cast<int>(state.range(0)));
+  {
+    auto& qs = world.Module<GraphicsWorld>().quality();
+    auto levels = qs.levels();
+    auto& l = levels[static_cast<size_t>(state.range(0))];
+    if (const char* e = std::getenv("XP_SHADOW")) l.shadowResolution = std::atoi(e);
+    if (const char* e = std::getenv("XP_AA")) l.antiAliasing = std::atoi(e);
+    if (const char* e = std::getenv("XP_LIGHTS")) l.pixelLightCount = std::atoi(e);
+    if (const char* e = std::getenv("XP_SDIST")) l.shadowDistance = std::atof(e);
+    qs.SetLevels(levels);
+    qs.SetQualityLevel(static_cast<int>(state.range(0)));
+  }
   for (int i = 0; i < 5; ++i) world.Step(1.0f / 60);
   int cars = 0;
   if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
@@ -59,16 +78,19 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     renderer->Draw();
   }
   renderer->Finish();
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     world.Step(1.0f / 60);
     renderer->HandleWindowEvents();
     renderer->Draw();
     renderer->Finish();
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["traffic_cars"] = cars;
   state.counters["drawn_objects"] = renderer->objectCount();
   state.counters["draw_calls"] = renderer->drawCallCount();
+  state.counters["batched_renderers"] = renderer->batchedRendererCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
   renderer.reset();
   std::filesystem::remove_all(dir);

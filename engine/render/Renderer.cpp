@@ -24,6 +24,7 @@
 #include "engine/platform/ImageFile.h"
 #include "engine/platform/TextureLoader.h"
 #include "engine/render/PngFile.h"
+#include "engine/render/StaticBatcher.h"
 #include "engine/render/UiPainter.h"
 
 // Last: X11's headers define macros (None, Bool, Status...) that clash with everything above.
@@ -205,6 +206,8 @@ struct Renderer::Impl {
   std::unordered_map<kerb::Light*, LightEntry> lights;
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiMaterials;
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiRepeatMaterials;
+  // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
+  std::unique_ptr<StaticBatcher> batcher;
 
   Impl(World& w, const RendererOptions& o) : world(w), options(o) {
     painter.resolveTexture = [this](const std::shared_ptr<Texture>& t) { return Resolve(t); };
@@ -331,6 +334,9 @@ bool Renderer::Impl::Open(std::string& error) {
     defaultMaterial->getTechnique(0)->getPass(0)->setDiffuse(1, 1, 1, 1);
     MakeShadowCasterMaterial();
     MakeSky();
+    // Batching hook.
+    batcher = std::make_unique<StaticBatcher>(
+        *scene, [this](const std::shared_ptr<Material>& m, bool vc) { return MaterialFor(m, vc).get(); });
 
     uiScene = root->createSceneManager();
     shaders->addSceneManager(uiScene);
@@ -372,6 +378,7 @@ Renderer::Impl::~Impl() {
     Log::Warning("Renderer: shader generator shutdown: {}", e.getDescription());
   }
   // Entries hold OGRE resources: drop them before Root goes.
+  batcher.reset();
   objects.clear();
   lights.clear();
   views.clear();
@@ -724,12 +731,18 @@ Ogre::MaterialPtr Renderer::Impl::UiMaterialFor(const std::shared_ptr<Texture>& 
 void Renderer::Impl::SyncObjects() {
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   for (auto& [r, e] : objects) e.seen = false;
+  batcher->BeginFrame();
   for (MeshRenderer* r : gw.renderers()) {
     ObjectEntry& e = objects[r];
     e.seen = true;
     if (!e.node) e.node = scene->getRootSceneNode()->createChildSceneNode();
     std::shared_ptr<Mesh> mesh = r->mesh();
     bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
+    // Batching hook: a batch draws it, its own object stays hidden.
+    if (batcher->Take(*r, shown)) {
+      e.node->setVisible(false);
+      continue;
+    }
     if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
       if (e.entity) {
         e.node->detachObject(e.entity);
@@ -771,6 +784,7 @@ void Renderer::Impl::SyncObjects() {
     scene->destroySceneNode(it->second.node);
     it = objects.erase(it);
   }
+  batcher->EndFrame();  // batching hook
 }
 
 bool Renderer::Impl::SyncLights() {
@@ -1354,7 +1368,9 @@ int Renderer::drawCallCount() const { return static_cast<int>(impl_->renderWindo
 int Renderer::objectCount() const {
   int n = 0;
   for (auto& [r, e] : impl_->objects) n += e.entity && e.node->getAttachedObject(0)->isVisible();
-  return n;
+  return n + impl_->batcher->batchCount();
 }
+
+int Renderer::batchedRendererCount() const { return impl_->batcher->memberCount(); }
 
 }  // namespace kerb

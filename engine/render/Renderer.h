@@ -49,8 +49,10 @@ class Renderer {
   SDL_Window* window() const;
   int width() const;
   int height() const;
-  // Drawn objects, for tests and benchmarks.
+  // Drawn objects (a batch counts once), for tests and benchmarks.
   int objectCount() const;
+  // Renderers drawn through merged batches rather than as objects of their own.
+  int batchedRendererCount() const;
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
 
