@@ -169,9 +169,9 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
       }
     }
     if (moved) {
+      // Drawn on its own from now on; a piece of a vehicle placed in the scene (the player's car,
+      // a parked one knocked away) may join its vehicle's batch once it keeps still on it.
       Leave(r, m);
-      // The scene's static pieces that move once will likely move again: drawn on their own.
-      if (!m.anchor) m.state = State::Alone;
       return false;
     }
     if (shown && SameAsBatched(r, m)) return true;

@@ -42,8 +42,9 @@ class StaticBatcher {
   // Once per frame, around the renderers' pass.
   void BeginFrame();
   // True when a batch draws `r` this frame (its own object stays hidden). A static renderer that
-  // moves leaves its batch for good; one whose mesh, materials, layer or shadow flag change, or
-  // that is hidden, leaves it and may join again.
+  // moves leaves its batch on that frame and is drawn on its own (or, a part of a vehicle, with
+  // its vehicle once it keeps still on it); one whose mesh, materials, layer or shadow flag
+  // change, or that is hidden, leaves it and may join again.
   bool Take(MeshRenderer& r, bool shown);
   // Rebuilds the batches whose members changed and places the vehicles' batches.
   void EndFrame();
