@@ -23,7 +23,9 @@
 #include "engine/graphics/RenderSettings.h"
 #include "engine/platform/ImageFile.h"
 #include "engine/platform/TextureLoader.h"
+#include "engine/render/DrawOrder.h"
 #include "engine/render/PngFile.h"
+#include "engine/render/ShaderWarmer.h"
 #include "engine/render/StaticBatcher.h"
 #include "engine/render/UiPainter.h"
 
@@ -208,6 +210,12 @@ struct Renderer::Impl {
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiRepeatMaterials;
   // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
   std::unique_ptr<StaticBatcher> batcher;
+  // Shader warm-up hook: the materials of renderers and particles that appeared (a load, a
+  // spawn) get their shaders made on the frame they appear, not when first seen (ShaderWarmer.h).
+  std::unique_ptr<ShaderWarmer> warmer;
+  size_t warmedRenderers = ~size_t{0};
+  size_t warmedParticles = ~size_t{0};
+  void WantShaders();
 
   Impl(World& w, const RendererOptions& o) : world(w), options(o) {
     painter.resolveTexture = [this](const std::shared_ptr<Texture>& t) { return Resolve(t); };
@@ -334,6 +342,7 @@ bool Renderer::Impl::Open(std::string& error) {
     defaultMaterial->getTechnique(0)->getPass(0)->setDiffuse(1, 1, 1, 1);
     MakeShadowCasterMaterial();
     MakeSky();
+    warmer = std::make_unique<ShaderWarmer>(*scene);  // shader warm-up hook
     // Batching hook.
     batcher = std::make_unique<StaticBatcher>(
         *scene, [this](const std::shared_ptr<Material>& m, bool vc) { return MaterialFor(m, vc).get(); });
@@ -379,6 +388,7 @@ Renderer::Impl::~Impl() {
   }
   // Entries hold OGRE resources: drop them before Root goes.
   batcher.reset();
+  warmer.reset();
   objects.clear();
   lights.clear();
   views.clear();
@@ -866,6 +876,8 @@ void Renderer::Impl::SyncCamera() {
       v.viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
       v.viewport->setOverlaysEnabled(false);
       v.viewport->setSkiesEnabled(false);
+      // Draw order hook: opaque surfaces nearest first (DrawOrder.h).
+      v.viewport->setRenderQueueInvocationSequenceName(NearestFirstDrawOrder(*root));
       views.push_back(v);
     }
   }
@@ -1316,10 +1328,41 @@ void Renderer::Draw() {
     d.SyncParticles();
     d.SyncInterface();
     d.Purge();
+    d.WantShaders();  // shader warm-up hook
+    const bool warming = d.warmer->Stage();
     d.root->renderOneFrame();
+    if (warming) d.warmer->Unstage();
   } catch (const Ogre::Exception& e) {
     Log::Error("Renderer: {}", e.getDescription());
   }
+}
+
+void Renderer::Prepare() {
+  // One frame drawn behind the load's screen: every material's shader, the batches and the
+  // meshes' buffers are made there rather than in the first frame the player sees.
+  Draw();
+}
+
+void Renderer::Impl::WantShaders() {
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  // Looked over when renderers or particle systems came or went; a material changed on a
+  // renderer already there makes its shader when drawn, as before.
+  if (gw.renderers().size() == warmedRenderers && gw.particleSystems().size() == warmedParticles) return;
+  warmedRenderers = gw.renderers().size();
+  warmedParticles = gw.particleSystems().size();
+  for (MeshRenderer* r : gw.renderers()) {
+    std::shared_ptr<Mesh> mesh = r->mesh();
+    if (!mesh || mesh->vertices.empty()) continue;
+    const bool painted = mesh->colors.size() == mesh->vertices.size();
+    const auto& mats = r->sharedMaterials();
+    for (int i = 0; i < mesh->subMeshCount(); ++i) {
+      std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
+      warmer->Want(MaterialFor(m, painted).get(),
+                   painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
+    }
+  }
+  for (ParticleSystem* ps : gw.particleSystems())
+    warmer->Want(ParticleMaterialFor(ps->material).get(), ShaderWarmer::Layout::Particle);
 }
 
 void Renderer::Finish() {

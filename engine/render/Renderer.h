@@ -38,6 +38,9 @@ class Renderer {
   bool HandleWindowEvents();
   // Mirrors the world into the drawing scene and draws one frame.
   void Draw();
+  // Draws a frame with every material's shader, the batches and the meshes' buffers made: for a
+  // load to call before its first played frame. Draw makes the shaders of what appears later.
+  void Prepare();
   // Waits until the last frame is really drawn (reads one pixel back): frame timings need it,
   // or a software GL's queue hides the cost.
   void Finish();
