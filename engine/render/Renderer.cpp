@@ -210,11 +210,10 @@ struct Renderer::Impl {
   std::unordered_map<Texture*, Ogre::MaterialPtr> uiRepeatMaterials;
   // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
   std::unique_ptr<StaticBatcher> batcher;
-  // Shader warm-up hook: the materials of renderers and particles that appeared (a load, a
-  // spawn) get their shaders made on the frame they appear, not when first seen (ShaderWarmer.h).
+  // Shader warm-up hook: the materials of renderers that appeared (a load, a spawn) get their
+  // shaders made on the frame they appear, not when first seen (ShaderWarmer.h).
   std::unique_ptr<ShaderWarmer> warmer;
   size_t warmedRenderers = ~size_t{0};
-  size_t warmedParticles = ~size_t{0};
   void WantShaders();
 
   Impl(World& w, const RendererOptions& o) : world(w), options(o) {
@@ -1345,12 +1344,14 @@ void Renderer::Prepare() {
 
 void Renderer::Impl::WantShaders() {
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
-  // Looked over when renderers or particle systems came or went; a material changed on a
-  // renderer already there makes its shader when drawn, as before.
-  if (gw.renderers().size() == warmedRenderers && gw.particleSystems().size() == warmedParticles) return;
+  // Looked over when renderers came or went. Only the shown ones: the mirror makes their drawn
+  // materials anyway (in view or not), so the caches hold nothing more than before; what is
+  // shown later (an effect, a hidden part), or a material changed on a renderer already there,
+  // makes its shader when first drawn, as before.
+  if (gw.renderers().size() == warmedRenderers) return;
   warmedRenderers = gw.renderers().size();
-  warmedParticles = gw.particleSystems().size();
   for (MeshRenderer* r : gw.renderers()) {
+    if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
     std::shared_ptr<Mesh> mesh = r->mesh();
     if (!mesh || mesh->vertices.empty()) continue;
     const bool painted = mesh->colors.size() == mesh->vertices.size();
@@ -1361,8 +1362,6 @@ void Renderer::Impl::WantShaders() {
                    painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
     }
   }
-  for (ParticleSystem* ps : gw.particleSystems())
-    warmer->Want(ParticleMaterialFor(ps->material).get(), ShaderWarmer::Layout::Particle);
 }
 
 void Renderer::Finish() {

@@ -30,11 +30,6 @@ bool ShaderWarmer::Stage() {
     object_->begin(w.material->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, w.material->getGroup());
     for (int i = 0; i < 3; ++i) {
       object_->position(0, 0, 0);
-      if (w.layout == Layout::Particle) {
-        object_->colour(1, 1, 1, 0);
-        object_->textureCoord(0, 0);
-        continue;
-      }
       object_->normal(0, 1, 0);
       object_->textureCoord(0, 0);
       if (w.layout == Layout::PaintedMesh) object_->colour(1, 1, 1, 1);

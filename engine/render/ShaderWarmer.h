@@ -16,9 +16,8 @@ namespace kerb {
 
 class ShaderWarmer {
  public:
-  // The vertex layout a material is drawn with: a mesh's (with or without colours per vertex)
-  // or a particle's.
-  enum class Layout { Mesh, PaintedMesh, Particle };
+  // The vertex layout a material is drawn with: a mesh's, with or without colours per vertex.
+  enum class Layout { Mesh, PaintedMesh };
 
   explicit ShaderWarmer(Ogre::SceneManager& scene) : scene_(scene) {}
   ~ShaderWarmer();
