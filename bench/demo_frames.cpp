@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +34,12 @@ struct Vehicle {
 };
 constexpr Vehicle kVehicles[] = {{"MainLevel", VehicleType::Car}, {"BusLevel", VehicleType::Bus}, {"TruckLevel", VehicleType::Truck}};
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double ResidentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -53,6 +60,12 @@ static void DemoFrames(benchmark::State& state) {
   const int level = static_cast<int>(state.range(1));
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-demo";
   std::vector<double> frames;
+  // The main thread's CPU time per frame: on a loaded machine the wall time of a frame also holds
+  // waits for a core, while a shader being made is work on this thread.
+  std::vector<double> cpuFrames;
+  size_t longestAt = 0;
+  double longestStep = 0;
+  double longest = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
@@ -85,18 +98,35 @@ static void DemoFrames(benchmark::State& state) {
     }
     // As the windowed demo: the route search does not hold a frame.
     world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
+    // Part of the load, as the game's first frame after one: every material's shader made
+    // (KERBSIDE_BENCH_COLD_SHADERS=1 leaves them to the first frame that draws them, to compare).
+    const char* cold = std::getenv("KERBSIDE_BENCH_COLD_SHADERS");
+    if (!(cold && *cold == '1')) renderer->Prepare();
     for (int f = 0; f < 8 * 60; ++f) {
       auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
       world.Step(1.0f / 60);
+      const double stepMs = ThreadCpuMs() - cpuStart;
+      longestStep = std::max(longestStep, stepMs);
       window->HandleEvents();
       renderer->Draw();
       renderer->Finish();
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      cpuFrames.push_back(ThreadCpuMs() - cpuStart);
+      if (frames.back() > longest) {
+        longest = frames.back();
+        longestAt = static_cast<size_t>(f);
+      }
     }
     state.counters["resident_MB"] = ResidentMegabytes();
     renderer.reset();
   }
   std::sort(frames.begin(), frames.end());
+  std::sort(cpuFrames.begin(), cpuFrames.end());
+  state.counters["longest_frame_index"] = static_cast<double>(longestAt);
+  state.counters["cpu_median_ms"] = cpuFrames[cpuFrames.size() / 2];
+  state.counters["cpu_longest_ms"] = cpuFrames.back();
+  state.counters["cpu_longest_step_ms"] = longestStep;
   auto at = [&](double q) { return frames[std::min(frames.size() - 1, static_cast<size_t>(q * static_cast<double>(frames.size())))]; };
   state.counters["median_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);

@@ -1,6 +1,8 @@
 // The world's cameras mirrored into OGRE viewports (see CameraViews.h).
 #include "engine/render/CameraViews.h"
 
+#include "engine/render/DrawOrder.h"
+
 #include <algorithm>
 
 #include "engine/graphics/Camera.h"
@@ -41,6 +43,8 @@ void CameraViews::Sync(GraphicsWorld& gw) {
       v.viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
       v.viewport->setOverlaysEnabled(false);
       v.viewport->setSkiesEnabled(false);
+      // Draw order hook: opaque surfaces nearest first (DrawOrder.h).
+      v.viewport->setRenderQueueInvocationSequenceName(NearestFirstDrawOrder(ogre_.root()));
       views_.push_back(v);
     }
   }

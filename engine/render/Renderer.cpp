@@ -3,6 +3,7 @@
 // then drawn and read back. The parts live in the private headers beside this file.
 #include "engine/render/Renderer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <Ogre.h>
@@ -24,7 +25,9 @@
 #include "engine/render/ParticleMirror.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/SceneMirror.h"
+#include "engine/render/ShaderWarmer.h"
 #include "engine/render/SkyDome.h"
+#include "engine/render/StaticBatcher.h"
 #include "engine/render/SunShadows.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/UiOverlay.h"
@@ -47,6 +50,13 @@ struct Renderer::Impl {
   std::unique_ptr<render::ParticleMirror> particles;
   std::unique_ptr<render::SceneMirror> mirror;
   std::unique_ptr<render::CameraViews> views;
+  // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
+  std::unique_ptr<StaticBatcher> batcher;
+  // Shader warm-up hook: the materials of renderers that appeared (a load, a spawn) get their
+  // shaders made on the frame they appear, not when first seen (ShaderWarmer.h).
+  std::unique_ptr<ShaderWarmer> warmer;
+  size_t warmedRenderers = ~size_t{0};
+  void WantShaders();
 
   Impl(World& w, Window& win, const RendererOptions& o) : world(w), window(win), options(o) {}
   ~Impl();
@@ -80,6 +90,11 @@ bool Renderer::Impl::Open(std::string& error) {
     particles = std::make_unique<render::ParticleMirror>(*ogre, *textures);
     mirror = std::make_unique<render::SceneMirror>(*ogre, *meshes, *materials);
     views = std::make_unique<render::CameraViews>(*ogre, *sky);
+    warmer = std::make_unique<ShaderWarmer>(ogre->scene());
+    batcher = std::make_unique<StaticBatcher>(ogre->scene(), [this](const std::shared_ptr<Material>& m, bool vc) {
+      return materials->MaterialFor(m, vc).get();
+    });
+    mirror->SetBatcher(batcher.get());
   } catch (const Ogre::Exception& e) {
     error = fmt::format("the renderer did not start: {}", e.getDescription());
     return false;
@@ -97,6 +112,9 @@ void Renderer::Impl::FollowWindowSize() {
 
 Renderer::Impl::~Impl() {
   // Entries hold OGRE resources: drop them before Root goes.
+  if (mirror) mirror->SetBatcher(nullptr);
+  batcher.reset();
+  warmer.reset();
   views.reset();
   mirror.reset();
   particles.reset();
@@ -140,9 +158,41 @@ void Renderer::Draw() {
     d.ui->Purge();
     d.particles->Purge();
     d.textures->Purge();
+    d.WantShaders();  // shader warm-up hook
+    const bool warming = d.warmer->Stage();
     d.ogre->root().renderOneFrame();
+    if (warming) d.warmer->Unstage();
   } catch (const Ogre::Exception& e) {
     Log::Error("Renderer: {}", e.getDescription());
+  }
+}
+
+void Renderer::Prepare() {
+  // One frame drawn behind the load's screen: every material's shader, the batches and the
+  // meshes' buffers are made there rather than in the first frame the player sees.
+  Draw();
+}
+
+void Renderer::Impl::WantShaders() {
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  // Looked over when renderers came or went. Only the shown ones: the mirror makes their drawn
+  // materials anyway (in view or not), so the caches hold nothing more than before; what is
+  // shown later (an effect, a hidden part), or a material changed on a renderer already there,
+  // makes its shader when first drawn, as before.
+  if (gw.renderers().size() == warmedRenderers) return;
+  warmedRenderers = gw.renderers().size();
+  for (MeshRenderer* r : gw.renderers()) {
+    if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
+    std::shared_ptr<Mesh> mesh = r->mesh();
+    if (!mesh || mesh->vertices.empty()) continue;
+    const bool painted = mesh->colors.size() == mesh->vertices.size();
+    const auto& mats = r->sharedMaterials();
+    for (int i = 0; i < mesh->subMeshCount(); ++i) {
+      std::shared_ptr<Material> m =
+          mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
+      warmer->Want(materials->MaterialFor(m, painted).get(),
+                   painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
+    }
   }
 }
 
@@ -197,6 +247,8 @@ RendererCacheSizes Renderer::cacheSizes() const {
   return s;
 }
 
-int Renderer::objectCount() const { return impl_->mirror->objectCount(); }
+int Renderer::objectCount() const { return impl_->mirror->objectCount() + impl_->batcher->batchCount(); }
+
+int Renderer::batchedRendererCount() const { return impl_->batcher->memberCount(); }
 
 }  // namespace kerb

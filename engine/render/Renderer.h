@@ -39,6 +39,9 @@ class Renderer {
 
   // Follows the window's size, mirrors the world into the drawing scene and draws one frame.
   void Draw();
+  // Draws a frame with every material's shader, the batches and the meshes' buffers made: for a
+  // load to call before its first played frame. Draw makes the shaders of what appears later.
+  void Prepare();
   // Waits until the last frame is really drawn (reads one pixel back): frame timings need it,
   // or a software GL's queue hides the cost.
   void Finish();
@@ -49,8 +52,10 @@ class Renderer {
 
   int width() const;
   int height() const;
-  // Drawn objects, for tests and benchmarks.
+  // Drawn objects (a batch counts once), for tests and benchmarks.
   int objectCount() const;
+  // Renderers drawn through merged batches rather than as objects of their own.
+  int batchedRendererCount() const;
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
   RendererCacheSizes cacheSizes() const;

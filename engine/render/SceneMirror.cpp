@@ -14,6 +14,7 @@
 #include "engine/render/MeshCache.h"
 #include "engine/render/OgreConvert.h"
 #include "engine/render/OgreSetup.h"
+#include "engine/render/StaticBatcher.h"
 
 namespace kerb::render {
 
@@ -35,12 +36,18 @@ void SceneMirror::SyncSettings(GraphicsWorld& gw) {
 void SceneMirror::SyncObjects(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   for (auto& [r, e] : objects_) e.seen = false;
+  if (batcher_) batcher_->BeginFrame();
   for (MeshRenderer* r : gw.renderers()) {
     Object& e = objects_[r];
     e.seen = true;
     if (!e.node) e.node = scene->getRootSceneNode()->createChildSceneNode();
     std::shared_ptr<Mesh> mesh = r->mesh();
     bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
+    // Batching hook: a batch draws it, its own object stays hidden.
+    if (batcher_ && batcher_->Take(*r, shown)) {
+      e.node->setVisible(false);
+      continue;
+    }
     if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
       if (e.entity) {
         e.node->detachObject(e.entity);
@@ -82,6 +89,7 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     scene->destroySceneNode(it->second.node);
     it = objects_.erase(it);
   }
+  if (batcher_) batcher_->EndFrame();  // batching hook
 }
 
 bool SceneMirror::SyncLights(GraphicsWorld& gw) {

@@ -13,6 +13,7 @@ class GraphicsWorld;
 class Light;
 class Mesh;
 class MeshRenderer;
+class StaticBatcher;
 }  // namespace kerb
 
 namespace kerb::render {
@@ -25,6 +26,9 @@ class SceneMirror {
  public:
   SceneMirror(OgreSetup& ogre, MeshCache& meshes, MaterialCache& materials)
       : ogre_(ogre), meshes_(meshes), materials_(materials) {}
+
+  // Batching hook: renderers the batcher takes are drawn by its batches, their own objects hidden.
+  void SetBatcher(StaticBatcher* batcher) { batcher_ = batcher; }
 
   void SyncSettings(GraphicsWorld& graphics);
   void SyncObjects(GraphicsWorld& graphics);
@@ -55,6 +59,7 @@ class SceneMirror {
   MaterialCache& materials_;
   std::unordered_map<MeshRenderer*, Object> objects_;
   std::unordered_map<kerb::Light*, LightNode> lights_;
+  StaticBatcher* batcher_ = nullptr;
 };
 
 }  // namespace kerb::render

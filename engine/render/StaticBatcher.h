@@ -1,0 +1,124 @@
+// Merges renderers that do not move against what carries them into few large drawn meshes, one
+// per material: the scene's static geometry by ground cell (so the cameras and each shadow split
+// still cull by cell), and a vehicle's rigid parts by the object tree they hang in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace Ogre {
+class Material;
+class ManualObject;
+class SceneManager;
+class SceneNode;
+}  // namespace Ogre
+
+namespace kerb {
+
+class Material;
+class Mesh;
+class MeshRenderer;
+class Transform;
+
+class StaticBatcher {
+ public:
+  // The drawn material for a renderer's material slot, as the renderer's own path makes it
+  // (shared by look), so a batch and a single object of the same look draw the same.
+  using MaterialSource = std::function<Ogre::Material*(const std::shared_ptr<Material>&, bool vertexColors)>;
+
+  StaticBatcher(Ogre::SceneManager& scene, MaterialSource materialFor, float cellSize = 40);
+  ~StaticBatcher();
+  StaticBatcher(const StaticBatcher&) = delete;
+  StaticBatcher& operator=(const StaticBatcher&) = delete;
+
+  // Once per frame, around the renderers' pass.
+  void BeginFrame();
+  // True when a batch draws `r` this frame (its own object stays hidden). A static renderer that
+  // moves leaves its batch on that frame and is drawn on its own (or, a part of a vehicle, with
+  // its vehicle once it keeps still on it); one whose mesh, materials, layer or shadow flag
+  // change, or that is hidden, leaves it and may join again.
+  bool Take(MeshRenderer& r, bool shown);
+  // Rebuilds the batches whose members changed and places the vehicles' batches.
+  void EndFrame();
+
+  // Batches drawn (each one object, one draw call per camera or shadow split that sees it).
+  int batchCount() const;
+  // Renderers drawn through a batch.
+  int memberCount() const;
+
+  // Frames a part must keep its pose on its vehicle before it joins (wheels never do).
+  static constexpr int kSettleFrames = 20;
+  // Material or mesh changes a renderer may make before it is drawn on its own for good.
+  static constexpr int kMaxRegroups = 6;
+
+ private:
+  struct Pose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+  };
+  struct GroupKey {
+    const Transform* anchor = nullptr;  // null: the world (static), else the vehicle's root
+    int cellX = 0, cellZ = 0;
+    Ogre::Material* material = nullptr;
+    uint32_t visibility = 0;
+    bool castShadows = false;
+    bool painted = false;
+    bool operator<(const GroupKey& o) const {
+      return std::tie(anchor, cellX, cellZ, material, visibility, castShadows, painted) <
+             std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted);
+    }
+  };
+  struct Group {
+    Ogre::ManualObject* object = nullptr;
+    Ogre::SceneNode* node = nullptr;
+    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
+    bool dirty = true;
+  };
+  enum class State { Watching, Batched, Alone };
+  struct Member {
+    State state = State::Watching;
+    bool seen = false;
+    int regroups = 0;
+    int settled = 0;
+    // What the batch was made from: any change takes the member out.
+    const Mesh* mesh = nullptr;
+    unsigned meshVersion = 0;
+    unsigned worldVersion = 0;
+    const Transform* anchor = nullptr;
+    Pose relative;  // pose in the anchor's frame (vehicle parts)
+    std::vector<Ogre::Material*> materials;
+    uint32_t visibility = 0;
+    bool castShadows = false;
+    std::vector<GroupKey> groups;
+    // The last mesh checked for being drawable, and the answer.
+    const Mesh* checkedMesh = nullptr;
+    unsigned checkedVersion = 0;
+    bool checkedOk = false;
+  };
+
+  // Whether `r` can be batched now, with the key data filled into `m`.
+  bool Eligible(MeshRenderer& r, Member& m) const;
+  bool SameAsBatched(MeshRenderer& r, const Member& m) const;
+  void Join(MeshRenderer& r, Member& m);
+  void Leave(MeshRenderer& r, Member& m);
+  void Rebuild(const GroupKey& key, Group& g);
+  static Pose RelativePose(const Transform& t, const Transform& anchor);
+
+  Ogre::SceneManager& scene_;
+  MaterialSource materialFor_;
+  float cellSize_;
+  std::unordered_map<MeshRenderer*, Member> members_;
+  std::map<GroupKey, Group> groups_;
+  int memberCount_ = 0;
+};
+
+}  // namespace kerb
