@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/DrawnBench.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
-#include "engine/platform/Window.h"
-#include "engine/render/Renderer.h"
 #include "engine/store/ProgressStore.h"
 #include "game/autopilot/ParkingAutopilot.h"
 #include "game/parking/LevelLoader.h"
@@ -34,31 +31,15 @@ struct Vehicle {
 };
 constexpr Vehicle kVehicles[] = {{"MainLevel", VehicleType::Car}, {"BusLevel", VehicleType::Bus}, {"TruckLevel", VehicleType::Truck}};
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double ResidentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 }  // namespace
 
 static void DemoFrames(benchmark::State& state) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   Log::SetEcho(false);
   setenv("KERBSIDE_AUDIO", "silent", 0);
   const Vehicle& vehicle = kVehicles[state.range(0)];
   const int level = static_cast<int>(state.range(1));
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-demo";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-demo";
   std::vector<double> frames;
   // The main thread's CPU time per frame: on a loaded machine the wall time of a frame also holds
   // waits for a core, while a shader being made is work on this thread.
@@ -83,19 +64,10 @@ static void DemoFrames(benchmark::State& state) {
       state.SkipWithError("no such layout");
       return;
     }
-    WindowOptions windowOptions;
-    windowOptions.width = 1280;
-    windowOptions.height = 720;
-    windowOptions.resizable = false;
-    std::string error;
-    std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
-    RendererOptions ro;
-    ro.vsync = false;
-    std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-    if (!renderer) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
+    DrawnWindow drawn = OpenDrawnWindow(world, state);
+    if (!drawn) return;
+    Window* window = drawn.window.get();
+    std::unique_ptr<Renderer>& renderer = drawn.renderer;
     // As the windowed demo: the route search does not hold a frame.
     world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
     // Part of the load, as the game's first frame after one: every material's shader made

@@ -6,48 +6,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
+#include "bench/DrawnBench.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
-#include "engine/platform/Window.h"
-#include "engine/render/Renderer.h"
 #include "engine/store/ProgressStore.h"
 #include "game/traffic/TrafficLaneManager.h"
 
 namespace kerb::bench {
 
-// Resident size of the process, in MB.
-static double ResidentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// CPU time of every thread of the process (the software rasteriser's included): steadier than
-// the wall time on a shared machine, where the rasteriser's threads wait for cores.
-static double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 static void LevelFrame(benchmark::State& state, const char* scene) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   Log::SetEcho(false);
   setenv("KERBSIDE_AUDIO", "silent", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-render";
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = FreshFolder("kerbside-bench-render");
   std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
   WorldOptions wo;
   wo.store = store.get();
@@ -74,19 +49,10 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     traffic->SpawnTrafficUntil(30, 2000);
     cars = static_cast<int>(traffic->GetCarData().size());
   }
-  WindowOptions windowOptions;
-  windowOptions.width = 1280;
-  windowOptions.height = 720;
-  windowOptions.resizable = false;
-  std::string error;
-  std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
-  RendererOptions ro;
-  ro.vsync = false;
-  std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-  if (!renderer) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  DrawnWindow drawn = OpenDrawnWindow(world, state);
+  if (!drawn) return;
+  Window* window = drawn.window.get();
+  std::unique_ptr<Renderer>& renderer = drawn.renderer;
   // Shaders are made on first sight: keep that out of the timing.
   for (int i = 0; i < 10; ++i) {
     world.Step(1.0f / 60);
@@ -115,15 +81,10 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
 // (registered only when that is set): the resident size after the first minute, at the end and
 // at its highest, to show the drawing keeps no growing caches.
 static void Soak(benchmark::State& state, double minutes) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   Log::SetEcho(false);
   setenv("KERBSIDE_AUDIO", "silent", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kerbside-bench-soak";
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = FreshFolder("kerbside-bench-soak");
   std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
   WorldOptions wo;
   wo.store = store.get();
@@ -136,19 +97,10 @@ static void Soak(benchmark::State& state, double minutes) {
   world.Module<GraphicsWorld>().quality().SetQualityLevel(3);
   for (int i = 0; i < 5; ++i) world.Step(1.0f / 60);
   if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) traffic->SpawnTrafficUntil(30, 2000);
-  WindowOptions windowOptions;
-  windowOptions.width = 1280;
-  windowOptions.height = 720;
-  windowOptions.resizable = false;
-  std::string error;
-  std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
-  RendererOptions ro;
-  ro.vsync = false;
-  std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-  if (!renderer) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  DrawnWindow drawn = OpenDrawnWindow(world, state);
+  if (!drawn) return;
+  Window* window = drawn.window.get();
+  std::unique_ptr<Renderer>& renderer = drawn.renderer;
   using Clock = std::chrono::steady_clock;
   double afterMinute = 0, highest = 0;
   long frames = 0;

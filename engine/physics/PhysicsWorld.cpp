@@ -9,7 +9,6 @@
 
 #include "engine/base/Json.h"
 #include "engine/base/Log.h"
-#include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
 namespace kerb {

@@ -2,8 +2,6 @@
 #include "game/traffic/AICarVehicleConfig.h"
 
 #include "engine/base/Json.h"
-#include <functional>
-#include <map>
 namespace kerb {
 
 KERB_DEFINE_RECORD(AICarVehicleConfig)

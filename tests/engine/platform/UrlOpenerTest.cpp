@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "engine/base/Log.h"
-#include "tests/engine/platform/TestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

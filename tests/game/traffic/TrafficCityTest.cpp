@@ -10,7 +10,6 @@
 #include <set>
 
 #include "engine/base/Json.h"
-#include <sys/wait.h>
 #include "engine/physics/PhysicsWorld.h"
 #include "game/traffic/AICarHandler.h"
 #include "game/traffic/LaneBezierHandler.h"

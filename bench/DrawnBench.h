@@ -1,0 +1,82 @@
+// What the drawn benchmarks share: the display they need, a fresh progress folder, the
+// 1280 x 720 window with its renderer, and the process's resident size and CPU clocks.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/core/World.h"
+#include "engine/graphics/GraphicsWorld.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Renderer.h"
+
+namespace kerb::bench {
+
+// False (and the benchmark skipped) without an X display.
+inline bool HasDisplay(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return true;
+  state.SkipWithError("no X display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+  return false;
+}
+
+// An empty folder of that name under the temporary folder.
+inline std::filesystem::path FreshFolder(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+// Resident size of the process, in MB.
+inline double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+inline double CpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+// Every thread of the process (the software rasteriser's included): steadier than the wall time
+// on a shared machine, where the rasteriser's threads wait for cores.
+inline double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// This thread only: a shader being made is work here, a wait for a core is not.
+inline double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+
+// The world drawn in a 1280 x 720 window, without vsync; empty (and the benchmark skipped) when
+// the window or the renderer cannot start.
+struct DrawnWindow {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<Renderer> renderer;
+  explicit operator bool() const { return renderer != nullptr; }
+};
+
+inline DrawnWindow OpenDrawnWindow(World& world, benchmark::State& state) {
+  WindowOptions windowOptions;
+  windowOptions.width = 1280;
+  windowOptions.height = 720;
+  windowOptions.resizable = false;
+  std::string error;
+  DrawnWindow out;
+  out.window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+  RendererOptions ro;
+  ro.vsync = false;
+  if (out.window) out.renderer = Renderer::Create(world, *out.window, ro, error);
+  if (!out.renderer) {
+    state.SkipWithError(error.c_str());
+    out.window.reset();
+  }
+  return out;
+}
+
+}  // namespace kerb::bench
