@@ -80,8 +80,12 @@ bool HeadlessRunner::StepFrame() {
     playedDeltas_.push_back(dt);
   }
   world_->Step(dt);
-  ++framesDone_;
-  secondsDone_ += dt;
+  // A held frame (a watched replay on pause) is none of the run's: its length and recorded frame
+  // times go on after it.
+  if (!world_->simulationHeld()) {
+    ++framesDone_;
+    secondsDone_ += dt;
+  }
   // Under a frame clock a length in seconds is game time, not a count of fixed frames.
   if (frameClock_ && options_.seconds && !options_.frames && secondsDone_ + 1e-9 >= *options_.seconds)
     framesToRun_ = framesDone_;

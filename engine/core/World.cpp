@@ -393,6 +393,11 @@ void World::Step(float dt) {
   if (frameTimeOverride_) dt = frameTimeOverride_(dt);
   if (dt < 0) dt = 0;
   inFrame_ = true;
+  held_ = holdRequested_;
+  if (held_) {
+    StepHeld(dt);
+    return;
+  }
   float clamped = std::min(dt, Time::kMaximumDeltaTime);
   time_.unscaledDeltaTime_ = dt;
   time_.unscaledTime_ += dt;
@@ -435,6 +440,23 @@ void World::Step(float dt) {
                        timedDestroys_.end());
   FlushDestroyed();
 
+  EndFrame();
+}
+
+void World::StepHeld(float dt) {
+  // Game and real time stand still (a real-time wait of the watched run must not fall sooner).
+  time_.unscaledDeltaTime_ = dt;
+  time_.deltaTime_ = 0;
+  mainThread_.Drain();
+  input_.BeginFrame();
+  if (inputSource_) inputSource_->Poll(*this, input_);
+  for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->BeginFrame();
+  for (size_t i = 0; i < moduleOrder_.size(); ++i) moduleOrder_[i]->Draw();
+  FlushDestroyed();
+  EndFrame();
+}
+
+void World::EndFrame() {
   ++time_.frameCount_;
   inFrame_ = false;
 

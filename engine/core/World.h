@@ -148,6 +148,13 @@ class World {
   // Replaces the delta of each coming frame (a replay steps its recorded frame times); empty:
   // the delta the caller passes.
   void SetFrameTimeOverride(std::function<float(float)> override) { frameTimeOverride_ = std::move(override); }
+  // Holds the simulation from the next frame on: a held frame still takes input, lets the
+  // modules handle it (the interface), draws, destroys and loads scenes, and counts as a frame,
+  // but no game time passes and no physics step, component hook or routine runs. A replay being
+  // watched is paused this way, so the viewer's pause adds nothing the recording did not have.
+  void HoldSimulation(bool hold) { holdRequested_ = hold; }
+  // Whether the frame being stepped (or the last one stepped) is held.
+  bool simulationHeld() const { return held_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   Layers& layers() { return layers_; }
   const std::filesystem::path& contentDir() const { return contentDir_; }
@@ -204,6 +211,8 @@ class World {
   void DestroyNow(GameObject* o);
   void DestroyComponentNow(Component* c);
   void FlushDestroyed();
+  void StepHeld(float dt);
+  void EndFrame();  // counts the frame, then loads the scene asked for during it
   void UnloadScene();
   Result<void> LoadSceneNow(const std::string& name);
   // Reads and checks the whole file (staged objects, section descriptions), then swaps the
@@ -221,6 +230,8 @@ class World {
   ProgressStore* store_ = nullptr;
   ProgressStore* firstStore_ = nullptr;
   std::function<float(float)> frameTimeOverride_;
+  bool holdRequested_ = false;
+  bool held_ = false;
   Time time_;
   RoutineScheduler routines_;
   Random random_;

@@ -25,11 +25,13 @@ void PauseMen::Pause() {
   level::Show(PauseMenu, true);
   level::Write(AllScore, "Total Score is :   " + std::to_string(world().store().GetInt(Keys::kCoins)));
   world().time().SetTimeScale(0);
+  if (pauseListener) pauseListener(true);
 }
 
 void PauseMen::Resume() {
   level::Show(PauseMenu, false);
   world().time().SetTimeScale(1);
+  if (pauseListener) pauseListener(false);
 }
 
 void PauseMen::Retry() {

@@ -2,6 +2,7 @@
 // retry and exit buttons.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/Core.h"
@@ -17,6 +18,9 @@ class PauseMen : public Component {
   Ref<UIText> LoadingText;
   Ref<UIText> AllScore;
   std::string garageName = "Garage Bus";
+  // Told of every pause (true) and resume (false), after the clock is set: a watched replay holds
+  // its playback while the viewer has it paused.
+  std::function<void(bool paused)> pauseListener;
 
   static void Reflect(ClassBuilder<PauseMen>& c);
 

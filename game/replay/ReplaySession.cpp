@@ -9,6 +9,7 @@
 #include "game/autopilot/DemoHandover.h"
 #include "game/autopilot/ParkingAutopilot.h"
 #include "game/parking/LevelLoader.h"
+#include "game/parking/PauseMen.h"
 #include "game/parking/ParkingManager.h"
 #include "game/replay/ReplayGhost.h"
 #include "game/replay/ReplayRecorder.h"
@@ -99,6 +100,9 @@ void ReplaySession::ShowMe() {
 }
 
 void ReplaySession::StopWatching() {
+  // Leaving or retrying from the pause screen: the level's buttons set the clock themselves.
+  if (viewerPaused_) world_.HoldSimulation(false);
+  viewerPaused_ = false;
   playing_ = false;
   playStarted_ = false;
   demo_ = false;
@@ -146,6 +150,7 @@ void ReplaySession::SceneLoaded() {
       startFrame_ = world_.time().frameCount();
       startTime_ = world_.time().time();
       world_.time().SetTimeScale(1);
+      playScale_ = 1;
       nextScale_ = 0;
       ApplyTimeScales(0);
     }
@@ -201,6 +206,8 @@ void ReplaySession::Bind() {
   if (playing_) {
     // The recording drives; the keyboard and pad must not add presses of their own.
     in->deviceControls = false;
+    if (PauseMen* pause = world_.FindComponent<PauseMen>(true))
+      pause->pauseListener = [this](bool paused) { ViewerPaused(paused); };
     return;
   }
   in->operationListener = [this](std::string_view op, float arg, bool late) {
@@ -210,6 +217,11 @@ void ReplaySession::Bind() {
 }
 
 void ReplaySession::BeginFrame() {
+  if (world_.simulationHeld()) {
+    // A held frame is none of the run's: the playback's frame index stays where it is.
+    if (playing_ && playStarted_) ++startFrame_;
+    return;
+  }
   if (!active_) return;
   if (!playing_) {
     if (!outcome_.over) {
@@ -242,7 +254,20 @@ void ReplaySession::RecordTimeScale() {
 
 void ReplaySession::ApplyTimeScales(long long upToFrame) {
   for (; nextScale_ < play_.ops.size() && play_.ops[nextScale_].frame <= upToFrame; ++nextScale_)
-    if (play_.ops[nextScale_].op == kTimeScaleOp) world_.time().SetTimeScale(play_.ops[nextScale_].arg);
+    if (play_.ops[nextScale_].op == kTimeScaleOp) {
+      playScale_ = play_.ops[nextScale_].arg;
+      // The viewer's pause keeps the clock stopped; "Resume" sets the recording's scale.
+      if (!viewerPaused_) world_.time().SetTimeScale(playScale_);
+    }
+}
+
+void ReplaySession::ViewerPaused(bool paused) {
+  if (paused && !(playing_ && playStarted_)) return;
+  if (paused == viewerPaused_) return;
+  viewerPaused_ = paused;
+  // Held from the next frame on: the frame of the press runs to its end as recorded.
+  world_.HoldSimulation(paused);
+  world_.time().SetTimeScale(paused ? 0 : playScale_);
 }
 
 void ReplaySession::Apply(const ReplayOp& o) {

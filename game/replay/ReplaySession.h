@@ -74,6 +74,9 @@ class ReplaySession : public WorldModule {
   // The pause screen stops the clock: the time scale of each frame is part of the run.
   void RecordTimeScale();
   void ApplyTimeScales(long long upToFrame);
+  // The viewer's pause screen while a run is watched: the playback holds (no recorded frame
+  // passes, nothing simulates) until "Resume", so the run still ends as recorded.
+  void ViewerPaused(bool paused);
   void Finish(bool finished);
   void SaveIfBetter();
   long long FrameIndex() const { return static_cast<long long>(world_.time().frameCount() - startFrame_); }
@@ -89,6 +92,8 @@ class ReplaySession : public WorldModule {
   size_t nextOp_ = 0;
   size_t nextScale_ = 0;  // playback: the next op to look at for a time scale
   float scale_ = 1;       // recording: the time scale of the last recorded frame
+  float playScale_ = 1;   // playback: the time scale the recording runs at now
+  bool viewerPaused_ = false;
   uint64_t startFrame_ = 0;
   double startTime_ = 0;
   ReplayOutcome outcome_;
