@@ -87,15 +87,17 @@ static void DemoFrames(benchmark::State& state) {
     windowOptions.width = 1280;
     windowOptions.height = 720;
     windowOptions.resizable = false;
-    std::string error;
-    std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+    Result<std::unique_ptr<Window>> opened = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions);
     RendererOptions ro;
     ro.vsync = false;
-    std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-    if (!renderer) {
-      state.SkipWithError(error.c_str());
+    Result<std::unique_ptr<Renderer>> created =
+        opened ? Renderer::Create(world, *opened.value(), ro) : Result<std::unique_ptr<Renderer>>(opened.failure());
+    if (!created) {
+      state.SkipWithError(created.error().c_str());
       return;
     }
+    std::unique_ptr<Window> window = std::move(opened).value();
+    std::unique_ptr<Renderer> renderer = std::move(created).value();
     // As the windowed demo: the route search does not hold a frame.
     world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
     // Part of the load, as the game's first frame after one: every material's shader made

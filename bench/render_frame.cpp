@@ -78,15 +78,17 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   windowOptions.width = 1280;
   windowOptions.height = 720;
   windowOptions.resizable = false;
-  std::string error;
-  std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+  Result<std::unique_ptr<Window>> opened = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions);
   RendererOptions ro;
   ro.vsync = false;
-  std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-  if (!renderer) {
-    state.SkipWithError(error.c_str());
+  Result<std::unique_ptr<Renderer>> created =
+      opened ? Renderer::Create(world, *opened.value(), ro) : Result<std::unique_ptr<Renderer>>(opened.failure());
+  if (!created) {
+    state.SkipWithError(created.error().c_str());
     return;
   }
+  std::unique_ptr<Window> window = std::move(opened).value();
+  std::unique_ptr<Renderer> renderer = std::move(created).value();
   // Shaders are made on first sight: keep that out of the timing.
   for (int i = 0; i < 10; ++i) {
     world.Step(1.0f / 60);
@@ -140,15 +142,17 @@ static void Soak(benchmark::State& state, double minutes) {
   windowOptions.width = 1280;
   windowOptions.height = 720;
   windowOptions.resizable = false;
-  std::string error;
-  std::unique_ptr<Window> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+  Result<std::unique_ptr<Window>> opened = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions);
   RendererOptions ro;
   ro.vsync = false;
-  std::unique_ptr<Renderer> renderer = window ? Renderer::Create(world, *window, ro, error) : nullptr;
-  if (!renderer) {
-    state.SkipWithError(error.c_str());
+  Result<std::unique_ptr<Renderer>> created =
+      opened ? Renderer::Create(world, *opened.value(), ro) : Result<std::unique_ptr<Renderer>>(opened.failure());
+  if (!created) {
+    state.SkipWithError(created.error().c_str());
     return;
   }
+  std::unique_ptr<Window> window = std::move(opened).value();
+  std::unique_ptr<Renderer> renderer = std::move(created).value();
   using Clock = std::chrono::steady_clock;
   double afterMinute = 0, highest = 0;
   long frames = 0;

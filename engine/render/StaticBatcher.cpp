@@ -7,7 +7,7 @@
 #include <Ogre.h>
 
 #include "engine/core/Core.h"
-#include "engine/graphics/Mesh.h"
+#include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
 
 namespace kerb {

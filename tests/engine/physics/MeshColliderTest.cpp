@@ -72,13 +72,13 @@ TEST(MeshColliderTest, AMeshNameWithoutTheDrawingModuleFindsThePrimitives) {
   const Case cases[] = {{"Box", true}, {"Quad", true}, {"TrafficCone", false}};
   for (const Case& c : cases) {
     World world;
-    LoadResult r = world.LoadSceneJson("Yard", std::string(R"({"objects": [{"name": "Floor", "components":
+    Result<void> r = world.LoadSceneJson("Yard", std::string(R"({"objects": [{"name": "Floor", "components":
       [{"type": "MeshCollider", "fields": {"mesh": ")") + c.mesh + R"("}}]}]})");
-    EXPECT_EQ(r.ok, c.ok) << c.mesh << ": " << r.error;
+    EXPECT_EQ(r.ok(), c.ok) << c.mesh << ": " << r.error();
     if (c.ok) {
       EXPECT_EQ(world.Find("Floor")->GetComponent<MeshCollider>()->sharedMesh, Mesh::Primitive(c.mesh)) << c.mesh;
     } else {
-      EXPECT_NE(r.error.find("unknown mesh 'TrafficCone'"), std::string::npos) << r.error;
+      EXPECT_NE(r.error().find("unknown mesh 'TrafficCone'"), std::string::npos) << r.error();
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/Log.h"
-#include "tests/engine/platform/TestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 

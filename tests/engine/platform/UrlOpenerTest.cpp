@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
-#include "tests/engine/platform/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
