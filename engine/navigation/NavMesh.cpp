@@ -456,13 +456,9 @@ bool NavMesh::FindClosestEdge(Vec3 point, NavHit& hit) const {
   return true;
 }
 
-std::unique_ptr<NavMesh> NavMesh::FromTiles(const Layout& layout,
-                                            const std::vector<std::vector<std::uint8_t>>& tiles,
-                                            std::string* error) {
-  const auto fail = [&](const std::string& text) -> std::unique_ptr<NavMesh> {
-    if (error) *error = text;
-    return nullptr;
-  };
+Result<std::unique_ptr<NavMesh>> NavMesh::FromTiles(const Layout& layout,
+                                                    const std::vector<std::vector<std::uint8_t>>& tiles) {
+  const auto fail = [](const std::string& text) -> Error { return Fail(text); };
   if (tiles.empty()) return fail("no tiles");
   if (!Finite(layout.origin) || !(layout.tileWidth > 0) || !(layout.tileDepth > 0) ||
       !std::isfinite(layout.tileWidth) || !std::isfinite(layout.tileDepth)) {
@@ -639,9 +635,8 @@ Result<std::unique_ptr<NavMesh>> NavMesh::LoadFromBytes(const std::vector<std::u
     at += tileSize;
   }
   if (at != end) return fail(fmt::format("{} unexpected bytes after the tiles", end - at));
-  std::string tileError;
-  auto mesh = FromTiles(layout, tiles, &tileError);
-  if (!mesh) return fail(tileError);
+  Result<std::unique_ptr<NavMesh>> mesh = FromTiles(layout, tiles);
+  if (!mesh) return fail(mesh.error());
   return mesh;
 }
 

@@ -37,9 +37,9 @@ Result<void> SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask o
     c->AppendTriangles(points, unused);
     g.AddSolidAround(points);
   }
-  NavMeshBuildResult r = NavMeshBuilder::Build(g, settings);
-  if (!r.Ok()) return Fail(r.error);
-  mesh_ = std::move(r.mesh);
+  Result<NavMeshBuild> r = NavMeshBuilder::Build(g, settings);
+  if (!r.ok()) return Fail(r.error());
+  mesh_ = std::move(r->mesh);
   return Ok();
 }
 
