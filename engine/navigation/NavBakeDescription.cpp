@@ -127,8 +127,8 @@ bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& erro
     if (!known) error = fmt::format("settings: unknown field '{}'", key);
     if (!error.empty()) return false;
   }
-  if (std::string e = settings.Validate(); !e.empty()) {
-    error = "settings: " + e;
+  if (Result<void> valid = settings.Validate(); !valid) {
+    error = "settings: " + valid.error();
     return false;
   }
   return true;

@@ -219,8 +219,8 @@ TileOutput BuildTile(const Input& in, const TileJob& job, CapturingContext& ctx)
 }
 
 std::string CheckInput(const NavGeometry& geometry, const NavMeshSettings& settings) {
-  if (std::string e = settings.Validate(); !e.empty()) return "settings: " + e;
-  if (std::string e = geometry.Validate(); !e.empty()) return "geometry: " + e;
+  if (Result<void> r = settings.Validate(); !r) return "settings: " + r.error();
+  if (Result<void> r = geometry.Validate(); !r) return "geometry: " + r.error();
   if (geometry.Empty()) return "geometry: no triangles";
   if (std::find(geometry.walkable.begin(), geometry.walkable.end(), true) ==
       geometry.walkable.end()) {

@@ -105,7 +105,8 @@ std::string ReadSettings(const Json& j, NavMeshSettings& s) {
     if (!known) return "settings: unknown field '" + key + "'";
     if (!err.empty()) return err;
   }
-  return s.Validate().empty() ? "" : "settings: " + s.Validate();
+  Result<void> valid = s.Validate();
+  return valid ? "" : "settings: " + valid.error();
 }
 
 // A scene names content, never other files of the machine (nor says whether they exist).
