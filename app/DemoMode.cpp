@@ -111,11 +111,15 @@ int RunDemo(const DemoArgs& a) {
   }
   // With a window the drive is shown at the speed of the clock; closing it ends the demo.
   std::unique_ptr<GameWindow> window;
-  std::string error;
-  if (wantWindow && !(window = GameWindow::Open(runner, wo, error))) {
-    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
-    if (a.window) return 1;
-    std::fprintf(stderr, "kerbside: the demo runs headless\n");
+  if (wantWindow) {
+    Result<std::unique_ptr<GameWindow>> opened = GameWindow::Open(runner, wo);
+    if (opened) {
+      window = std::move(opened).value();
+    } else {
+      std::fprintf(stderr, "kerbside: cannot open the window: %s\n", opened.error().c_str());
+      if (a.window) return 1;
+      std::fprintf(stderr, "kerbside: the demo runs headless\n");
+    }
   }
   AddLevelAds(world);
   Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
@@ -132,9 +136,11 @@ int RunDemo(const DemoArgs& a) {
   }
   if (!pilot->over()) Log::Warning("Autopilot: the demo ran out of time ({} s) before the level ended", a.seconds);
 
-  if (window && !a.screenshot.empty() && !window->SaveScreenshot(a.screenshot, false, error)) {
-    std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
-    return 1;
+  if (window && !a.screenshot.empty()) {
+    if (Result<void> shot = window->SaveScreenshot(a.screenshot, false); !shot) {
+      std::fprintf(stderr, "kerbside: screenshot: %s\n", shot.error().c_str());
+      return 1;
+    }
   }
   Json report = runner.Report();
   const bool finished = pilot->finished();

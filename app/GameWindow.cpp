@@ -32,8 +32,7 @@ bool GameWindow::ParseSize(const std::string& text, int& width, int& height) {
 
 bool GameWindow::Available() { return true; }
 
-std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameWindowOptions& options,
-                                             std::string& error) {
+Result<std::unique_ptr<GameWindow>> GameWindow::Open(HeadlessRunner& runner, const GameWindowOptions& options) {
   std::unique_ptr<GameWindow> w(new GameWindow());
   w->runner_ = &runner;
   w->options_ = options;
@@ -53,13 +52,15 @@ std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner& runner, const GameW
   // to the window.
   bool playerInput = world.inputSource() == nullptr;
   wo.sharedEventQueue = playerInput;
-  w->window_ = Window::Open(screen, wo, error);
-  if (!w->window_) return nullptr;
+  Result<std::unique_ptr<Window>> window = Window::Open(screen, wo);
+  if (!window) return window.failure();
+  w->window_ = std::move(window).value();
   RendererOptions ro;
   // A player's window waits for the screen; a scripted one draws as fast as it can.
   ro.vsync = options.realTime;
-  w->renderer_ = Renderer::Create(world, *w->window_, ro, error);
-  if (!w->renderer_) return nullptr;
+  Result<std::unique_ptr<Renderer>> renderer = Renderer::Create(world, *w->window_, ro);
+  if (!renderer) return renderer.failure();
+  w->renderer_ = std::move(renderer).value();
   if (playerInput) {
     w->input_ = std::make_unique<SdlInputSource>(w->window_->sdlWindow());
     world.SetInputSource(w->input_.get());
@@ -111,26 +112,22 @@ double GameWindow::MeasuredDelta() {
   return std::clamp(dt, 0.0, kLongestDelta);
 }
 
-bool GameWindow::SaveScreenshot(const std::string& path, bool drawFirst, std::string& error) {
+Result<void> GameWindow::SaveScreenshot(const std::string& path, bool drawFirst) {
   if (drawFirst) renderer_->Draw();
-  return renderer_->SaveScreenshot(path, error);
+  return renderer_->SaveScreenshot(path);
 }
 
 #else
 
 bool GameWindow::Available() { return false; }
 
-std::unique_ptr<GameWindow> GameWindow::Open(HeadlessRunner&, const GameWindowOptions&, std::string& error) {
-  error = "this build has no window renderer (OGRE was not found when it was configured)";
-  return nullptr;
+Result<std::unique_ptr<GameWindow>> GameWindow::Open(HeadlessRunner&, const GameWindowOptions&) {
+  return Fail("this build has no window renderer (OGRE was not found when it was configured)");
 }
 
 GameWindow::~GameWindow() = default;
 bool GameWindow::Frame() { return false; }
-bool GameWindow::SaveScreenshot(const std::string&, bool, std::string& error) {
-  error = "no window";
-  return false;
-}
+Result<void> GameWindow::SaveScreenshot(const std::string&, bool) { return Fail("no window"); }
 
 #endif
 

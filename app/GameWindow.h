@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 class Renderer;
 class SdlInputSource;
@@ -29,8 +31,8 @@ struct GameWindowOptions {
 class GameWindow {
  public:
   // Opens the window on the runner's world (after Start) and hooks drawing into its frames;
-  // null with `error` set when there is no display or no renderer in this build.
-  static std::unique_ptr<GameWindow> Open(HeadlessRunner& runner, const GameWindowOptions& options, std::string& error);
+  // fails when there is no display or no renderer in this build.
+  static Result<std::unique_ptr<GameWindow>> Open(HeadlessRunner& runner, const GameWindowOptions& options);
   ~GameWindow();
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
@@ -38,7 +40,7 @@ class GameWindow {
   // False once the player closed the window.
   bool open() const { return open_; }
   // Draws the current state again (a run of no frames) and writes it as PNG.
-  bool SaveScreenshot(const std::string& path, bool drawFirst, std::string& error);
+  Result<void> SaveScreenshot(const std::string& path, bool drawFirst);
 
   // Parses "1280x720"; false for anything else.
   static bool ParseSize(const std::string& text, int& width, int& height);

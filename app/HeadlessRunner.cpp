@@ -22,18 +22,15 @@ HeadlessRunner::~HeadlessRunner() {
   store_.reset();
 }
 
-bool HeadlessRunner::Start(std::string& error) {
+Result<void> HeadlessRunner::Start() {
   if (!(options_.frameTime > 0) || options_.frameTime > 1.0) {
-    error = "--frame-time must be more than 0 and at most 1 second";
-    return false;
+    return Fail("--frame-time must be more than 0 and at most 1 second");
   }
   if (options_.seconds && (!(*options_.seconds >= 0) || !std::isfinite(*options_.seconds))) {
-    error = "--seconds must be a number of seconds, 0 or more";
-    return false;
+    return Fail("--seconds must be a number of seconds, 0 or more");
   }
   if (options_.frames && *options_.frames < 0) {
-    error = "--frames must be 0 or more";
-    return false;
+    return Fail("--frames must be 0 or more");
   }
   if (options_.frames)
     framesToRun_ = *options_.frames;
@@ -42,17 +39,13 @@ bool HeadlessRunner::Start(std::string& error) {
 
   if (!options_.script.empty()) {
     script_ = std::make_unique<ScriptedInput>();
-    if (Result<void> r = script_->ParseFile(options_.script); !r) {
-      error = r.error();
-      return false;
-    }
+    if (Result<void> r = script_->ParseFile(options_.script); !r) return r;
   }
   std::filesystem::path dir = options_.dataDir.empty() ? DefaultDataDir() : options_.dataDir;
   store_ = options_.memoryStore ? ProgressStore::InMemory() : ProgressStore::Open(dir);
   if (store_->SavedProgressUnreadable()) {
-    error = "the saved progress in " + store_->Path().string() +
-            " could not be read (is another copy of the game running?); not starting without it";
-    return false;
+    return Fail("the saved progress in " + store_->Path().string() +
+                " could not be read (is another copy of the game running?); not starting without it");
   }
   AdNetworks::UseSettingsFile(dir / kAdSettingsFile);
   WorldOptions wo;
@@ -63,12 +56,7 @@ bool HeadlessRunner::Start(std::string& error) {
   world_ = std::make_unique<World>(wo);
   if (script_) world_->SetInputSource(script_.get());
   if (options_.beforeScene) options_.beforeScene(*world_);
-  Result<void> r = world_->LoadScene(options_.scene);
-  if (!r.ok()) {
-    error = r.error();
-    return false;
-  }
-  return true;
+  return world_->LoadScene(options_.scene);
 }
 
 bool HeadlessRunner::StepFrame() {
@@ -104,9 +92,9 @@ void HeadlessRunner::RunToEnd() {
 Json HeadlessRunner::Report() const { return BuildRunReport(*world_); }
 
 bool HeadlessRunner::StartOrSay() {
-  std::string error;
-  if (Start(error)) return true;
-  std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+  Result<void> started = Start();
+  if (started) return true;
+  std::fprintf(stderr, "kerbside: %s\n", started.error().c_str());
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
 #include "engine/core/Reflection.h"
 
 namespace kerb {
@@ -41,8 +42,8 @@ class HeadlessRunner {
   explicit HeadlessRunner(RunOptions options);
   ~HeadlessRunner();
 
-  // Opens the store, reads the script and loads the scene; false with `error` set on failure.
-  bool Start(std::string& error);
+  // Opens the store, reads the script and loads the scene.
+  Result<void> Start();
   // Start for a command: a failure is said on stderr as "kerbside: <message>".
   bool StartOrSay();
   // Steps one frame; false once the run's length is reached.

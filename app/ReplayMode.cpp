@@ -64,15 +64,19 @@ int RunReplay(const ReplayArgs& a) {
   std::unique_ptr<GameWindow> window;
   if (a.window) {
     GameWindowOptions wo;
-    if (!(window = GameWindow::Open(runner, wo, error))) {
-      std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
+    Result<std::unique_ptr<GameWindow>> opened = GameWindow::Open(runner, wo);
+    if (!opened) {
+      std::fprintf(stderr, "kerbside: cannot open the window: %s\n", opened.error().c_str());
       return 1;
     }
+    window = std::move(opened).value();
   }
   runner.RunToEnd();
-  if (window && !a.screenshot.empty() && !window->SaveScreenshot(a.screenshot, false, error)) {
-    std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
-    return 1;
+  if (window && !a.screenshot.empty()) {
+    if (Result<void> shot = window->SaveScreenshot(a.screenshot, false); !shot) {
+      std::fprintf(stderr, "kerbside: screenshot: %s\n", shot.error().c_str());
+      return 1;
+    }
   }
   const ReplayOutcome& out = session->outcome();
   Json report = runner.Report();

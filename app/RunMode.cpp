@@ -48,10 +48,12 @@ constexpr long long kMaxRunFrames = 100000000;
 
 // Opens the run's window; a failure is said on stderr.
 std::unique_ptr<GameWindow> OpenWindowOrSay(HeadlessRunner& runner, const GameWindowOptions& options) {
-  std::string error;
-  std::unique_ptr<GameWindow> window = GameWindow::Open(runner, options, error);
-  if (!window) std::fprintf(stderr, "kerbside: cannot open the window: %s\n", error.c_str());
-  return window;
+  Result<std::unique_ptr<GameWindow>> window = GameWindow::Open(runner, options);
+  if (!window) {
+    std::fprintf(stderr, "kerbside: cannot open the window: %s\n", window.error().c_str());
+    return nullptr;
+  }
+  return std::move(window).value();
 }
 
 // Runs to the end; the report on success, nothing (and the reason on stderr) on failure.
@@ -92,9 +94,8 @@ int RunInWindow(RunOptions o, const RunArgs& args, Json& report) {
   runner.RunToEnd();
   if (!args.screenshot.empty()) {
     // A run of no frames still shows the scene as loaded.
-    std::string error;
-    if (!window->SaveScreenshot(args.screenshot, runner.world().time().frameCount() == 0, error)) {
-      std::fprintf(stderr, "kerbside: screenshot: %s\n", error.c_str());
+    if (Result<void> shot = window->SaveScreenshot(args.screenshot, runner.world().time().frameCount() == 0); !shot) {
+      std::fprintf(stderr, "kerbside: screenshot: %s\n", shot.error().c_str());
       return 1;
     }
   }

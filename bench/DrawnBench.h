@@ -66,16 +66,22 @@ inline DrawnWindow OpenDrawnWindow(World& world, benchmark::State& state) {
   windowOptions.width = 1280;
   windowOptions.height = 720;
   windowOptions.resizable = false;
-  std::string error;
   DrawnWindow out;
-  out.window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions, error);
+  Result<std::unique_ptr<Window>> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions);
+  if (!window) {
+    state.SkipWithError(window.error().c_str());
+    return out;
+  }
+  out.window = std::move(window).value();
   RendererOptions ro;
   ro.vsync = false;
-  if (out.window) out.renderer = Renderer::Create(world, *out.window, ro, error);
-  if (!out.renderer) {
-    state.SkipWithError(error.c_str());
+  Result<std::unique_ptr<Renderer>> renderer = Renderer::Create(world, *out.window, ro);
+  if (!renderer) {
+    state.SkipWithError(renderer.error().c_str());
     out.window.reset();
+    return out;
   }
+  out.renderer = std::move(renderer).value();
   return out;
 }
 

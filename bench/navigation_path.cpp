@@ -55,12 +55,12 @@ const NavGeometry& CityGeometry() {
 
 const NavMesh& CityMesh() {
   static const std::unique_ptr<NavMesh> mesh = [] {
-    kerb::NavMeshBuildResult r = NavMeshBuilder::Build(CityGeometry(), NavMeshSettings{});
-    if (!r.Ok()) {
-      kerb::Log::Error("navigation bench: {}", r.error);
+    kerb::Result<kerb::NavMeshBuild> r = NavMeshBuilder::Build(CityGeometry(), NavMeshSettings{});
+    if (!r.ok()) {
+      kerb::Log::Error("navigation bench: {}", r.error());
       return std::make_unique<NavMesh>();
     }
-    return std::move(r.mesh);
+    return std::move(r->mesh);
   }();
   return *mesh;
 }
@@ -86,14 +86,14 @@ void BM_BuildCity(benchmark::State& state) {
   const NavGeometry& geometry = CityGeometry();
   int polygons = 0, tiles = 0;
   for (auto _ : state) {
-    kerb::NavMeshBuildResult r = NavMeshBuilder::Build(geometry, settings);
-    if (!r.Ok()) {
-      state.SkipWithError(r.error.c_str());
+    kerb::Result<kerb::NavMeshBuild> r = NavMeshBuilder::Build(geometry, settings);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
       return;
     }
-    polygons = r.mesh->PolygonCount();
-    tiles = r.mesh->TileCount();
-    benchmark::DoNotOptimize(r.mesh.get());
+    polygons = r->mesh->PolygonCount();
+    tiles = r->mesh->TileCount();
+    benchmark::DoNotOptimize(r->mesh.get());
   }
   state.counters["polygons"] = polygons;
   state.counters["tiles"] = tiles;

@@ -89,10 +89,10 @@ void StoreFile(const uint8_t* data, size_t size) {
 
 void Picture(const uint8_t* data, size_t size) {
   Quiet();
-  ImageResult r = DecodeImage(std::vector<uint8_t>(data, data + size), "fuzz");
+  Result<Image> r = DecodeImage(std::vector<uint8_t>(data, data + size), "fuzz");
   // A decoded picture must be exactly what its size says.
-  if (r.ok && (r.image.width <= 0 || r.image.height <= 0 ||
-               r.image.rgba.size() != size_t(r.image.width) * size_t(r.image.height) * 4))
+  if (r.ok() && (r->width <= 0 || r->height <= 0 ||
+                 r->rgba.size() != size_t(r->width) * size_t(r->height) * 4))
     __builtin_trap();
 }
 

@@ -50,12 +50,12 @@ std::unique_ptr<kerb::NavMesh> BakeDescription(const std::string& input) {
     return nullptr;
   }
   const kerb::NavBakeDescription& description = read.value();
-  kerb::NavMeshBuildResult result = kerb::NavMeshBuilder::Build(description.geometry, description.settings);
-  if (!result.Ok()) {
-    kerb::Log::Error("navmesh_bake: {}: cannot build a navigation mesh: {}", input, result.error);
+  kerb::Result<kerb::NavMeshBuild> result = kerb::NavMeshBuilder::Build(description.geometry, description.settings);
+  if (!result.ok()) {
+    kerb::Log::Error("navmesh_bake: {}: cannot build a navigation mesh: {}", input, result.error());
     return nullptr;
   }
-  return std::move(result.mesh);
+  return std::move(result->mesh);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ std::vector<uint8_t> AudioClip::EncodeWav16() const {
   return b;
 }
 
-ClipResult AudioClip::FromWavBytes(const uint8_t* data, size_t size, std::string name) {
-  auto fail = [&](const std::string& why) { return ClipResult{nullptr, name + ": " + why}; };
+Result<AudioClipPtr> AudioClip::FromWavBytes(const uint8_t* data, size_t size, std::string name) {
+  auto fail = [&](const std::string& why) { return Fail(name + ": " + why); };
   if (!data || size < 12) return fail("too short to be a WAV file");
   if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
     return fail("not a WAV file (no RIFF/WAVE header)");
@@ -149,12 +149,12 @@ ClipResult AudioClip::FromWavBytes(const uint8_t* data, size_t size, std::string
     }
     out[i] = v;
   }
-  return {std::make_shared<AudioClip>(std::move(name), int(rate), int(channels), std::move(out)), ""};
+  return std::make_shared<AudioClip>(std::move(name), int(rate), int(channels), std::move(out));
 }
 
-ClipResult AudioClip::LoadWav(const std::filesystem::path& file) {
+Result<AudioClipPtr> AudioClip::LoadWav(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return {nullptr, file.string() + ": cannot be read"};
+  if (!in) return Fail(file.string() + ": cannot be read");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return FromWavBytes(bytes.data(), bytes.size(), file.string());
 }

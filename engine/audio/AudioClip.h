@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
 #include "engine/core/Reflection.h"
 
 namespace kerb {
 
 class AudioClip;
 
-// A clip or the reason there is none.
-struct ClipResult {
-  std::shared_ptr<AudioClip> clip;
-  std::string error;
-  bool ok() const { return clip != nullptr; }
-};
+using AudioClipPtr = std::shared_ptr<AudioClip>;
 
 // Immutable once made, so sources and backends share one copy.
 class AudioClip {
@@ -47,8 +43,8 @@ class AudioClip {
   std::vector<uint8_t> EncodeWav16() const;
 
   // Reads RIFF/WAVE: PCM 8, 16, 24 or 32 bit, or 32-bit float, mono or stereo.
-  static ClipResult FromWavBytes(const uint8_t* data, size_t size, std::string name);
-  static ClipResult LoadWav(const std::filesystem::path& file);
+  static Result<AudioClipPtr> FromWavBytes(const uint8_t* data, size_t size, std::string name);
+  static Result<AudioClipPtr> LoadWav(const std::filesystem::path& file);
 
  private:
   std::string name_;
@@ -56,8 +52,6 @@ class AudioClip {
   int channels_;
   std::vector<float> samples_;
 };
-
-using AudioClipPtr = std::shared_ptr<AudioClip>;
 
 // Scene field loader for clips: a text naming a clip of the world's AudioLibrary, or null.
 std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx);

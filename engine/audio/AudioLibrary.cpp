@@ -7,19 +7,20 @@
 
 namespace kerb {
 
-ClipResult AudioLibrary::Load(const std::string& name) {
+Result<AudioClipPtr> AudioLibrary::Load(const std::string& name) {
   auto it = clips_.find(name);
-  if (it != clips_.end()) return {it->second, ""};
+  if (it != clips_.end()) return it->second;
 
-  ClipResult r;
+  Result<AudioClipPtr> r = Fail("");  // every branch below sets it
   const std::string prefix = kGeneratedPrefix;
   if (name.rfind(prefix, 0) == 0) {
     std::string gen = name.substr(prefix.size());
-    r.clip = ClipGenerator::Generate(gen);
-    if (!r.clip) {
+    if (AudioClipPtr clip = ClipGenerator::Generate(gen)) {
+      r = clip;
+    } else {
       std::string all;
       for (auto& n : ClipGenerator::Names()) all += (all.empty() ? "" : ", ") + prefix + n;
-      r.error = "unknown generated sound '" + name + "' (one of: " + all + ")";
+      r = Fail("unknown generated sound '" + name + "' (one of: " + all + ")");
     }
   } else {
     std::filesystem::path rel(name);
@@ -27,23 +28,26 @@ ClipResult AudioLibrary::Load(const std::string& name) {
     for (auto& part : rel)
       if (part == "..") escapes = true;
     if (name.empty()) {
-      r.error = "empty sound name";
+      r = Fail("empty sound name");
     } else if (rel.is_absolute() || escapes) {
-      r.error = "sound '" + name + "' must be a path inside the content folder";
+      r = Fail("sound '" + name + "' must be a path inside the content folder");
     } else if (rel.extension() != ".wav") {
-      r.error = "sound '" + name + "' is not a .wav file";
+      r = Fail("sound '" + name + "' is not a .wav file");
     } else {
       r = AudioClip::LoadWav(world_.contentDir() / rel);
     }
   }
-  if (r.clip) clips_[name] = r.clip;
+  if (r) clips_[name] = r.value();
   return r;
 }
 
 AudioClipPtr AudioLibrary::Get(const std::string& name) {
-  ClipResult r = Load(name);
-  if (!r.ok()) Log::Error("Audio: {}", r.error);
-  return r.clip;
+  Result<AudioClipPtr> r = Load(name);
+  if (!r.ok()) {
+    Log::Error("Audio: {}", r.error());
+    return nullptr;
+  }
+  return r.value();
 }
 
 void AudioLibrary::Add(const std::string& name, AudioClipPtr clip) {
@@ -56,9 +60,9 @@ std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
     return "";
   }
   if (!j.is_string()) return "expected a sound name (\"gen:horn\" or \"sounds/x.wav\"), got " + JsonKind(j);
-  ClipResult r = ctx.world().Module<AudioLibrary>().Load(j.get<std::string>());
-  if (!r.ok()) return r.error;
-  clip = r.clip;
+  Result<AudioClipPtr> r = ctx.world().Module<AudioLibrary>().Load(j.get<std::string>());
+  if (!r.ok()) return r.error();
+  clip = r.value();
   return "";
 }
 

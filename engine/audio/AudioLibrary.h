@@ -17,7 +17,7 @@ class AudioLibrary : public WorldModule {
   explicit AudioLibrary(World& world) : world_(world) {}
 
   // The clip, or an error text naming what is wrong with `name`.
-  ClipResult Load(const std::string& name);
+  Result<AudioClipPtr> Load(const std::string& name);
   // The clip or null; a failure is logged as an error.
   AudioClipPtr Get(const std::string& name);
   // Makes a clip made in code findable by name (tests, tools).

@@ -50,13 +50,12 @@ AudioBackend& AudioSystem::Open() const {
   } else if (deviceFailed) {
     Log::Info("Audio: no sound device (an earlier open failed); using silent output");
   } else {
-    std::string error;
-    if (auto al = OpenALBackend::Open(error)) {
-      Log::Info("Audio: OpenAL output on '{}'", al->deviceName());
-      backend_ = std::move(al);
+    if (Result<std::unique_ptr<OpenALBackend>> al = OpenALBackend::Open()) {
+      Log::Info("Audio: OpenAL output on '{}'", al.value()->deviceName());
+      backend_ = std::move(al).value();
     } else {
       deviceFailed = true;
-      Log::Info("Audio: {}; using silent output", error);
+      Log::Info("Audio: {}; using silent output", al.error());
     }
   }
   if (!backend_) backend_ = std::make_unique<SilentBackend>();

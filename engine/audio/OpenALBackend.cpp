@@ -33,17 +33,15 @@ OpenALBackend::OpenALBackend(ALCdevice* device, ALCcontext* context, RenderFn re
   alGetError();
 }
 
-std::unique_ptr<OpenALBackend> OpenALBackend::Open(std::string& error) {
+Result<std::unique_ptr<OpenALBackend>> OpenALBackend::Open() {
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) {
-    error = "no sound device could be opened";
-    return nullptr;
+    return Fail("no sound device could be opened");
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context) {
-    error = "the sound device opened but refused a context";
     alcCloseDevice(device);
-    return nullptr;
+    return Fail("the sound device opened but refused a context");
   }
   alcMakeContextCurrent(context);
   return std::unique_ptr<OpenALBackend>(new OpenALBackend(device, context, nullptr));
@@ -51,10 +49,9 @@ std::unique_ptr<OpenALBackend> OpenALBackend::Open(std::string& error) {
 
 bool OpenALBackend::LoopbackAvailable() { return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_TRUE; }
 
-std::unique_ptr<OpenALBackend> OpenALBackend::OpenLoopback(int sampleRate, std::string& error) {
+Result<std::unique_ptr<OpenALBackend>> OpenALBackend::OpenLoopback(int sampleRate) {
   if (!LoopbackAvailable()) {
-    error = "this OpenAL has no loopback device (ALC_SOFT_loopback)";
-    return nullptr;
+    return Fail("this OpenAL has no loopback device (ALC_SOFT_loopback)");
   }
   auto openLoopback =
       reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -62,27 +59,23 @@ std::unique_ptr<OpenALBackend> OpenALBackend::OpenLoopback(int sampleRate, std::
       alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (!openLoopback || !formatSupported || !render) {
-    error = "the loopback functions are missing";
-    return nullptr;
+    return Fail("the loopback functions are missing");
   }
   ALCdevice* device = openLoopback(nullptr);
   if (!device) {
-    error = "the loopback device did not open";
-    return nullptr;
+    return Fail("the loopback device did not open");
   }
   if (!formatSupported(device, sampleRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
-    error = "the loopback device cannot mix stereo float at " + std::to_string(sampleRate) + " Hz";
     alcCloseDevice(device);
-    return nullptr;
+    return Fail("the loopback device cannot mix stereo float at " + std::to_string(sampleRate) + " Hz");
   }
   // Plain stereo panning: head-related filtering would blur the left/right split.
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                           ALC_FREQUENCY, sampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
   ALCcontext* context = alcCreateContext(device, attrs);
   if (!context) {
-    error = "the loopback device refused a context";
     alcCloseDevice(device);
-    return nullptr;
+    return Fail("the loopback device refused a context");
   }
   alcMakeContextCurrent(context);
   return std::unique_ptr<OpenALBackend>(

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/audio/AudioBackend.h"
+#include "engine/base/Result.h"
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -16,11 +17,11 @@ namespace kerb {
 
 class OpenALBackend : public AudioBackend {
  public:
-  // Opens the default output device; null and an error text when none opens.
-  static std::unique_ptr<OpenALBackend> Open(std::string& error);
+  // Opens the default output device; fails when none opens.
+  static Result<std::unique_ptr<OpenALBackend>> Open();
   // Opens a device that mixes stereo float frames into memory at `sampleRate` (needs the
-  // ALC_SOFT_loopback extension); null and an error text where it is missing.
-  static std::unique_ptr<OpenALBackend> OpenLoopback(int sampleRate, std::string& error);
+  // ALC_SOFT_loopback extension); fails where it is missing.
+  static Result<std::unique_ptr<OpenALBackend>> OpenLoopback(int sampleRate);
   static bool LoopbackAvailable();
 
   ~OpenALBackend() override;

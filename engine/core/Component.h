@@ -51,9 +51,9 @@ class Component : public Tracked {
   virtual void OnVisible() {}
   virtual void OnInvisible() {}
   virtual void OnDestroyed() {}
-  // After a scene or template file set the settings: what is wrong with them ("size: ..."), or
-  // "" when they are usable. A text fails the load with the file, object and component named.
-  virtual std::string CheckSettings() const { return ""; }
+  // After a scene or template file set the settings: fails with what is wrong with them
+  // ("size: ..."); the load then fails with the file, object and component named.
+  virtual Result<void> CheckSettings() const { return Ok(); }
   // After a template copy got its settings: copy run-time state that is not a setting.
   virtual void OnCloned(const Component& /*original*/, const CloneMap& /*map*/) {}
 

@@ -234,10 +234,11 @@ std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::s
   if (j.is_null()) return "";
   if (!j.is_string()) return "expected an object path, got " + JsonKind(j);
   std::string path = j.get<std::string>();
-  ctx.Defer([path, &ctx, assign = std::move(assign)]() -> std::string {
+  ctx.Defer([path, &ctx, assign = std::move(assign)]() -> Result<void> {
     GameObject* o = ctx.FindPath(path);
-    if (!o) return "no object at path '" + path + "'";
-    return assign(o);
+    if (!o) return Fail("no object at path '" + path + "'");
+    if (std::string err = assign(o); !err.empty()) return Fail(err);
+    return Ok();
   });
   return "";
 }
@@ -274,12 +275,13 @@ GameObject* LoadContext::FindPath(const std::string& path) const {
   return nullptr;
 }
 
-void LoadContext::Defer(std::function<std::string()> fn) { deferred_.push_back({Where(), FieldPath(), std::move(fn)}); }
+void LoadContext::Defer(std::function<Result<void>()> fn) {
+  deferred_.push_back({Where(), FieldPath(), std::move(fn)});
+}
 
 Result<void> LoadContext::RunDeferred() {
   for (auto& d : deferred_) {
-    std::string err = d.fn();
-    if (!err.empty()) return Fail(d.where + err, file_, d.field);
+    if (Result<void> r = d.fn(); !r) return Fail(d.where + r.error(), file_, d.field);
   }
   deferred_.clear();
   return Ok();

@@ -61,7 +61,7 @@ class LoadContext {
   GameObject* FindPath(const std::string& path) const;
 
   // Work to run once all objects exist (references); each returns an error text or "".
-  void Defer(std::function<std::string()> fn);
+  void Defer(std::function<Result<void>()> fn);
   // Runs the deferred work; fails with the first error (and its location).
   Result<void> RunDeferred();
 
@@ -72,7 +72,7 @@ class LoadContext {
   struct Deferred {
     std::string where;
     std::string field;
-    std::function<std::string()> fn;
+    std::function<Result<void>()> fn;
   };
   std::string FieldPath() const;
   World& world_;

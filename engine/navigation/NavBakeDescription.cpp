@@ -15,68 +15,55 @@ namespace {
 
 using nlohmann::json;
 
-bool ReadNumbers(const json& node, const std::string& where, int count, float* out,
-                 std::string& error) {
+Result<void> ReadNumbers(const json& node, const std::string& where, int count, float* out) {
   if (!node.is_array() || static_cast<int>(node.size()) != count) {
-    error = fmt::format("{}: expected an array of {} numbers", where, count);
-    return false;
+    return Fail(fmt::format("{}: expected an array of {} numbers", where, count));
   }
   for (int i = 0; i < count; ++i) {
     if (!node[i].is_number() || !std::isfinite(node[i].get<double>())) {
-      error = fmt::format("{}[{}]: expected a finite number", where, i);
-      return false;
+      return Fail(fmt::format("{}[{}]: expected a finite number", where, i));
     }
     out[i] = node[i].get<float>();
   }
-  return true;
+  return Ok();
 }
 
-bool CheckKeys(const json& node, const std::string& where, std::initializer_list<const char*> known,
-               std::string& error) {
+Result<void> CheckKeys(const json& node, const std::string& where, std::initializer_list<const char*> known) {
   for (const auto& [key, value] : node.items()) {
     bool found = false;
     for (const char* k : known) found = found || key == k;
     if (!found) {
-      error = fmt::format("{}: unknown field '{}'", where, key);
-      return false;
+      return Fail(fmt::format("{}: unknown field '{}'", where, key));
     }
   }
-  return true;
+  return Ok();
 }
 
-bool ReadShape(const json& item, const std::string& where, bool walkable, NavGeometry& geometry,
-               std::string& error) {
+Result<void> ReadShape(const json& item, const std::string& where, bool walkable, NavGeometry& geometry) {
   if (!item.is_object() || item.size() != 1 || !(item.contains("box") || item.contains("quad"))) {
-    error = fmt::format("{}: expected an object with one field, \"box\" or \"quad\"", where);
-    return false;
+    return Fail(fmt::format("{}: expected an object with one field, \"box\" or \"quad\"", where));
   }
   const bool isBox = item.contains("box");
   const std::string shapeWhere = where + (isBox ? ".box" : ".quad");
   const json& shape = item.begin().value();
   if (!shape.is_object()) {
-    error = fmt::format("{}: expected an object", shapeWhere);
-    return false;
+    return Fail(fmt::format("{}: expected an object", shapeWhere));
   }
-  if (!CheckKeys(shape, shapeWhere, {"center", "size", "rotation"}, error)) return false;
+  if (Result<void> r = CheckKeys(shape, shapeWhere, {"center", "size", "rotation"}); !r) return r;
   if (!shape.contains("center") || !shape.contains("size")) {
-    error = fmt::format("{}: needs \"center\" and \"size\"", shapeWhere);
-    return false;
+    return Fail(fmt::format("{}: needs \"center\" and \"size\"", shapeWhere));
   }
   float center[3], size[3], rotation[3] = {0, 0, 0};
   const int sizeCount = isBox ? 3 : 2;
-  if (!ReadNumbers(shape["center"], shapeWhere + ".center", 3, center, error) ||
-      !ReadNumbers(shape["size"], shapeWhere + ".size", sizeCount, size, error)) {
-    return false;
-  }
+  if (Result<void> r = ReadNumbers(shape["center"], shapeWhere + ".center", 3, center); !r) return r;
+  if (Result<void> r = ReadNumbers(shape["size"], shapeWhere + ".size", sizeCount, size); !r) return r;
   for (int i = 0; i < sizeCount; ++i) {
     if (!(size[i] > 0)) {
-      error = fmt::format("{}.size[{}]: must be positive", shapeWhere, i);
-      return false;
+      return Fail(fmt::format("{}.size[{}]: must be positive", shapeWhere, i));
     }
   }
-  if (shape.contains("rotation") &&
-      !ReadNumbers(shape["rotation"], shapeWhere + ".rotation", 3, rotation, error)) {
-    return false;
+  if (shape.contains("rotation")) {
+    if (Result<void> r = ReadNumbers(shape["rotation"], shapeWhere + ".rotation", 3, rotation); !r) return r;
   }
   const Vec3 c{center[0], center[1], center[2]};
   const Quat q = Quat::Euler(rotation[0], rotation[1], rotation[2]);
@@ -85,13 +72,12 @@ bool ReadShape(const json& item, const std::string& where, bool walkable, NavGeo
   } else {
     geometry.AddQuad(c, {size[0], size[1]}, walkable, q);
   }
-  return true;
+  return Ok();
 }
 
-bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& error) {
+Result<void> ReadSettings(const json& node, NavMeshSettings& settings) {
   if (!node.is_object()) {
-    error = "settings: expected an object";
-    return false;
+    return Fail("settings: expected an object");
   }
   for (const auto& [keyName, keyValue] : node.items()) {
     // Plain references: clang 14 (the fuzz build) cannot capture structured bindings.
@@ -100,12 +86,12 @@ bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& erro
     const std::string where = "settings." + key;
     if (key == "partition") {
       if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), settings.partition)) {
-        error = where + ": expected \"watershed\", \"monotone\" or \"layers\"";
-        return false;
+        return Fail(where + ": expected \"watershed\", \"monotone\" or \"layers\"");
       }
       continue;
     }
     bool known = false;
+    std::string error;
     NavMeshSettings::VisitFields(settings, [&](const char* name, auto& field) {
       if (known || key != name) return;
       known = true;
@@ -125,63 +111,57 @@ bool ReadSettings(const json& node, NavMeshSettings& settings, std::string& erro
       }
     });
     if (!known) error = fmt::format("settings: unknown field '{}'", key);
-    if (!error.empty()) return false;
+    if (!error.empty()) return Fail(error);
   }
-  if (std::string e = settings.Validate(); !e.empty()) {
-    error = "settings: " + e;
-    return false;
+  if (Result<void> valid = settings.Validate(); !valid) {
+    return Fail("settings: " + valid.error());
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace
 
 namespace {
 
-bool ParseInto(const std::string& text, NavBakeDescription& out, std::string& error) {
+Result<void> ParseInto(const std::string& text, NavBakeDescription& out) {
   json doc;
   try {
     doc = json::parse(text);
   } catch (const json::exception& e) {
-    error = fmt::format("not valid JSON: {}", e.what());
-    return false;
+    return Fail(fmt::format("not valid JSON: {}", e.what()));
   }
   if (!doc.is_object()) {
-    error = "expected a JSON object at the top";
-    return false;
+    return Fail("expected a JSON object at the top");
   }
-  if (!CheckKeys(doc, "description", {"settings", "walkable", "obstacles"}, error)) return false;
-  if (doc.contains("settings") && !ReadSettings(doc["settings"], out.settings, error)) return false;
+  if (Result<void> r = CheckKeys(doc, "description", {"settings", "walkable", "obstacles"}); !r) return r;
+  if (doc.contains("settings")) {
+    if (Result<void> r = ReadSettings(doc["settings"], out.settings); !r) return r;
+  }
   if (!doc.contains("walkable")) {
-    error = "walkable: missing (the surfaces to walk on)";
-    return false;
+    return Fail("walkable: missing (the surfaces to walk on)");
   }
   for (const char* list : {"walkable", "obstacles"}) {
     if (!doc.contains(list)) continue;
     const json& items = doc[list];
     if (!items.is_array()) {
-      error = fmt::format("{}: expected an array", list);
-      return false;
+      return Fail(fmt::format("{}: expected an array", list));
     }
     for (size_t i = 0; i < items.size(); ++i) {
       const std::string where = fmt::format("{}[{}]", list, i);
-      if (!ReadShape(items[i], where, std::string(list) == "walkable", out.geometry, error)) {
-        return false;
-      }
+      if (Result<void> r = ReadShape(items[i], where, std::string(list) == "walkable", out.geometry); !r) return r;
     }
   }
   if (doc["walkable"].empty()) {
-    error = "walkable: no surfaces to walk on";
-    return false;
+    return Fail("walkable: no surfaces to walk on");
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace
 
 Result<NavBakeDescription> NavBakeDescription::Parse(const std::string& text) {
   NavBakeDescription out;
-  if (std::string error; !ParseInto(text, out, error)) return Fail(error);
+  if (Result<void> r = ParseInto(text, out); !r) return r.failure();
   return out;
 }
 

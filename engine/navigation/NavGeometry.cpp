@@ -121,34 +121,34 @@ void NavGeometry::Append(const NavGeometry& other) {
   solids.insert(solids.end(), other.solids.begin(), other.solids.end());
 }
 
-std::string NavGeometry::Validate() const {
+Result<void> NavGeometry::Validate() const {
   if (indices.size() % 3 != 0) {
-    return fmt::format("{} indices is not a whole number of triangles", indices.size());
+    return Fail(fmt::format("{} indices is not a whole number of triangles", indices.size()));
   }
   if (walkable.size() != indices.size() / 3) {
-    return fmt::format("{} walkable flags for {} triangles", walkable.size(), indices.size() / 3);
+    return Fail(fmt::format("{} walkable flags for {} triangles", walkable.size(), indices.size() / 3));
   }
   for (size_t i = 0; i < vertices.size(); ++i) {
     const Vec3& v = vertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-      return fmt::format("vertex {} is not finite", i);
+      return Fail(fmt::format("vertex {} is not finite", i));
     }
   }
   const int count = static_cast<int>(vertices.size());
   for (size_t i = 0; i < indices.size(); ++i) {
     if (indices[i] < 0 || indices[i] >= count) {
-      return fmt::format("triangle {} uses vertex {} of {}", i / 3, indices[i], count);
+      return Fail(fmt::format("triangle {} uses vertex {} of {}", i / 3, indices[i], count));
     }
   }
   for (size_t i = 0; i < solids.size(); ++i) {
     const NavVolume& v = solids[i];
-    if (v.outline.size() < 3) return fmt::format("solid {} has fewer than 3 outline points", i);
+    if (v.outline.size() < 3) return Fail(fmt::format("solid {} has fewer than 3 outline points", i));
     bool finite = std::isfinite(v.minY) && std::isfinite(v.maxY);
     for (Vec2 p : v.outline) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-    if (!finite) return fmt::format("solid {} is not finite", i);
-    if (v.minY > v.maxY) return fmt::format("solid {} has its bottom above its top", i);
+    if (!finite) return Fail(fmt::format("solid {} is not finite", i));
+    if (v.minY > v.maxY) return Fail(fmt::format("solid {} has its bottom above its top", i));
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace kerb

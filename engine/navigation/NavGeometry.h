@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -47,8 +48,8 @@ struct NavGeometry {
   bool AddSolidAround(const std::vector<Vec3>& points);
   void Append(const NavGeometry& other);
 
-  // Empty when the arrays are consistent, else what is wrong (first fault only).
-  std::string Validate() const;
+  // Fails with what is wrong when the arrays are inconsistent (first fault only).
+  Result<void> Validate() const;
 };
 
 }  // namespace kerb

@@ -61,11 +61,8 @@ T ReadAt(const std::uint8_t* data, size_t offset) {
 
 // Detour trusts tile data completely: a count or index that is off makes it read or write out
 // of bounds. Everything it will follow is checked here before a tile is handed to it.
-bool CheckTile(const std::vector<std::uint8_t>& bytes, size_t index, std::string& error) {
-  const auto fail = [&](const std::string& what) {
-    error = fmt::format("tile {}: {}", index, what);
-    return false;
-  };
+Result<void> CheckTile(const std::vector<std::uint8_t>& bytes, size_t index) {
+  const auto fail = [&](const std::string& what) { return Fail(fmt::format("tile {}: {}", index, what)); };
   if (bytes.size() < sizeof(dtMeshHeader)) return fail("shorter than its header");
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return fail("too large");
@@ -174,7 +171,7 @@ bool CheckTile(const std::vector<std::uint8_t>& bytes, size_t index, std::string
         ReadAt<dtOffMeshConnection>(data, offMeshAt + i * sizeof(dtOffMeshConnection));
     if (c.poly >= h.polyCount) return fail("an off-mesh connection uses a missing polygon");
   }
-  return true;
+  return Ok();
 }
 
 // Collects the polygon nearest to a point by straight-line distance; Detour's own nearest
@@ -456,13 +453,9 @@ bool NavMesh::FindClosestEdge(Vec3 point, NavHit& hit) const {
   return true;
 }
 
-std::unique_ptr<NavMesh> NavMesh::FromTiles(const Layout& layout,
-                                            const std::vector<std::vector<std::uint8_t>>& tiles,
-                                            std::string* error) {
-  const auto fail = [&](const std::string& text) -> std::unique_ptr<NavMesh> {
-    if (error) *error = text;
-    return nullptr;
-  };
+Result<std::unique_ptr<NavMesh>> NavMesh::FromTiles(const Layout& layout,
+                                                    const std::vector<std::vector<std::uint8_t>>& tiles) {
+  const auto fail = [](const std::string& text) -> Error { return Fail(text); };
   if (tiles.empty()) return fail("no tiles");
   if (!Finite(layout.origin) || !(layout.tileWidth > 0) || !(layout.tileDepth > 0) ||
       !std::isfinite(layout.tileWidth) || !std::isfinite(layout.tileDepth)) {
@@ -470,8 +463,7 @@ std::unique_ptr<NavMesh> NavMesh::FromTiles(const Layout& layout,
   }
   int maxPolys = 1;
   for (size_t i = 0; i < tiles.size(); ++i) {
-    std::string tileError;
-    if (!CheckTile(tiles[i], i, tileError)) return fail(tileError);
+    if (Result<void> checked = CheckTile(tiles[i], i); !checked) return checked.failure();
     maxPolys = std::max(maxPolys, ReadAt<dtMeshHeader>(tiles[i].data(), 0).polyCount);
   }
   const int tileBits = BitsFor(static_cast<unsigned int>(tiles.size()));
@@ -639,9 +631,8 @@ Result<std::unique_ptr<NavMesh>> NavMesh::LoadFromBytes(const std::vector<std::u
     at += tileSize;
   }
   if (at != end) return fail(fmt::format("{} unexpected bytes after the tiles", end - at));
-  std::string tileError;
-  auto mesh = FromTiles(layout, tiles, &tileError);
-  if (!mesh) return fail(tileError);
+  Result<std::unique_ptr<NavMesh>> mesh = FromTiles(layout, tiles);
+  if (!mesh) return fail(mesh.error());
   return mesh;
 }
 

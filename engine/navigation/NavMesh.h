@@ -94,11 +94,10 @@ class NavMesh {
     float agentHeight = 0.0f;
     float agentClimb = 0.0f;
   };
-  // Checks every tile (layout as made by the tile builder) and assembles the mesh; null and an
-  // error text if a tile is malformed or the mesh too large for 32-bit polygon references.
-  static std::unique_ptr<NavMesh> FromTiles(const Layout& layout,
-                                            const std::vector<std::vector<std::uint8_t>>& tiles,
-                                            std::string* error);
+  // Checks every tile (layout as made by the tile builder) and assembles the mesh; fails if a
+  // tile is malformed or the mesh too large for 32-bit polygon references.
+  static Result<std::unique_ptr<NavMesh>> FromTiles(const Layout& layout,
+                                                    const std::vector<std::vector<std::uint8_t>>& tiles);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

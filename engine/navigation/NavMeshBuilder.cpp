@@ -219,8 +219,8 @@ TileOutput BuildTile(const Input& in, const TileJob& job, CapturingContext& ctx)
 }
 
 std::string CheckInput(const NavGeometry& geometry, const NavMeshSettings& settings) {
-  if (std::string e = settings.Validate(); !e.empty()) return "settings: " + e;
-  if (std::string e = geometry.Validate(); !e.empty()) return "geometry: " + e;
+  if (Result<void> r = settings.Validate(); !r) return "settings: " + r.error();
+  if (Result<void> r = geometry.Validate(); !r) return "geometry: " + r.error();
   if (geometry.Empty()) return "geometry: no triangles";
   if (std::find(geometry.walkable.begin(), geometry.walkable.end(), true) ==
       geometry.walkable.end()) {
@@ -229,16 +229,14 @@ std::string CheckInput(const NavGeometry& geometry, const NavMeshSettings& setti
   return {};
 }
 
-NavMeshBuildResult Failed(std::string error) {
+Error Failed(std::string error) {
   Log::Error("navmesh build: {}", error);
-  NavMeshBuildResult result;
-  result.error = std::move(error);
-  return result;
+  return Fail(std::move(error));
 }
 
 }  // namespace
 
-NavMeshBuildResult NavMeshBuilder::Build(const NavGeometry& geometry, const NavMeshSettings& s) {
+Result<NavMeshBuild> NavMeshBuilder::Build(const NavGeometry& geometry, const NavMeshSettings& s) {
   if (std::string e = CheckInput(geometry, s); !e.empty()) return Failed(e);
 
   Input in;
@@ -425,10 +423,10 @@ NavMeshBuildResult NavMeshBuilder::Build(const NavGeometry& geometry, const NavM
   layout.agentRadius = s.agentRadius;
   layout.agentHeight = s.agentHeight;
   layout.agentClimb = s.agentClimb;
-  std::string error;
-  NavMeshBuildResult result;
-  result.mesh = NavMesh::FromTiles(layout, tiles, &error);
-  if (!result.mesh) return Failed(error);
+  Result<std::unique_ptr<NavMesh>> mesh = NavMesh::FromTiles(layout, tiles);
+  if (!mesh) return Failed(mesh.error());
+  NavMeshBuild result;
+  result.mesh = std::move(mesh).value();
   result.tileSize = tiled ? tileSize : 0;
   Log::Info("navmesh build: {} polygons in {} tiles", result.mesh->PolygonCount(),
             result.mesh->TileCount());

@@ -5,25 +5,23 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/Result.h"
 #include "engine/navigation/NavGeometry.h"
 #include "engine/navigation/NavMesh.h"
 #include "engine/navigation/NavMeshSettings.h"
 
 namespace kerb {
 
-struct NavMeshBuildResult {
-  std::unique_ptr<NavMesh> mesh;  // null on failure
-  std::string error;              // why it failed; empty on success
+struct NavMeshBuild {
+  std::unique_ptr<NavMesh> mesh;  // never null
   int tileSize = 0;               // cells per tile side used, 0 for a single tile
-
-  bool Ok() const { return mesh != nullptr; }
 };
 
 class NavMeshBuilder {
  public:
   // Never throws; bad geometry or settings, or geometry with nothing walkable left after the
   // agent radius is taken off, give an error (also logged).
-  static NavMeshBuildResult Build(const NavGeometry& geometry, const NavMeshSettings& settings);
+  static Result<NavMeshBuild> Build(const NavGeometry& geometry, const NavMeshSettings& settings);
 };
 
 }  // namespace kerb

@@ -26,7 +26,7 @@ bool ParseNavPartition(std::string_view name, NavPartition& out) {
   return false;
 }
 
-std::string NavMeshSettings::Validate() const {
+Result<void> NavMeshSettings::Validate() const {
   std::string error;
   // Every numeric field must at least be finite; the specific ranges follow.
   VisitFields(*this, [&](const char* name, const auto& value) {
@@ -34,7 +34,7 @@ std::string NavMeshSettings::Validate() const {
       error = fmt::format("{} is not a finite number", name);
     }
   });
-  if (!error.empty()) return error;
+  if (!error.empty()) return Fail(error);
 
   struct Rule {
     const char* name;
@@ -62,9 +62,9 @@ std::string NavMeshSettings::Validate() const {
       {"buildThreads", buildThreads >= 0, "not negative"},
   };
   for (const Rule& r : rules) {
-    if (!r.ok) return fmt::format("{} must be {}", r.name, r.need);
+    if (!r.ok) return Fail(fmt::format("{} must be {}", r.name, r.need));
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace kerb

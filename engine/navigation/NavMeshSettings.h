@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 
 // How walkable cells are grouped into regions before they become polygons. Watershed gives the
@@ -41,8 +43,8 @@ struct NavMeshSettings {
   static constexpr int kAutoTileSize = 256;
   static constexpr int kMaxBuildThreads = 8;
 
-  // Empty when a mesh can be built with these settings, else what is wrong with them.
-  std::string Validate() const;
+  // Fails with what is wrong with these settings when no mesh can be built with them.
+  Result<void> Validate() const;
 
   // The one list of the numeric settings by name (the bake tool reads them from JSON through
   // it). partition is not numeric and is handled by its readers separately.

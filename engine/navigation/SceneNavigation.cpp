@@ -37,9 +37,9 @@ Result<void> SceneNavigation::BuildFromColliders(LayerMask walkable, LayerMask o
     c->AppendTriangles(points, unused);
     g.AddSolidAround(points);
   }
-  NavMeshBuildResult r = NavMeshBuilder::Build(g, settings);
-  if (!r.Ok()) return Fail(r.error);
-  mesh_ = std::move(r.mesh);
+  Result<NavMeshBuild> r = NavMeshBuilder::Build(g, settings);
+  if (!r.ok()) return Fail(r.error());
+  mesh_ = std::move(r->mesh);
   return Ok();
 }
 
@@ -105,7 +105,8 @@ std::string ReadSettings(const Json& j, NavMeshSettings& s) {
     if (!known) return "settings: unknown field '" + key + "'";
     if (!err.empty()) return err;
   }
-  return s.Validate().empty() ? "" : "settings: " + s.Validate();
+  Result<void> valid = s.Validate();
+  return valid ? "" : "settings: " + valid.error();
 }
 
 // A scene names content, never other files of the machine (nor says whether they exist).

@@ -12,8 +12,9 @@ class BoxCollider : public Collider {
   Vec3 size{1, 1, 1};
 
   ShapeDesc Describe() const override;
-  std::string CheckSettings() const override {
-    return size.x >= 0 && size.y >= 0 && size.z >= 0 ? "" : "size: a box cannot have a negative size";
+  Result<void> CheckSettings() const override {
+    if (size.x >= 0 && size.y >= 0 && size.z >= 0) return Ok();
+    return Fail("size: a box cannot have a negative size");
   }
 
   static void Reflect(ClassBuilder<BoxCollider>& c) {

@@ -33,12 +33,6 @@ namespace kerb {
 
 namespace {
 
-ImageResult Fail(std::string text) {
-  ImageResult r;
-  r.error = std::move(text);
-  return r;
-}
-
 // stb_image refuses PNG headers beyond its own limits before telling their size, and then
 // reports the failure of the last format it tried; reading the header here keeps the message
 // about the size.
@@ -61,7 +55,7 @@ const char* Reason() {
 
 }  // namespace
 
-ImageResult DecodeImage(const std::vector<uint8_t>& bytes, const std::string& source) {
+Result<Image> DecodeImage(const std::vector<uint8_t>& bytes, const std::string& source) {
   if (bytes.empty()) return Fail(fmt::format("picture '{}' is empty", source));
   if (bytes.size() > static_cast<size_t>(kMaxImageFileBytes) || bytes.size() > 0x7fffffffu)
     return Fail(fmt::format("picture '{}' is too large ({} bytes)", source, bytes.size()));
@@ -82,21 +76,20 @@ ImageResult DecodeImage(const std::vector<uint8_t>& bytes, const std::string& so
   int dw = 0, dh = 0;
   stbi_uc* pixels = stbi_load_from_memory(data, length, &dw, &dh, &channels, 4);
   if (!pixels) return Fail(fmt::format("picture '{}' does not decode ({})", source, Reason()));
-  ImageResult r;
   // The header was checked, but the decoder's own figures are the ones the buffer has.
   if (dw != w || dh != h || int64_t{dw} * dh > kMaxImagePixels) {
     stbi_image_free(pixels);
     return Fail(fmt::format("picture '{}' decodes to an unexpected size {}x{}", source, dw, dh));
   }
-  r.ok = true;
-  r.image.width = dw;
-  r.image.height = dh;
-  r.image.rgba.assign(pixels, pixels + static_cast<size_t>(dw) * dh * 4);
+  Image image;
+  image.width = dw;
+  image.height = dh;
+  image.rgba.assign(pixels, pixels + static_cast<size_t>(dw) * dh * 4);
   stbi_image_free(pixels);
-  return r;
+  return image;
 }
 
-ImageResult LoadImageFile(const std::filesystem::path& path) {
+Result<Image> LoadImageFile(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string name = path.string();
@@ -116,16 +109,13 @@ ImageResult LoadImageFile(const std::filesystem::path& path) {
   return DecodeImage(bytes, name);
 }
 
-FileAddress ParseFileAddress(const std::string& address) {
-  FileAddress r;
+Result<std::filesystem::path> ParseFileAddress(const std::string& address) {
   if (address.empty()) {
-    r.error = "empty picture address";
-    return r;
+    return Fail("empty picture address");
   }
   for (unsigned char c : address)
     if (c < 0x20 || c == 0x7f) {
-      r.error = "picture address contains control characters";
-      return r;
+      return Fail("picture address contains control characters");
     }
   // A scheme is letters, digits, '+', '-', '.' after a first letter, then ':'. A one-letter
   // "scheme" would be a drive letter, which this platform does not have; treat it as a path.
@@ -136,30 +126,23 @@ FileAddress ParseFileAddress(const std::string& address) {
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') hasScheme = false;
   }
   if (!hasScheme) {
-    r.ok = true;
-    r.path = address;
-    return r;
+    return std::filesystem::path(address);
   }
   std::string scheme = address.substr(0, colon);
   for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (scheme != "file") {
-    r.error = fmt::format("address '{}' is not a local file (only file:// is loaded)", address);
-    return r;
+    return Fail(fmt::format("address '{}' is not a local file (only file:// is loaded)", address));
   }
   std::string rest = address.substr(colon + 1);
   if (rest.rfind("//", 0) != 0) {
-    r.error = fmt::format("file address '{}' must start with file://", address);
-    return r;
+    return Fail(fmt::format("file address '{}' must start with file://", address));
   }
   rest.erase(0, 2);
   if (rest.rfind("localhost/", 0) == 0) rest.erase(0, 9);
   if (rest.empty() || rest[0] != '/') {
-    r.error = fmt::format("file address '{}' names another host or no path", address);
-    return r;
+    return Fail(fmt::format("file address '{}' names another host or no path", address));
   }
-  r.ok = true;
-  r.path = rest;
-  return r;
+  return std::filesystem::path(rest);
 }
 
 }  // namespace kerb

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
 #include "engine/platform/Image.h"
 
 namespace kerb {
@@ -17,26 +18,15 @@ inline constexpr int64_t kMaxImagePixels = int64_t{4096} * 4096;
 // Files larger than this are not read at all (a 16-megapixel picture stored raw fits easily).
 inline constexpr int64_t kMaxImageFileBytes = int64_t{256} * 1024 * 1024;
 
-struct ImageResult {
-  bool ok = false;
-  std::string error;  // why not, naming the source; empty when ok
-  Image image;        // empty unless ok
-};
-
 // Decodes PNG, JPEG, BMP, TGA, GIF (first frame) ... held in memory. `source` names the data in
 // error texts. Safe to call from any thread.
-ImageResult DecodeImage(const std::vector<uint8_t>& bytes, const std::string& source);
+Result<Image> DecodeImage(const std::vector<uint8_t>& bytes, const std::string& source);
 // Reads and decodes a picture file. Safe to call from any thread.
-ImageResult LoadImageFile(const std::filesystem::path& path);
+Result<Image> LoadImageFile(const std::filesystem::path& path);
 
-struct FileAddress {
-  bool ok = false;
-  std::string error;
-  std::filesystem::path path;
-};
-// "file:///abs/pic.png", "file://localhost/abs/pic.png" and plain paths ("/abs/pic.png",
+// The local file a picture address names. "file:///abs/pic.png", "file://localhost/abs/pic.png" and plain paths ("/abs/pic.png",
 // "rel/pic.png") name a local file; any other scheme (http:, content:, ...) is refused. The path
 // is taken literally (no percent-decoding), as the game builds addresses as "file://" + path.
-FileAddress ParseFileAddress(const std::string& address);
+Result<std::filesystem::path> ParseFileAddress(const std::string& address);
 
 }  // namespace kerb

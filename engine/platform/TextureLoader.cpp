@@ -37,10 +37,10 @@ TextureLoader::~TextureLoader() {
 std::shared_ptr<TextureRequest> TextureLoader::Load(const std::string& address) {
   auto request = std::make_shared<TextureRequest>();
   request->address = address;
-  FileAddress file = ParseFileAddress(address);
-  if (!file.ok) {
+  Result<std::filesystem::path> file = ParseFileAddress(address);
+  if (!file) {
     // Same path as a decode failure, so callers see one behaviour: done on the next frame.
-    Finish(request, file.error, nullptr);
+    Finish(request, file.error(), nullptr);
     return request;
   }
   {
@@ -75,14 +75,14 @@ void TextureLoader::WorkerMain() {
     }
     // The address was checked when queued; the request's own fields are not touched here
     // (only the main thread writes them).
-    FileAddress file = ParseFileAddress(job.request->address);
-    ImageResult result = LoadImageFile(file.path);
+    Result<Image> picture = LoadImageFile(ParseFileAddress(job.request->address).value());
     std::shared_ptr<Texture> texture;
-    if (result.ok) {
-      texture = ToTexture(result.image, job.request->address);
-      if (!texture) result.error = "picture does not fit in a texture";
+    std::string error = picture.error();
+    if (picture) {
+      texture = ToTexture(picture.value(), job.request->address);
+      if (!texture) error = "picture does not fit in a texture";
     }
-    Finish(job.request, std::move(result.error), std::move(texture));
+    Finish(job.request, std::move(error), std::move(texture));
     std::lock_guard lock(mutex_);
     --decoding_;
   }

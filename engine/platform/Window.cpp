@@ -18,26 +18,23 @@
 
 namespace kerb {
 
-std::unique_ptr<Window> Window::Open(Screen& screen, const WindowOptions& options, std::string& error) {
+Result<std::unique_ptr<Window>> Window::Open(Screen& screen, const WindowOptions& options) {
   std::unique_ptr<Window> w(new Window(screen, options));
-  if (!w->Create(error)) return nullptr;
+  if (Result<void> created = w->Create(); !created) return created.failure();
   return w;
 }
 
-bool Window::Create(std::string& error) {
+Result<void> Window::Create() {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-    error = "no display: the window needs an X server (set DISPLAY, or run under xvfb-run -a)";
-    return false;
+    return Fail("no display: the window needs an X server (set DISPLAY, or run under xvfb-run -a)");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = fmt::format("cannot start SDL video: {}", SDL_GetError());
-    return false;
+    return Fail(fmt::format("cannot start SDL video: {}", SDL_GetError()));
   }
   videoStarted_ = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string(driver) != "x11") {
-    error = fmt::format("the window needs SDL's X11 video driver, got '{}'", driver ? driver : "none");
-    return false;
+    return Fail(fmt::format("the window needs SDL's X11 video driver, got '{}'", driver ? driver : "none"));
   }
   int w = options_.width > 0 ? options_.width : screen_.width();
   int h = options_.height > 0 ? options_.height : screen_.height();
@@ -45,18 +42,16 @@ bool Window::Create(std::string& error) {
   if (screen_.fullScreen() && options_.width <= 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) {
-    error = fmt::format("cannot open the window: {}", SDL_GetError());
-    return false;
+    return Fail(fmt::format("cannot open the window: {}", SDL_GetError()));
   }
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) {
-    error = "the window has no X11 handle";
-    return false;
+    return Fail("the window has no X11 handle");
   }
   nativeHandle_ = static_cast<unsigned long>(wm.info.x11.window);
   RememberSize();
-  return true;
+  return Ok();
 }
 
 Window::~Window() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/Result.h"
+
 struct SDL_Window;
 
 namespace kerb {
@@ -24,9 +26,9 @@ struct WindowOptions {
 
 class Window {
  public:
-  // Null with `error` set when there is no X display or SDL's video does not start on X11 (the
-  // GL drawing needs GLX, so SDL's offscreen driver is refused). `screen` outlives the window.
-  static std::unique_ptr<Window> Open(Screen& screen, const WindowOptions& options, std::string& error);
+  // Fails when there is no X display or SDL's video does not start on X11 (the GL drawing
+  // needs GLX, so SDL's offscreen driver is refused). `screen` outlives the window.
+  static Result<std::unique_ptr<Window>> Open(Screen& screen, const WindowOptions& options);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -46,7 +48,7 @@ class Window {
 
  private:
   Window(Screen& screen, const WindowOptions& options) : screen_(screen), options_(options) {}
-  bool Create(std::string& error);
+  Result<void> Create();
   void ApplyResolutionChange();
   void RememberSize();
 

@@ -16,7 +16,7 @@
 
 namespace kerb::render {
 
-bool OgreSetup::Open(const OgreSetupOptions& options, std::string& error) {
+Result<void> OgreSetup::Open(const OgreSetupOptions& options) {
   // Before Root, or OGRE writes its whole log to standard output.
   logManager_ = new Ogre::LogManager();
   // KERBSIDE_OGRE_LOG=FILE keeps OGRE's own log, for finding out why something does not draw.
@@ -28,8 +28,7 @@ bool OgreSetup::Open(const OgreSetupOptions& options, std::string& error) {
     root_->loadPlugin(KERB_OGRE_PLUGIN_DIR "/RenderSystem_GL3Plus");
     Ogre::RenderSystem* rs = root_->getRenderSystemByName("OpenGL 3+ Rendering Subsystem");
     if (!rs) {
-      error = "OGRE's OpenGL 3+ render system did not load";
-      return false;
+      return Fail("OGRE's OpenGL 3+ render system did not load");
     }
     root_->setRenderSystem(rs);
     root_->initialise(false);
@@ -47,8 +46,7 @@ bool OgreSetup::Open(const OgreSetupOptions& options, std::string& error) {
     rgm.initialiseAllResourceGroups();
 
     if (!Ogre::RTShader::ShaderGenerator::initialize()) {
-      error = "OGRE's shader generator did not start";
-      return false;
+      return Fail("OGRE's shader generator did not start");
     }
     shaders_ = Ogre::RTShader::ShaderGenerator::getSingletonPtr();
     scene_ = CreateShadedScene();
@@ -61,10 +59,9 @@ bool OgreSetup::Open(const OgreSetupOptions& options, std::string& error) {
     defaultMaterial_ = Ogre::MaterialManager::getSingleton().create("kerb/default", kGroup);
     defaultMaterial_->getTechnique(0)->getPass(0)->setDiffuse(1, 1, 1, 1);
   } catch (const Ogre::Exception& e) {
-    error = fmt::format("the renderer did not start: {}", e.getDescription());
-    return false;
+    return Fail(fmt::format("the renderer did not start: {}", e.getDescription()));
   }
-  return true;
+  return Ok();
 }
 
 void OgreSetup::StopShaders() {

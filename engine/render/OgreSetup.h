@@ -10,6 +10,8 @@
 #include <Ogre.h>
 #include <OgreRTShaderSystem.h>
 
+#include "engine/base/Result.h"
+
 namespace kerb::render {
 
 class ShaderResolver;
@@ -29,8 +31,8 @@ class OgreSetup {
   OgreSetup(const OgreSetup&) = delete;
   OgreSetup& operator=(const OgreSetup&) = delete;
 
-  // False with `error` set when OGRE or its GL render system does not start.
-  bool Open(const OgreSetupOptions& options, std::string& error);
+  // Fails when OGRE or its GL render system does not start.
+  Result<void> Open(const OgreSetupOptions& options);
   // Stops the shader generator; before the drawn resources are dropped, and before Root goes.
   void StopShaders();
 

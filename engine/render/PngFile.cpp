@@ -6,16 +6,14 @@
 
 namespace kerb {
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error) {
+Result<void> WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
-    error = "no picture to write";
-    return false;
+    return Fail("no picture to write");
   }
   if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-    error = "cannot write " + path;
-    return false;
+    return Fail("cannot write " + path, path);
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace kerb

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 
-// `rgba` holds width*height*4 bytes, top row first. False with `error` set on failure.
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);
+// `rgba` holds width*height*4 bytes, top row first.
+Result<void> WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 
 }  // namespace kerb

@@ -61,7 +61,7 @@ struct Renderer::Impl {
   Impl(World& w, Window& win, const RendererOptions& o) : world(w), window(win), options(o) {}
   ~Impl();
 
-  bool Open(std::string& error);
+  Result<void> Open();
   // The window may have changed size (the player, the full screen): the drawing follows.
   void FollowWindowSize();
 };
@@ -69,7 +69,7 @@ struct Renderer::Impl {
 // ---------------------------------------------------------------------------------------------
 // Set-up and tear-down
 
-bool Renderer::Impl::Open(std::string& error) {
+Result<void> Renderer::Impl::Open() {
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   render::OgreSetupOptions oo;
   oo.title = options.title;
@@ -79,7 +79,7 @@ bool Renderer::Impl::Open(std::string& error) {
   oo.vsync = options.vsync;
   oo.antiAliasing = gw.quality().activeAntiAliasing();
   ogre = std::make_unique<render::OgreSetup>();
-  if (!ogre->Open(oo, error)) return false;
+  if (Result<void> opened = ogre->Open(oo); !opened) return opened;
   try {
     textures = std::make_unique<render::TextureCache>(*ogre, world);
     meshes = std::make_unique<render::MeshCache>(*ogre);
@@ -96,10 +96,9 @@ bool Renderer::Impl::Open(std::string& error) {
     });
     mirror->SetBatcher(batcher.get());
   } catch (const Ogre::Exception& e) {
-    error = fmt::format("the renderer did not start: {}", e.getDescription());
-    return false;
+    return Fail(fmt::format("the renderer did not start: {}", e.getDescription()));
   }
-  return true;
+  return Ok();
 }
 
 void Renderer::Impl::FollowWindowSize() {
@@ -132,10 +131,9 @@ Renderer::Impl::~Impl() {
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
-std::unique_ptr<Renderer> Renderer::Create(World& world, Window& window, const RendererOptions& options,
-                                           std::string& error) {
+Result<std::unique_ptr<Renderer>> Renderer::Create(World& world, Window& window, const RendererOptions& options) {
   auto impl = std::make_unique<Impl>(world, window, options);
-  if (!impl->Open(error)) return nullptr;
+  if (Result<void> opened = impl->Open(); !opened) return opened.failure();
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
@@ -224,14 +222,11 @@ bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
   return true;
 }
 
-bool Renderer::SaveScreenshot(const std::string& path, std::string& error) {
+Result<void> Renderer::SaveScreenshot(const std::string& path) {
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
-  if (!ReadPixels(rgba, w, h)) {
-    error = "cannot read the frame back";
-    return false;
-  }
-  return WritePng(path, w, h, rgba, error);
+  if (!ReadPixels(rgba, w, h)) return Fail("cannot read the frame back");
+  return WritePng(path, w, h, rgba);
 }
 
 int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getWidth()); }

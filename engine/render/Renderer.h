@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 
 class Window;
@@ -29,10 +31,9 @@ struct RendererCacheSizes {
 
 class Renderer {
  public:
-  // Starts the drawing system on `window` for `world` (both outlive the renderer). Null with
-  // `error` set when OpenGL does not start.
-  static std::unique_ptr<Renderer> Create(World& world, Window& window, const RendererOptions& options,
-                                          std::string& error);
+  // Starts the drawing system on `window` for `world` (both outlive the renderer). Fails when
+  // OpenGL does not start.
+  static Result<std::unique_ptr<Renderer>> Create(World& world, Window& window, const RendererOptions& options);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -47,8 +48,8 @@ class Renderer {
   void Finish();
   // The last frame's pixels, RGBA, top row first.
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
-  // Writes the last frame as PNG; false with `error` set on failure.
-  bool SaveScreenshot(const std::string& path, std::string& error);
+  // Writes the last frame as PNG.
+  Result<void> SaveScreenshot(const std::string& path);
 
   int width() const;
   int height() const;

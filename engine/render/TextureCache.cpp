@@ -68,12 +68,12 @@ std::shared_ptr<Texture> TextureCache::Resolve(const std::shared_ptr<Texture>& t
     return nullptr;
   }
   std::filesystem::path file = world_.contentDir() / "textures" / (name + ".png");
-  ImageResult picture = LoadImageFile(file);
-  if (!picture.ok) {
-    Log::Error("Texture '{}' not loaded: {}; drawn without it", name, picture.error);
+  Result<Image> picture = LoadImageFile(file);
+  if (!picture) {
+    Log::Error("Texture '{}' not loaded: {}; drawn without it", name, picture.error());
     return nullptr;
   }
-  loaded = ToTexture(picture.image, name);
+  loaded = ToTexture(picture.value(), name);
   if (!loaded) {
     Log::Error("Texture '{}': {} does not fit in a texture; drawn without it", name, file.string());
     return nullptr;

@@ -118,16 +118,16 @@ std::string FieldTraits<WiredCall>::Load(WiredCall& v, const Json& j, LoadContex
   v.hasArgument = j.contains("argument") && !j["argument"].is_null();
   Json arg = v.hasArgument ? j["argument"] : Json();
   // Objects later in the file may be the target: resolve once the whole file exists.
-  ctx.Defer([&v, path, arg, &ctx]() -> std::string {
+  ctx.Defer([&v, path, arg, &ctx]() -> Result<void> {
     GameObject* o = ctx.FindPath(path);
     if (!o) o = ctx.world().Find(path);
-    if (!o) return "call " + v.component + "." + v.operation + ": no object at path '" + path + "'";
-    if (std::string err = Bind(v, *o, path); !err.empty()) return "call to '" + path + "': " + err;
+    if (!o) return Fail("call " + v.component + "." + v.operation + ": no object at path '" + path + "'");
+    if (std::string err = Bind(v, *o, path); !err.empty()) return Fail("call to '" + path + "': " + err);
     if (std::string err = ConvertOperationArg(v.op->arg, v.hasArgument ? &arg : nullptr, ctx, v.argument); !err.empty())
-      return "call " + v.component + "." + v.operation + ": " + err;
+      return Fail("call " + v.component + "." + v.operation + ": " + err);
     if (v.op->arg == ArgKind::None && v.hasArgument)
-      return "call " + v.component + "." + v.operation + ": the operation takes no argument";
-    return "";
+      return Fail("call " + v.component + "." + v.operation + ": the operation takes no argument");
+    return Ok();
   });
   return "";
 }

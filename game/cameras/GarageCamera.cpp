@@ -18,13 +18,13 @@ void GarageCamera::Reflect(ClassBuilder<GarageCamera>& c) {
       .Operation("SetTarget", &GarageCamera::SetTarget);
 }
 
-std::string GarageCamera::CheckSettings() const {
-  if (camPosition.empty()) return "camPosition needs at least one viewpoint";
+Result<void> GarageCamera::CheckSettings() const {
+  if (camPosition.empty()) return Fail("camPosition needs at least one viewpoint");
   if (!(cameraMoveSpeed > 0) || !std::isfinite(cameraMoveSpeed))
-    return "cameraMoveSpeed must be above 0 (a glide lasts 1 / cameraMoveSpeed seconds)";
+    return Fail("cameraMoveSpeed must be above 0 (a glide lasts 1 / cameraMoveSpeed seconds)");
   if (targetPosition < 0 || targetPosition >= static_cast<int>(camPosition.size()))
-    return "targetPosition must name one of the " + std::to_string(camPosition.size()) + " viewpoints";
-  return "";
+    return Fail("targetPosition must name one of the " + std::to_string(camPosition.size()) + " viewpoints");
+  return Ok();
 }
 
 void GarageCamera::OnStart() {

@@ -19,7 +19,7 @@ class GarageCamera : public Component {
 
   static void Reflect(ClassBuilder<GarageCamera>& c);
   // Refuses a scene whose camera has no viewpoint or cannot glide.
-  std::string CheckSettings() const override;
+  Result<void> CheckSettings() const override;
 
   void NextTarget();
   void DeActivateTarget();

@@ -16,12 +16,12 @@ void CarLoader::Reflect(ClassBuilder<CarLoader>& c) {
       .Field("vehicleType", &CarLoader::vehicleType);
 }
 
-std::string CarLoader::CheckSettings() const {
-  if (Car.empty()) return "Car needs at least one vehicle template";
+Result<void> CarLoader::CheckSettings() const {
+  if (Car.empty()) return Fail("Car needs at least one vehicle template");
   for (size_t i = 0; i < Car.size(); ++i)
-    if (!Car[i]) return "Car entry " + std::to_string(i) + " names no template";
-  if (!Keys::For(vehicleType)) return "vehicleType must be Car, Bus or Truck";
-  return "";
+    if (!Car[i]) return Fail("Car entry " + std::to_string(i) + " names no template");
+  if (!Keys::For(vehicleType)) return Fail("vehicleType must be Car, Bus or Truck");
+  return Ok();
 }
 
 int CarLoader::ChosenIndex() {

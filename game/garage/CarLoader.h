@@ -21,7 +21,7 @@ class CarLoader : public Component {
   VehicleType vehicleType = VehicleType::Car;
 
   static void Reflect(ClassBuilder<CarLoader>& c);
-  std::string CheckSettings() const override;
+  Result<void> CheckSettings() const override;
 
   // The index the type's chosen-vehicle key names; 0 (with a warning) for one outside Car.
   int ChosenIndex();

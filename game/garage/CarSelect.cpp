@@ -35,16 +35,17 @@ void CarSelect::Reflect(ClassBuilder<CarSelect>& c) {
       .Operation("OffWarning", &CarSelect::OffWarning);
 }
 
-std::string CarSelect::CheckSettings() const {
-  if (cars.empty()) return "cars needs at least one vehicle template";
+Result<void> CarSelect::CheckSettings() const {
+  if (cars.empty()) return Fail("cars needs at least one vehicle template");
   for (size_t i = 0; i < cars.size(); ++i)
-    if (!cars[i]) return "cars entry " + std::to_string(i) + " names no template";
+    if (!cars[i]) return Fail("cars entry " + std::to_string(i) + " names no template");
   if (Values.size() < cars.size())
-    return "Values has " + std::to_string(Values.size()) + " prices for " + std::to_string(cars.size()) + " vehicles";
+    return Fail("Values has " + std::to_string(Values.size()) + " prices for " + std::to_string(cars.size()) +
+                " vehicles");
   for (size_t i = 0; i < cars.size(); ++i)
-    if (Values[i] < 0) return "Values entry " + std::to_string(i) + " is a negative price";
-  if (!Keys::For(vType)) return "vType must be Car, Bus or Truck";
-  return "";
+    if (Values[i] < 0) return Fail("Values entry " + std::to_string(i) + " is a negative price");
+  if (!Keys::For(vType)) return Fail("vType must be Car, Bus or Truck");
+  return Ok();
 }
 
 std::string CarSelect::LevelSceneName() const {

@@ -37,7 +37,7 @@ class CarSelect : public Component {
   Ref<GameObject> tempG;    // the vehicle the last step showed
 
   static void Reflect(ClassBuilder<CarSelect>& c);
-  std::string CheckSettings() const override;
+  Result<void> CheckSettings() const override;
 
   void NextCar();
   void PrevCar();

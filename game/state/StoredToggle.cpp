@@ -12,7 +12,10 @@ void StoredToggle::Reflect(ClassBuilder<StoredToggle>& c) {
   c.Field("toggle", &StoredToggle::toggle).Field("key", &StoredToggle::key).Operation("Save", &StoredToggle::Save);
 }
 
-std::string StoredToggle::CheckSettings() const { return key.empty() ? "key: names no store key" : ""; }
+Result<void> StoredToggle::CheckSettings() const {
+  if (key.empty()) return Fail("key: names no store key");
+  return Ok();
+}
 
 void StoredToggle::OnStart() {
   // Without notifying: showing the stored state is no change to save.

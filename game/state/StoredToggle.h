@@ -20,7 +20,7 @@ class StoredToggle : public Component {
 
   static void Reflect(ClassBuilder<StoredToggle>& c);
 
-  std::string CheckSettings() const override;
+  Result<void> CheckSettings() const override;
   void OnStart() override;
   // The toggle's change handler.
   void Save();

@@ -29,9 +29,8 @@ TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
     o.seconds = 1.0;
     o.dataDir = dir.path();
     HeadlessRunner runner(o);
-    std::string error;
-    if (!runner.Start(error)) {
-      ADD_FAILURE() << error;
+    if (Result<void> started = runner.Start(); !started) {
+      ADD_FAILURE() << started.error();
       continue;
     }
     size_t next = 0;

@@ -56,7 +56,8 @@ TEST(ReplayRunnerPauseTest, PausesWhileWatchingNeitherShortenNorShiftTheRun) {
   };
   o.frameDelta = [&](long long frame) { return session ? session->Delta(frame) : 1.0f / 60.0f; };
   HeadlessRunner runner(o);
-  ASSERT_TRUE(runner.Start(error)) << error;
+  Result<void> started = runner.Start();
+  ASSERT_TRUE(started) << started.error();
   runner.RunToEnd();
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(runner.world().time().frameCount(), run.deltas.size() + 100 + 250);

@@ -96,15 +96,15 @@ TEST(AudioClipTest, ReadsEverySupportedEncoding) {
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipResult r = AudioClip::FromWavBytes(c.file.data(), c.file.size(), "test.wav");
-    EXPECT_TRUE(r.ok()) << r.error;
+    Result<AudioClipPtr> r = AudioClip::FromWavBytes(c.file.data(), c.file.size(), "test.wav");
+    EXPECT_TRUE(r.ok()) << r.error();
     if (!r.ok()) continue;
-    EXPECT_EQ(r.clip->channels(), c.channels);
-    EXPECT_EQ(r.clip->sampleRate(), c.rate);
-    EXPECT_EQ(r.clip->samples().size(), c.expected.size());
-    if (r.clip->samples().size() != c.expected.size()) continue;
-    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(r.clip->samples()[i], c.expected[i], c.tolerance);
-    EXPECT_NEAR(r.clip->length(), float(c.expected.size() / c.channels) / c.rate, 1e-7);
+    EXPECT_EQ(r.value()->channels(), c.channels);
+    EXPECT_EQ(r.value()->sampleRate(), c.rate);
+    EXPECT_EQ(r.value()->samples().size(), c.expected.size());
+    if (r.value()->samples().size() != c.expected.size()) continue;
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(r.value()->samples()[i], c.expected[i], c.tolerance);
+    EXPECT_NEAR(r.value()->length(), float(c.expected.size() / c.channels) / c.rate, 1e-7);
   }
 }
 
@@ -118,18 +118,18 @@ TEST(AudioClipTest, WrittenWavReadsBackFromDisk) {
     const TempDir dir("audio-roundtrip");
     WriteBytes(dir / "tone.wav", bytes);
 
-    ClipResult r = AudioClip::LoadWav(dir / "tone.wav");
-    EXPECT_TRUE(r.ok()) << r.error;
+    Result<AudioClipPtr> r = AudioClip::LoadWav(dir / "tone.wav");
+    EXPECT_TRUE(r.ok()) << r.error();
     if (!r.ok()) continue;
-    EXPECT_EQ(r.clip->channels(), channels);
-    EXPECT_EQ(r.clip->sampleRate(), 11025);
-    EXPECT_EQ(r.clip->frames(), original.frames());
-    EXPECT_EQ(r.clip->samples().size(), s.size());
-    if (r.clip->samples().size() != s.size()) continue;
+    EXPECT_EQ(r.value()->channels(), channels);
+    EXPECT_EQ(r.value()->sampleRate(), 11025);
+    EXPECT_EQ(r.value()->frames(), original.frames());
+    EXPECT_EQ(r.value()->samples().size(), s.size());
+    if (r.value()->samples().size() != s.size()) continue;
     size_t worst = 0;  // the sample furthest off, reported alone instead of thousands of lines
     for (size_t i = 0; i < s.size(); ++i)
-      if (std::abs(r.clip->samples()[i] - s[i]) > std::abs(r.clip->samples()[worst] - s[worst])) worst = i;
-    EXPECT_NEAR(r.clip->samples()[worst], s[worst], 1.0 / 32767) << "sample " << worst;
+      if (std::abs(r.value()->samples()[i] - s[i]) > std::abs(r.value()->samples()[worst] - s[worst])) worst = i;
+    EXPECT_NEAR(r.value()->samples()[worst], s[worst], 1.0 / 32767) << "sample " << worst;
   }
 }
 
@@ -165,20 +165,20 @@ TEST(AudioClipTest, BrokenFilesAreRefusedWithAReason) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipResult r = AudioClip::FromWavBytes(c.file.data(), c.file.size(), "broken.wav");
+    Result<AudioClipPtr> r = AudioClip::FromWavBytes(c.file.data(), c.file.size(), "broken.wav");
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-    EXPECT_EQ(r.error.rfind("broken.wav: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().rfind("broken.wav: ", 0), 0u) << r.error();
   }
-  ClipResult missing = AudioClip::LoadWav("/nonexistent/kerbside/none.wav");
+  Result<AudioClipPtr> missing = AudioClip::LoadWav("/nonexistent/kerbside/none.wav");
   EXPECT_FALSE(missing.ok());
-  EXPECT_NE(missing.error.find("cannot be read"), std::string::npos);
+  EXPECT_NE(missing.error().find("cannot be read"), std::string::npos);
 }
 
 TEST(AudioClipTest, EveryCutAndRandomBytesNeverCrash) {
   Bytes good = Wav(1, 2, 8000, 16, Bytes(400, 0x22));
   for (size_t n = 0; n < good.size(); ++n) {
-    ClipResult r = AudioClip::FromWavBytes(good.data(), n, "cut.wav");
+    Result<AudioClipPtr> r = AudioClip::FromWavBytes(good.data(), n, "cut.wav");
     ASSERT_FALSE(r.ok()) << "a file cut to " << n << " bytes was accepted";
   }
   // Random bytes behind a valid RIFF/WAVE header reach the chunk walker itself.
@@ -191,9 +191,9 @@ TEST(AudioClipTest, EveryCutAndRandomBytesNeverCrash) {
     }
     std::memcpy(b.data(), "RIFF", 4);
     std::memcpy(b.data() + 8, "WAVE", 4);
-    ClipResult r = AudioClip::FromWavBytes(b.data(), b.size(), "noise.wav");
-    if (r.ok()) EXPECT_GT(r.clip->frames(), 0u);
-    else EXPECT_FALSE(r.error.empty());
+    Result<AudioClipPtr> r = AudioClip::FromWavBytes(b.data(), b.size(), "noise.wav");
+    if (r.ok()) EXPECT_GT(r.value()->frames(), 0u);
+    else EXPECT_FALSE(r.error().empty());
   }
 }
 

@@ -44,9 +44,9 @@ class ScopedOutput {
 };
 
 TEST(OpenALBackendTest, DeviceOpensAndPlaysWhatTheSourcesSay) {
-  std::string error;
-  auto al = OpenALBackend::Open(error);
-  if (!al) GTEST_SKIP() << "no OpenAL output device here: " << error;
+  Result<std::unique_ptr<OpenALBackend>> opened = OpenALBackend::Open();
+  if (!opened) GTEST_SKIP() << "no OpenAL output device here: " << opened.error();
+  std::unique_ptr<OpenALBackend> al = std::move(opened).value();
   OpenALBackend* device = al.get();
   EXPECT_TRUE(device->HasDevice());
   EXPECT_EQ(device->Name(), "openal");
@@ -72,8 +72,8 @@ TEST(OpenALBackendTest, DeviceOpensAndPlaysWhatTheSourcesSay) {
 
 TEST(OpenALBackendTest, SystemPicksTheDeviceByItselfUnlessToldToBeSilent) {
   {
-    std::string error;
-    if (!OpenALBackend::Open(error)) GTEST_SKIP() << "no OpenAL output device here: " << error;
+    Result<std::unique_ptr<OpenALBackend>> opened = OpenALBackend::Open();
+    if (!opened) GTEST_SKIP() << "no OpenAL output device here: " << opened.error();
   }
   ScopedOutput automatic(AudioOutput::Auto);
   struct Case {
@@ -109,9 +109,9 @@ class LoopbackTest : public testing::Test {
   static constexpr int kRate = 44100;
 
   void SetUp() override {
-    std::string error;
-    auto al = OpenALBackend::OpenLoopback(kRate, error);
-    if (!al) GTEST_SKIP() << "no loopback mixing here: " << error;
+    Result<std::unique_ptr<OpenALBackend>> opened = OpenALBackend::OpenLoopback(kRate);
+    if (!opened) GTEST_SKIP() << "no loopback mixing here: " << opened.error();
+    std::unique_ptr<OpenALBackend> al = std::move(opened).value();
     device_ = al.get();
     world_.Module<AudioSystem>().UseBackend(std::move(al));
     world_.CreateObject("Camera")->AddComponent<AudioListener>();

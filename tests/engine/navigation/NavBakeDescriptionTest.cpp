@@ -35,11 +35,11 @@ TEST(NavBakeDescriptionTest, ReadsSettingsAndShapes) {
   const Vec3 corner = d.geometry.vertices[12];
   EXPECT_NEAR(std::abs(corner.x) + std::abs(corner.z), std::sqrt(8.0f), 1e-4f);
 
-  const NavMeshBuildResult r = NavMeshBuilder::Build(d.geometry, d.settings);
-  ASSERT_TRUE(r.Ok()) << r.error;
-  EXPECT_EQ(r.tileSize, 64);
+  const Result<NavMeshBuild> r = NavMeshBuilder::Build(d.geometry, d.settings);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->tileSize, 64);
   // Quad and box top meet at x = 30 at the same height: one connected floor.
-  EXPECT_EQ(r.mesh->CalculatePath({-25, 0, 10}, {65, 0, 0}).status, NavPathStatus::Complete);
+  EXPECT_EQ(r->mesh->CalculatePath({-25, 0, 10}, {65, 0, 0}).status, NavPathStatus::Complete);
 }
 
 TEST(NavBakeDescriptionTest, BadDescriptionsNameTheField) {

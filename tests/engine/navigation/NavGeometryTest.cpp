@@ -33,7 +33,7 @@ TEST(NavGeometryTest, BoxIsClosedAndFacesOutward) {
     ASSERT_EQ(g.vertices.size(), 4u + 8u);
     ASSERT_EQ(g.TriangleCount(), 2 + 12);
     ASSERT_EQ(g.walkable.size(), 14u);
-    EXPECT_TRUE(g.Validate().empty());
+    EXPECT_TRUE(g.Validate().ok()) << g.Validate().error();
     int upward = 0;
     for (int t = 2; t < g.TriangleCount(); ++t) {
       EXPECT_FALSE(g.walkable[t]);
@@ -87,7 +87,7 @@ TEST(NavGeometryTest, ObstacleBoxesAddTheirSolid) {
     }
     EXPECT_EQ(v.minY, lowest);
     EXPECT_EQ(v.maxY, highest);
-    EXPECT_TRUE(g.Validate().empty());
+    EXPECT_TRUE(g.Validate().ok()) << g.Validate().error();
   }
 }
 
@@ -149,7 +149,7 @@ TEST(NavGeometryTest, MeshesAndGeometryAppendWithShiftedIndices) {
   EXPECT_EQ(g.walkable, (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(g.vertices[7], (Vec3{9, 0, 9}));
   EXPECT_TRUE(g.solids.empty()) << "only obstacle boxes are solids";
-  EXPECT_TRUE(g.Validate().empty());
+  EXPECT_TRUE(g.Validate().ok()) << g.Validate().error();
 
   NavGeometry building;
   building.AddBox({0, 0, 0}, {1, 1, 1}, false);
@@ -157,7 +157,7 @@ TEST(NavGeometryTest, MeshesAndGeometryAppendWithShiftedIndices) {
   ASSERT_EQ(g.solids.size(), 1u);
   EXPECT_EQ(g.solids[0].outline.size(), 4u);
   EXPECT_EQ(g.indices[12], 10 + building.indices[0]);
-  EXPECT_TRUE(g.Validate().empty());
+  EXPECT_TRUE(g.Validate().ok()) << g.Validate().error();
 }
 
 TEST(NavGeometryTest, ValidateNamesTheFault) {
@@ -192,10 +192,11 @@ TEST(NavGeometryTest, ValidateNamesTheFault) {
     SCOPED_TRACE(c.name);
     NavGeometry g;
     g.AddQuad({0, 0, 0}, {1, 1});
-    EXPECT_TRUE(g.Validate().empty());
+    EXPECT_TRUE(g.Validate().ok()) << g.Validate().error();
     c.spoil(g);
-    const std::string error = g.Validate();
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    const Result<void> valid = g.Validate();
+    EXPECT_FALSE(valid);
+    EXPECT_NE(valid.error().find(c.expected), std::string::npos) << valid.error();
   }
 }
 

@@ -81,11 +81,10 @@ TEST(NavMeshBuilderTest, BadInputGivesAnErrorAndNoMesh) {
     NavMeshSettings s;
     c.spoil(g, s);
     Log::Clear();
-    const NavMeshBuildResult r = NavMeshBuilder::Build(g, s);
-    EXPECT_FALSE(r.Ok());
-    EXPECT_EQ(r.mesh, nullptr);
-    EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
-    EXPECT_TRUE(Log::Contains(LogLevel::Error, r.error)) << "the error is logged too";
+    const Result<NavMeshBuild> r = NavMeshBuilder::Build(g, s);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
+    EXPECT_TRUE(Log::Contains(LogLevel::Error, r.error())) << "the error is logged too";
   }
 }
 
@@ -109,17 +108,17 @@ TEST(NavMeshBuilderTest, TilesCoverTheMap) {
     NavMeshSettings s;
     s.tileSize = c.tileSize;
     s.maxSingleTileCells = c.maxSingleTileCells;
-    const NavMeshBuildResult r = NavMeshBuilder::Build(PlaneWithBox(), s);
-    EXPECT_TRUE(r.Ok()) << r.error;
-    if (!r.Ok()) continue;
-    EXPECT_EQ(r.tileSize, c.expectedTileSize);
-    EXPECT_EQ(r.mesh->TileCount(), c.expectedTiles);
-    EXPECT_GE(r.mesh->PolygonCount(), c.expectedTiles);
-    EXPECT_FALSE(r.mesh->Empty());
+    const Result<NavMeshBuild> r = NavMeshBuilder::Build(PlaneWithBox(), s);
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (!r.ok()) continue;
+    EXPECT_EQ(r->tileSize, c.expectedTileSize);
+    EXPECT_EQ(r->mesh->TileCount(), c.expectedTiles);
+    EXPECT_GE(r->mesh->PolygonCount(), c.expectedTiles);
+    EXPECT_FALSE(r->mesh->Empty());
     // Tiles stitch together: the bounds cover the plane and a path crosses every seam.
-    EXPECT_LE(r.mesh->BoundsMin().x, -49.5f);
-    EXPECT_GE(r.mesh->BoundsMax().z, 49.5f);
-    const NavPath path = r.mesh->CalculatePath({-45, 0, -45}, {45, 0, 45});
+    EXPECT_LE(r->mesh->BoundsMin().x, -49.5f);
+    EXPECT_GE(r->mesh->BoundsMax().z, 49.5f);
+    const NavPath path = r->mesh->CalculatePath({-45, 0, -45}, {45, 0, 45});
     EXPECT_EQ(path.status, NavPathStatus::Complete);
     EXPECT_NEAR(path.corners.back().x, 45.0f, 0.01f);
   }
@@ -129,11 +128,11 @@ TEST(NavMeshBuilderTest, SameMeshWhateverTheThreadCount) {
   NavMeshSettings s;
   s.tileSize = 48;
   s.buildThreads = 1;
-  const NavMeshBuildResult one = NavMeshBuilder::Build(PlaneWithBox(), s);
+  const Result<NavMeshBuild> one = NavMeshBuilder::Build(PlaneWithBox(), s);
   s.buildThreads = 4;
-  const NavMeshBuildResult four = NavMeshBuilder::Build(PlaneWithBox(), s);
-  ASSERT_TRUE(one.Ok() && four.Ok());
-  EXPECT_EQ(one.mesh->SaveToBytes(), four.mesh->SaveToBytes());
+  const Result<NavMeshBuild> four = NavMeshBuilder::Build(PlaneWithBox(), s);
+  ASSERT_TRUE(one.ok() && four.ok());
+  EXPECT_EQ(one->mesh->SaveToBytes(), four->mesh->SaveToBytes());
 }
 
 TEST(NavMeshBuilderTest, FinerCellsPutEdgesCloserToTheRadius) {

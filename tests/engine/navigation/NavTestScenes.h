@@ -64,10 +64,10 @@ inline NavGeometry PlaneWithBox() {
 
 inline std::unique_ptr<NavMesh> BuildOrFail(const NavGeometry& g,
                                             const NavMeshSettings& s = NavMeshSettings{}) {
-  NavMeshBuildResult r = NavMeshBuilder::Build(g, s);
-  EXPECT_TRUE(r.Ok()) << r.error;
-  EXPECT_TRUE(r.error.empty());
-  return std::move(r.mesh);
+  Result<NavMeshBuild> r = NavMeshBuilder::Build(g, s);
+  EXPECT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r.error().empty());
+  return r ? std::move(r->mesh) : nullptr;
 }
 
 }  // namespace kerb::navtest

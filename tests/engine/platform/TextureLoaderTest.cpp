@@ -253,21 +253,20 @@ TEST(ImageFileTest, SizeLimitIsReadFromTheHeader) {
       {16777217, 1, true}, {65535, 65535, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-    ImageResult r = DecodeImage(test::PngClaiming(c.w, c.h), "claim.png");
-    EXPECT_FALSE(r.ok) << "the data holds one pixel, never a full picture";
-    EXPECT_EQ(r.error.find("too large") != std::string::npos, c.tooLarge) << r.error;
-    EXPECT_TRUE(r.image.empty());
+    Result<Image> r = DecodeImage(test::PngClaiming(c.w, c.h), "claim.png");
+    EXPECT_FALSE(r.ok()) << "the data holds one pixel, never a full picture";
+    EXPECT_EQ(r.error().find("too large") != std::string::npos, c.tooLarge) << r.error();
   }
 }
 
 TEST(ImageFileTest, DecodedPictureIsTopRowFirstAndTheTextureBottomRowFirst) {
   auto rgba = Pattern(4, 3);
-  ImageResult r = DecodeImage(test::EncodePng(4, 3, rgba), "mem.png");
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.image.rgba, rgba);
-  EXPECT_EQ(r.image.PixelAt(0, 0), (uint32_t(rgba[0]) << 24) | (rgba[1] << 16) | (rgba[2] << 8) | rgba[3]);
-  EXPECT_EQ(r.image.PixelAt(4, 0), 0u);
-  auto tex = ToTexture(r.image, "mem");
+  Result<Image> r = DecodeImage(test::EncodePng(4, 3, rgba), "mem.png");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->rgba, rgba);
+  EXPECT_EQ(r->PixelAt(0, 0), (uint32_t(rgba[0]) << 24) | (rgba[1] << 16) | (rgba[2] << 8) | rgba[3]);
+  EXPECT_EQ(r->PixelAt(4, 0), 0u);
+  auto tex = ToTexture(r.value(), "mem");
   ASSERT_NE(tex, nullptr);
   EXPECT_EQ(TopRowFirst(*tex), rgba);
   EXPECT_EQ(ToTexture(Image{}, "nothing"), nullptr);
@@ -295,10 +294,10 @@ TEST(ImageFileTest, FileAddresses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    FileAddress f = ParseFileAddress(c.address);
-    EXPECT_EQ(f.ok, c.ok) << f.error;
-    if (c.ok) EXPECT_EQ(f.path.string(), c.path);
-    else EXPECT_FALSE(f.error.empty());
+    Result<std::filesystem::path> f = ParseFileAddress(c.address);
+    EXPECT_EQ(f.ok(), c.ok) << f.error();
+    if (c.ok) EXPECT_EQ(f->string(), c.path);
+    else EXPECT_FALSE(f.error().empty());
   }
 }
 

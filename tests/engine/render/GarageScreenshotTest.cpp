@@ -34,9 +34,9 @@ TEST_P(GarageScreenshotTest, ShowsTheVehicleOnItsSpotAndThePanels) {
                                         script.string() + "' --screenshot '" + shot.string() + "' --data-dir '" +
                                         (dir / "data").string() + "'");
   ASSERT_EQ(run.status, 0) << run.text;
-  ImageResult img = LoadImageFile(shot);
-  ASSERT_TRUE(img.ok) << img.error;
-  const Frame f = FrameOf(img.image);
+  Result<Image> img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok()) << img.error();
+  const Frame f = FrameOf(img.value());
   ASSERT_EQ(f.width, 1280);
   // The vehicle, in its paint, between the arrows (above the turntable's coloured ring).
   EXPECT_GT(f.Count(400, 300, 880, 470, Coloured), 8000);

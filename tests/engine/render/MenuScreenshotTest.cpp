@@ -27,12 +27,12 @@ class MenuScreenshotTest : public ::testing::Test {
       ADD_FAILURE() << "kerbside " << args << " failed: " << run.text;
       return {};
     }
-    ImageResult img = LoadImageFile(shot);
-    if (!img.ok) {
-      ADD_FAILURE() << img.error;
+    Result<Image> img = LoadImageFile(shot);
+    if (!img.ok()) {
+      ADD_FAILURE() << img.error();
       return {};
     }
-    return FrameOf(img.image);
+    return FrameOf(img.value());
   }
   TempDir temp{"menushot"};
   const fs::path& dir = temp.path();
@@ -88,10 +88,10 @@ TEST_F(MenuScreenshotTest, TheCommandLinesSizeHoldsAgainstTheStoredResolution) {
       "run --scene MainLevel --frames 5 --frame-time 0.05 --window --size 640x360 --screenshot '" + shot.string() +
       "' --data-dir " + temp.quoted());
   ASSERT_EQ(run.status, 0) << run.text;
-  ImageResult img = LoadImageFile(shot);
-  ASSERT_TRUE(img.ok) << img.error;
-  EXPECT_EQ(img.image.width, 640);
-  EXPECT_EQ(img.image.height, 360);
+  Result<Image> img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_EQ(img->width, 640);
+  EXPECT_EQ(img->height, 360);
 }
 
 }  // namespace

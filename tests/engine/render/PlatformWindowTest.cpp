@@ -31,9 +31,9 @@ TEST_F(PlatformWindowTest, SizeReachesTheScreenAndTheFullScreenGivesItBack) {
   WindowOptions o;
   o.width = 320;
   o.height = 240;
-  std::string error;
-  std::unique_ptr<Window> w = Window::Open(screen, o, error);
-  ASSERT_TRUE(w) << error;
+  Result<std::unique_ptr<Window>> opened = Window::Open(screen, o);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<Window> w = std::move(opened).value();
   EXPECT_NE(w->nativeHandle(), 0u);
   Settle(*w);
   EXPECT_EQ(screen.width(), 320);
@@ -58,9 +58,9 @@ TEST_F(PlatformWindowTest, AResolutionRequestResizesTheWindow) {
   WindowOptions o;
   o.width = 320;
   o.height = 240;
-  std::string error;
-  std::unique_ptr<Window> w = Window::Open(screen, o, error);
-  ASSERT_TRUE(w) << error;
+  Result<std::unique_ptr<Window>> opened = Window::Open(screen, o);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<Window> w = std::move(opened).value();
   screen.SetResolution(400, 300, false);
   Settle(*w);
   EXPECT_EQ(w->width(), 400);

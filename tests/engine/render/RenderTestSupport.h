@@ -92,13 +92,14 @@ class WindowTest : public ::testing::Test {
     wo.width = width;
     wo.height = height;
     wo.resizable = false;
-    std::string error;
-    window = Window::Open(world->Module<GraphicsWorld>().screen(), wo, error);
-    ASSERT_TRUE(window) << error;
+    Result<std::unique_ptr<Window>> opened = Window::Open(world->Module<GraphicsWorld>().screen(), wo);
+    ASSERT_TRUE(opened) << opened.error();
+    window = std::move(opened).value();
     RendererOptions o;
     o.vsync = false;
-    renderer = Renderer::Create(*world, *window, o, error);
-    ASSERT_TRUE(renderer) << error;
+    Result<std::unique_ptr<Renderer>> created = Renderer::Create(*world, *window, o);
+    ASSERT_TRUE(created) << created.error();
+    renderer = std::move(created).value();
   }
   // Steps the world and draws `frames` frames; the last one read back.
   Frame Draw(int frames = 1) {

@@ -277,8 +277,8 @@ TEST_F(RendererTest, ScreenshotIsAPngOfTheFrame) {
   Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"), Box("Red", "[0, 0, 4]", "[1, 0, 0]")}));
   Draw();
   std::string path = testing::TempDir() + "render_shot.png";
-  std::string error;
-  ASSERT_TRUE(renderer->SaveScreenshot(path, error)) << error;
+  Result<void> shot = renderer->SaveScreenshot(path);
+  ASSERT_TRUE(shot) << shot.error();
   FILE* fp = std::fopen(path.c_str(), "rb");
   ASSERT_TRUE(fp);
   unsigned char head[24] = {};
@@ -290,8 +290,10 @@ TEST_F(RendererTest, ScreenshotIsAPngOfTheFrame) {
   // The header's size fields (big-endian) say 320 by 240.
   EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 320);
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 240);
-  EXPECT_FALSE(renderer->SaveScreenshot("/nonexistent-folder/shot.png", error));
-  EXPECT_NE(error.find("/nonexistent-folder/shot.png"), std::string::npos) << error;
+  Result<void> refused = renderer->SaveScreenshot("/nonexistent-folder/shot.png");
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("/nonexistent-folder/shot.png"), std::string::npos) << refused.error();
+  EXPECT_EQ(refused.failure().file, "/nonexistent-folder/shot.png");
 }
 
 // The three places a picture is shown from the renderer's caches: a material shared by look,

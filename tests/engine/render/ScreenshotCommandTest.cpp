@@ -42,11 +42,11 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   ProcessOutput r = Kerbside("run --scene MainLevel --window --size 1280x720 --frames 60 --frame-time 0.0333 --screenshot '" + shot.string() +
                       "'" + DataDir());
   ASSERT_EQ(r.status, 0) << r.text;
-  ImageResult img = LoadImageFile(shot);
-  ASSERT_TRUE(img.ok) << img.error;
-  ASSERT_EQ(img.image.width, 1280);
-  ASSERT_EQ(img.image.height, 720);
-  const Frame f = FrameOf(img.image);
+  Result<Image> img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok()) << img.error();
+  ASSERT_EQ(img->width, 1280);
+  ASSERT_EQ(img->height, 720);
+  const Frame f = FrameOf(img.value());
   // Regions in eighths of the picture, from the lower left.
   auto count = [&](int x0, int y0, int x1, int y1, auto test) {
     return f.Count(x0 * 160, y0 * 90, x1 * 160, y1 * 90, test);

@@ -39,8 +39,8 @@ class TexturedSurfaceTest : public WindowTest {
         uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
         p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b), p[3] = 255;
       }
-    std::string error;
-    ASSERT_TRUE(WritePng((content / "textures" / (name + ".png")).string(), w, h, rgba, error)) << error;
+    Result<void> written = WritePng((content / "textures" / (name + ".png")).string(), w, h, rgba);
+    ASSERT_TRUE(written) << written.error();
   }
   static std::string Camera(const std::string& pos, const std::string& rot) {
     return R"({"name": "Camera", "tag": "MainCamera", "position": )" + pos + R"(, "rotation": )" + rot +
@@ -140,8 +140,8 @@ TEST_F(TexturedSurfaceTest, AdditiveGlowAddsOnlyWhereItIsOpaque) {
       float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32;
       rgba[(y * 64 + x) * 4 + 3] = std::sqrt(dx * dx + dy * dy) < 0.5f ? 255 : 0;
     }
-  std::string error;
-  ASSERT_TRUE(WritePng((content / "textures" / "Glow.png").string(), 64, 64, rgba, error)) << error;
+  Result<void> written = WritePng((content / "textures" / "Glow.png").string(), 64, 64, rgba);
+  ASSERT_TRUE(written) << written.error();
   Open(R"({"render": {"skyColor": [0.05, 0.05, 0.1]}, "objects": [)" + Camera("[0, 0, 0]", "[0, 0, 0]") + ", " +
        Surface("Glow", R"({"primitive": "Quad", "width": 2, "height": 2})", "[0, 0, 2]",
                R"({"name": "GlowMat", "shader": "additive", "color": [1, 1, 1, 1], "texture": "Glow"})") +

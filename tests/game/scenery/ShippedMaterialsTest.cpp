@@ -27,8 +27,8 @@ TEST(ShippedMaterialsTest, EveryMaterialLoadsAndItsTexturesExist) {
       if (!slot.texture) continue;
       ++textured;
       std::filesystem::path file = content / "textures" / (slot.texture->name() + ".png");
-      ImageResult picture = LoadImageFile(file);
-      EXPECT_TRUE(picture.ok) << name << " " << property << ": " << picture.error;
+      Result<Image> picture = LoadImageFile(file);
+      EXPECT_TRUE(picture.ok()) << name << " " << property << ": " << picture.error();
     }
   }
   EXPECT_GE(textured, 30);

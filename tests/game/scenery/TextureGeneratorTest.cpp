@@ -50,19 +50,19 @@ TEST(TextureGeneratorTest, ShippedPicturesAreWhatTheGeneratorMakes) {
   const std::filesystem::path folder = std::filesystem::path(KERBSIDE_CONTENT_DIR) / "textures";
   for (const TextureRecipe& t : AllTextures()) {
     SCOPED_TRACE(t.name);
-    ImageResult file = LoadImageFile(folder / (t.name + ".png"));
-    EXPECT_TRUE(file.ok) << file.error;
-    if (!file.ok) continue;
+    Result<Image> file = LoadImageFile(folder / (t.name + ".png"));
+    EXPECT_TRUE(file.ok()) << file.error();
+    if (!file.ok()) continue;
     Picture p = t.make(SeedFor(t.name, kShippedSeed));
-    EXPECT_EQ(file.image.width, p.width);
-    EXPECT_EQ(file.image.height, p.height);
-    if (file.image.width != p.width || file.image.height != p.height) continue;
+    EXPECT_EQ(file->width, p.width);
+    EXPECT_EQ(file->height, p.height);
+    if (file->width != p.width || file->height != p.height) continue;
     std::vector<uint8_t> bytes = p.Bytes();
     const int ch = p.alpha ? 4 : 3;
     int worst = 0;
     for (size_t i = 0; i < p.px.size(); ++i)
       for (int c = 0; c < ch; ++c)
-        worst = std::max(worst, std::abs(int(file.image.rgba[i * 4 + c]) - int(bytes[i * ch + c])));
+        worst = std::max(worst, std::abs(int(file->rgba[i * 4 + c]) - int(bytes[i * ch + c])));
     // One step of rounding at most (another compiler's floating point may differ by a hair).
     EXPECT_LE(worst, 1);
   }

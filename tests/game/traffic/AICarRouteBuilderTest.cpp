@@ -103,9 +103,9 @@ TEST(AICarRouteBuilderTest, FailedSplitPointSamplesAreSkippedWithTheirMessage) {
   // The scene's mesh is swapped for one far away: the split points have no mesh point near.
   NavGeometry far;
   far.AddQuad({2000, 0, 2000}, {40, 40});
-  NavMeshBuildResult r = NavMeshBuilder::Build(far, NavMeshSettings{});
-  ASSERT_TRUE(r.Ok()) << r.error;
-  s.world.Module<SceneNavigation>().SetMesh(std::move(r.mesh));
+  Result<NavMeshBuild> r = NavMeshBuilder::Build(far, NavMeshSettings{});
+  ASSERT_TRUE(r.ok()) << r.error();
+  s.world.Module<SceneNavigation>().SetMesh(std::move(r->mesh));
   ASSERT_TRUE(s.StepUntil([&] { return car->PathData.HasPathGenerated; }, 30.0f));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "Failed to SamplePosition D:"));
   // Only the final point is left.
