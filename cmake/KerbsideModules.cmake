@@ -60,5 +60,12 @@ function(kerbside_test_suite name)
     KERBSIDE_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KERBSIDE_CONTENT_DIR="${KERBSIDE_CONTENT_DIR}"
     KERBSIDE_BINARY="$<TARGET_FILE:kerbside>")
+  # Every test unit starts with the test framework and most with the world: parsed once per suite.
+  set(pch <gtest/gtest.h>)
+  _kerbside_closure(mods ${T_MODULES})
+  if("engine_core" IN_LIST mods)
+    list(APPEND pch "${CMAKE_SOURCE_DIR}/engine/core/World.h")
+  endif()
+  target_precompile_headers(${name} PRIVATE ${pch})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
