@@ -21,6 +21,7 @@
 #include "game/state/Keys.h"
 #include "game/vehicle/CarInput.h"
 #include "tests/support/KerbsideProcess.h"
+#include "tests/game/replay/ReplayFixture.h"
 
 namespace kerb {
 namespace {
@@ -35,23 +36,12 @@ std::string ReadAll(const std::filesystem::path& p) {
 // A player's window: between 40 and 90 frames a second.
 float WanderingDelta(long long frame) { return 1.0f / static_cast<float>(40 + (frame * 37) % 51); }
 
-class ReplayAfterScenesTest : public ::testing::Test {
+class ReplayAfterScenesTest : public test::ReplayFixture {
  protected:
+  ReplayAfterScenesTest() : ReplayFixture("afterscenes") {}
   void SetUp() override {
-    AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-afterscenes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    store = ProgressStore::Open(dir);
-    WriteFirstRunDefaults(*store, kDefaultStartingScore);
-    WorldOptions o;
-    o.store = store.get();
-    world = std::make_unique<World>(o);
-  }
-  void TearDown() override {
-    world.reset();
-    store.reset();
-    std::filesystem::remove_all(dir);
+    ReplayFixture::SetUp();
+    NewWorld();
   }
 
   void Step() { world->Step(WanderingDelta(frame++)); }
@@ -124,15 +114,13 @@ class ReplayAfterScenesTest : public ::testing::Test {
     return run;
   }
 
-  std::filesystem::path dir;
-  std::unique_ptr<ProgressStore> store;
   std::unique_ptr<ScriptedInput> script;
-  std::unique_ptr<World> world;
   long long frame = 0;
 };
 
-// Plays a run back in a world of its own on a store in memory, as `kerbside replay` does.
-ReplayOutcome PlayFresh(const ReplayRun& run) {
+// Plays a run back in a world of its own on a store in memory, as `kerbside replay` does; the
+// player's pose after the last frame goes to `position` and `rotation` when given.
+ReplayOutcome PlayFresh(const ReplayRun& run, Vec3* position = nullptr, Quat* rotation = nullptr) {
   std::unique_ptr<ProgressStore> s = ProgressStore::InMemory();
   WorldOptions o;
   o.store = s.get();
@@ -142,22 +130,9 @@ ReplayOutcome PlayFresh(const ReplayRun& run) {
   EXPECT_TRUE(w.LoadScene(run.scene).ok());
   for (size_t f = 0; f < run.deltas.size(); ++f) w.Step(session.Delta(static_cast<long long>(f)));
   EXPECT_TRUE(session.playbackDone());
-  return session.outcome();
-}
-
-// The player's pose after the last frame of a replay (played as PlayFresh does).
-ReplayOutcome PlayFreshToTheEnd(const ReplayRun& run, Vec3& position, Quat& rotation) {
-  std::unique_ptr<ProgressStore> s = ProgressStore::InMemory();
-  WorldOptions o;
-  o.store = s.get();
-  World w(o);
-  ReplaySession& session = w.Module<ReplaySession>();
-  session.StartPlayback(run);
-  EXPECT_TRUE(w.LoadScene(run.scene).ok());
-  for (size_t f = 0; f < run.deltas.size(); ++f) w.Step(session.Delta(static_cast<long long>(f)));
-  if (GameObject* player = w.FindWithTag("Player")) {
-    position = player->transform().root()->position();
-    rotation = player->transform().root()->rotation();
+  if (GameObject* player = w.FindWithTag("Player"); player && position && rotation) {
+    *position = player->transform().root()->position();
+    *rotation = player->transform().root()->rotation();
   }
   return session.outcome();
 }
@@ -238,7 +213,7 @@ TEST_F(ReplayAfterScenesTest, ACrashingRunAfterOtherScenesReplaysFrameForFrame) 
     ASSERT_GT(run.hits, 0) << "the run should hit something";
     Vec3 position;
     Quat rotation;
-    const ReplayOutcome played = PlayFreshToTheEnd(run, position, rotation);
+    const ReplayOutcome played = PlayFresh(run, &position, &rotation);
     EXPECT_EQ(played.hits, run.hits);
     EXPECT_EQ(played.seconds, run.seconds);
     EXPECT_EQ(position.x, run.position.x);

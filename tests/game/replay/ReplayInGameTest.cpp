@@ -23,29 +23,14 @@
 #include "game/replay/ShowMe.h"
 #include "game/state/FirstRun.h"
 #include "game/state/Keys.h"
-#include "tests/support/TempDir.h"
+#include "tests/game/replay/ReplayFixture.h"
 
 namespace kerb {
 namespace {
 
-class ReplayInGameTest : public ::testing::Test {
+class ReplayInGameTest : public test::ReplayFixture {
  protected:
-  void SetUp() override {
-    AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    store = ProgressStore::Open(dir);
-    WriteFirstRunDefaults(*store, kDefaultStartingScore);
-  }
-  void TearDown() override {
-    world.reset();
-    store.reset();
-  }
-  World& NewWorld() {
-    world.reset();
-    WorldOptions o;
-    o.store = store.get();
-    world = std::make_unique<World>(o);
-    return *world;
-  }
+  ReplayInGameTest() : ReplayFixture("ingame") {}
   void Steps(int n, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < n; ++i) world->Step(dt);
   }
@@ -58,11 +43,6 @@ class ReplayInGameTest : public ::testing::Test {
     EXPECT_TRUE(std::filesystem::exists(dir / "replays" / "car-level0.json"));
     return w.Module<ReplaySession>().outcome();
   }
-
-  test::TempDir temp{"ingame"};
-  const std::filesystem::path& dir = temp.path();
-  std::unique_ptr<ProgressStore> store;
-  std::unique_ptr<World> world;
 };
 
 TEST_F(ReplayInGameTest, TheLevelPanelWatchesTheBestRunWithoutTouchingTheStore) {

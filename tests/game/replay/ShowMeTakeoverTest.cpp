@@ -18,6 +18,7 @@
 #include "game/state/FirstRun.h"
 #include "game/vehicle/CarController.h"
 #include "game/vehicle/CarInput.h"
+#include "tests/game/replay/ReplayFixture.h"
 
 namespace kerb {
 namespace {
@@ -32,28 +33,13 @@ std::string Script(const std::string& more) {
          (more.empty() ? "" : ", " + more) + "]}";
 }
 
-class ShowMeTakeoverTest : public ::testing::Test {
+class ShowMeTakeoverTest : public test::ReplayFixture {
  protected:
-  void SetUp() override {
-    AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    dir = std::filesystem::temp_directory_path() /
-          ("kerbside-showme-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    store = ProgressStore::Open(dir);
-    WriteFirstRunDefaults(*store, kDefaultStartingScore);
-  }
-  void TearDown() override {
-    world.reset();
-    store.reset();
-    std::filesystem::remove_all(dir);
-  }
+  ShowMeTakeoverTest() : ReplayFixture("showme") {}
   // Loads car level 0 with the script as the input source; steps to just after "Show me".
   void Start(const std::string& more) {
     ASSERT_EQ(script.Parse(Script(more)).error(), "");
-    WorldOptions o;
-    o.store = store.get();
-    world = std::make_unique<World>(o);
-    world->SetInputSource(&script);
+    NewWorld().SetInputSource(&script);
     ASSERT_TRUE(world->LoadScene("MainLevel").ok());
     StepTo(65);  // paused: the level's entry has settled the store
     before = store->All();
@@ -70,10 +56,7 @@ class ShowMeTakeoverTest : public ::testing::Test {
   }
   CarInput& input() { return *world->FindComponent<CarInput>(); }
 
-  std::filesystem::path dir;
-  std::unique_ptr<ProgressStore> store;
   ScriptedInput script;
-  std::unique_ptr<World> world;
   std::map<std::string, StoreValue> before;
   size_t opsBefore = 0;
   Ref<ParkingAutopilot> pilot;

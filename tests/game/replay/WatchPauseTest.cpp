@@ -15,7 +15,7 @@
 #include "game/replay/ReplayFile.h"
 #include "game/replay/ReplaySession.h"
 #include "game/state/FirstRun.h"
-#include "tests/support/TempDir.h"
+#include "tests/game/replay/ReplayFixture.h"
 
 namespace kerb {
 namespace {
@@ -36,24 +36,9 @@ std::string Script(const std::vector<Click>& clicks) {
 constexpr const char* kPause = "Canvas/PauseButton";
 constexpr const char* kResume = "Canvas/Pause/Resume";
 
-class WatchPauseTest : public ::testing::Test {
+class WatchPauseTest : public test::ReplayFixture {
  protected:
-  void SetUp() override {
-    AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-    store = ProgressStore::Open(dir);
-    WriteFirstRunDefaults(*store, kDefaultStartingScore);
-  }
-  void TearDown() override {
-    world.reset();
-    store.reset();
-  }
-  World& NewWorld() {
-    world.reset();
-    WorldOptions o;
-    o.store = store.get();
-    world = std::make_unique<World>(o);
-    return *world;
-  }
+  WatchPauseTest() : ReplayFixture("watchpause") {}
   // The autopilot parks car level 0; the driver pauses once on the way (a recorded pause).
   void RecordBestRun() {
     World& w = NewWorld();
@@ -85,11 +70,7 @@ class WatchPauseTest : public ::testing::Test {
     ASSERT_EQ(w.ActiveSceneName(), "MainLevel");
   }
 
-  test::TempDir temp{"watchpause"};
-  const std::filesystem::path& dir = temp.path();
-  std::unique_ptr<ProgressStore> store;
   ScriptedInput script;
-  std::unique_ptr<World> world;
   ReplayRun recorded;
 };
 
