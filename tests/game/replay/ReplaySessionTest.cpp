@@ -252,5 +252,26 @@ TEST_F(ReplaySessionTest, EveryControlOperationIsRecordedWithItsFrame) {
   EXPECT_EQ(session.recording().deltas.size(), frames + 1);
 }
 
+// A save that cannot happen says so with the file it was for, and a written run reads back.
+TEST(ReplayRunFileTest, ASaveThatCannotWriteFailsWithItsReasonAndAGoodOneReadsBack) {
+  test::TempDir dir("replayfile");
+  test::WriteText(dir / "blocker", "a file where a folder should be");
+  ReplayRun run;
+  run.scene = "MainLevel";
+  run.vehicle = "Sedan";
+  run.deltas = {0.5f, 0.25f};
+  const std::filesystem::path blocked = dir / "blocker" / "car-level0.json";
+  const Result<void> refused = run.Save(blocked);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot write " + blocked.string() + ".tmp");
+  EXPECT_EQ(refused.failure().file, blocked.string());
+
+  ASSERT_EQ(run.Save(dir / "car-level0.json").error(), "");
+  Result<ReplayRun> back = ReplayRun::Load(dir / "car-level0.json");
+  ASSERT_EQ(back.error(), "");
+  EXPECT_EQ(back->deltas, run.deltas);
+  EXPECT_EQ(back->scene, "MainLevel");
+}
+
 }  // namespace
 }  // namespace kerb
