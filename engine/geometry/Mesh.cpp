@@ -83,20 +83,16 @@ void Mesh::Clear() {
   MarkChanged();
 }
 
-bool Mesh::Validate(std::string* why) const {
-  auto fail = [&](const std::string& s) {
-    if (why) *why = s;
-    return false;
-  };
-  if (indices.size() % 3) return fail("the index count is not a multiple of 3");
+Result<void> Mesh::Validate() const {
+  if (indices.size() % 3) return Fail("the index count is not a multiple of 3");
   for (uint32_t i : indices)
-    if (i >= vertices.size()) return fail("index " + std::to_string(i) + " is past the vertices");
-  if (!normals.empty() && normals.size() != vertices.size()) return fail("normals and vertices differ in count");
-  if (!uvs.empty() && uvs.size() != vertices.size()) return fail("uvs and vertices differ in count");
-  if (!colors.empty() && colors.size() != vertices.size()) return fail("colours and vertices differ in count");
+    if (i >= vertices.size()) return Fail("index " + std::to_string(i) + " is past the vertices");
+  if (!normals.empty() && normals.size() != vertices.size()) return Fail("normals and vertices differ in count");
+  if (!uvs.empty() && uvs.size() != vertices.size()) return Fail("uvs and vertices differ in count");
+  if (!colors.empty() && colors.size() != vertices.size()) return Fail("colours and vertices differ in count");
   for (const SubMesh& s : subMeshes)
-    if (size_t(s.start) + s.count > indices.size()) return fail("a sub-mesh reaches past the indices");
-  return true;
+    if (size_t(s.start) + s.count > indices.size()) return Fail("a sub-mesh reaches past the indices");
+  return Ok();
 }
 
 void Mesh::Append(const Mesh& piece, Vec3 position, Quat rotation, Vec3 scale, bool asNewSubMesh) {

@@ -51,8 +51,8 @@ class Mesh {
   static uint64_t Edits() { return edits_.load(std::memory_order_relaxed); }
   static void NoteEdit() { edits_.fetch_add(1, std::memory_order_relaxed); }
   void Clear();
-  // False (with the reason) if indices point past the vertices or arrays disagree in length.
-  bool Validate(std::string* why = nullptr) const;
+  // Fails (with the reason) if indices point past the vertices or arrays disagree in length.
+  Result<void> Validate() const;
 
   // Adds `piece` moved by the given pose; as a new sub-mesh (its own material slot) or merged
   // into the last one.
