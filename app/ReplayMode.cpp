@@ -30,12 +30,12 @@ struct ReplayArgs {
 constexpr double kFinishShown = 3.0;
 
 int RunReplay(const ReplayArgs& a) {
-  ReplayRun run;
-  std::string error;
-  if (!ReplayRun::Load(a.file, run, error)) {
-    std::fprintf(stderr, "kerbside: replay refused: %s\n", error.c_str());
+  Result<ReplayRun> loaded = ReplayRun::Load(a.file);
+  if (!loaded) {
+    std::fprintf(stderr, "kerbside: replay refused: %s\n", loaded.error().c_str());
     return 1;
   }
+  const ReplayRun& run = loaded.value();
   std::filesystem::path dir = a.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(a.dataDir);
   RunOptions o;
   o.scene = run.scene;
@@ -52,9 +52,9 @@ int RunReplay(const ReplayArgs& a) {
   {
     // The scene and vehicle must be this build's before anything runs.
     World probe;
-    std::string why = run.CheckPlayable(probe);
-    if (!why.empty()) {
-      std::fprintf(stderr, "kerbside: replay refused: %s: %s\n", a.file.c_str(), why.c_str());
+    Result<void> playable = run.CheckPlayable(probe);
+    if (!playable) {
+      std::fprintf(stderr, "kerbside: replay refused: %s: %s\n", a.file.c_str(), playable.error().c_str());
       return 1;
     }
   }

@@ -114,14 +114,13 @@ void ReplayFile(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "run.json";
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  ReplayRun run;
-  std::string error;
-  const bool read = ReplayRun::Load(file, run, error);
+  Result<ReplayRun> read = ReplayRun::Load(file);
   // A refused file says why.
   if (!read) {
-    if (error.empty()) __builtin_trap();
+    if (read.error().empty()) __builtin_trap();
     return;
   }
+  const ReplayRun& run = read.value();
   static World& world = *new World();  // the content folder only: this build's scenes and vehicles
   (void)run.CheckPlayable(world);
   (void)run.PoseAt(-1);
@@ -130,10 +129,10 @@ void ReplayFile(const uint8_t* data, size_t size) {
   ReplayRun other;
   (void)run.BetterThan(other);
   // What this build writes it reads back, the same.
-  if (!run.Save(file, error)) return;
-  ReplayRun again;
-  if (!ReplayRun::Load(file, again, error) || again.deltas != run.deltas || again.ops.size() != run.ops.size() ||
-      again.store != run.store || again.hits != run.hits)
+  if (!run.Save(file)) return;
+  Result<ReplayRun> again = ReplayRun::Load(file);
+  if (!again || again->deltas != run.deltas || again->ops.size() != run.ops.size() ||
+      again->store != run.store || again->hits != run.hits)
     __builtin_trap();
 }
 

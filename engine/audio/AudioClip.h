@@ -54,12 +54,12 @@ class AudioClip {
 };
 
 // Scene field loader for clips: a text naming a clip of the world's AudioLibrary, or null.
-std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx);
+Result<void> LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx);
 
 template <>
 struct FieldTraits<AudioClipPtr> {
   static const char* Name() { return "audio clip"; }
-  static std::string Load(AudioClipPtr& v, const Json& j, LoadContext& ctx) { return LoadClipField(v, j, ctx); }
+  static Result<void> Load(AudioClipPtr& v, const Json& j, LoadContext& ctx) { return LoadClipField(v, j, ctx); }
   static void Copy(AudioClipPtr& d, const AudioClipPtr& s, const CloneMap&) { d = s; }
 };
 

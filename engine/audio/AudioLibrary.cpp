@@ -54,16 +54,16 @@ void AudioLibrary::Add(const std::string& name, AudioClipPtr clip) {
   if (clip) clips_[name] = std::move(clip);
 }
 
-std::string LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
+Result<void> LoadClipField(AudioClipPtr& clip, const Json& j, LoadContext& ctx) {
   if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
     clip.reset();
-    return "";
+    return Ok();
   }
-  if (!j.is_string()) return "expected a sound name (\"gen:horn\" or \"sounds/x.wav\"), got " + JsonKind(j);
+  if (!j.is_string()) return Fail("expected a sound name (\"gen:horn\" or \"sounds/x.wav\"), got " + JsonKind(j));
   Result<AudioClipPtr> r = ctx.world().Module<AudioLibrary>().Load(j.get<std::string>());
-  if (!r.ok()) return r.error();
+  if (!r.ok()) return r.failure();
   clip = r.value();
-  return "";
+  return Ok();
 }
 
 KERB_REGISTER_MODULE(AudioLibrary, ModuleRank::kAudioLibrary)

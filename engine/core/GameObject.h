@@ -151,17 +151,17 @@ T* Component::GetComponentInParent() const {
 // ----- references in scene files -----
 // A reference is written as the path of names from a root of the file ("Canvas/Finish");
 // null leaves it empty. `assign` takes the object once every object of the file exists and
-// returns an error text or "".
-std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::string(GameObject*)> assign);
+// may refuse it.
+Result<void> LoadObjectPath(const Json& j, LoadContext& ctx, std::function<Result<void>(GameObject*)> assign);
 
 template <>
 struct FieldTraits<Ref<GameObject>> {
   static const char* Name() { return "object reference"; }
-  static std::string Load(Ref<GameObject>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(Ref<GameObject>& v, const Json& j, LoadContext& ctx) {
     v = nullptr;
     return LoadObjectPath(j, ctx, [&v](GameObject* o) {
       v = o;
-      return std::string();
+      return Ok();
     });
   }
   static void Copy(Ref<GameObject>& d, const Ref<GameObject>& s, const CloneMap& map) {
@@ -175,13 +175,13 @@ struct FieldTraits<Ref<GameObject>> {
 template <class T>
 struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static const char* Name() { return "component reference"; }
-  static std::string Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(Ref<T>& v, const Json& j, LoadContext& ctx) {
     v = nullptr;
-    return LoadObjectPath(j, ctx, [&v](GameObject* o) {
+    return LoadObjectPath(j, ctx, [&v](GameObject* o) -> Result<void> {
       T* c = o->GetComponent<T>();
-      if (!c) return "object '" + o->name() + "' has no " + T::StaticClass().name;
+      if (!c) return Fail("object '" + o->name() + "' has no " + T::StaticClass().name);
       v = c;
-      return std::string();
+      return Ok();
     });
   }
   static void Copy(Ref<T>& d, const Ref<T>& s, const CloneMap& map) {

@@ -23,47 +23,47 @@ bool KnownKey(const std::string& k, const char* const (&keys)[N]) {
   return false;
 }
 
-std::string LoadFields(Component& c, const Json& fields, LoadContext& ctx) {
-  if (!fields.is_object()) return ctx.Where() + "\"fields\" must be an object";
+Result<void> LoadFields(Component& c, const Json& fields, LoadContext& ctx) {
+  if (!fields.is_object()) return ctx.Failure("\"fields\" must be an object");
   const ComponentClass& cls = c.Class();
   for (auto& [fname, value] : fields.items()) {
     ctx.SetField(fname);
     const FieldInfo* f = cls.FindField(fname);
-    if (!f) return ctx.Where() + "unknown field";
-    if (std::string err = f->load(c, value, ctx); !err.empty()) return ctx.Where() + err;
+    if (!f) return ctx.Failure("unknown field");
+    if (Result<void> r = f->load(c, value, ctx); !r) return ctx.Failure(r.error());
   }
   ctx.SetField("");
-  return "";
+  return Ok();
 }
 
-std::string BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
-  if (!list.is_array()) return ctx.Where() + "\"components\" must be a list";
+Result<void> BuildComponents(GameObject& o, const Json& list, LoadContext& ctx) {
+  if (!list.is_array()) return ctx.Failure("\"components\" must be a list");
   for (const Json& cj : list) {
     if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
-      return ctx.Where() + "each component needs a \"type\" text";
+      return ctx.Failure("each component needs a \"type\" text");
     std::string type = cj["type"].get<std::string>();
     ctx.SetComponent(type);
     for (auto& [k, v] : cj.items()) {
       (void)v;
-      if (!KnownKey(k, kComponentKeys)) return ctx.Where() + "unknown key '" + k + "' (settings go under \"fields\")";
+      if (!KnownKey(k, kComponentKeys)) return ctx.Failure("unknown key '" + k + "' (settings go under \"fields\")");
     }
     const ComponentClass* cls = ComponentRegistry::Get().Find(type);
-    if (!cls) return ctx.Where() + "unknown component";
+    if (!cls) return ctx.Failure("unknown component");
     Component* c = o.AddComponent(*cls);
     if (cj.contains("enabled")) {
-      if (!cj["enabled"].is_boolean()) return ctx.Where() + "\"enabled\" must be a bool";
+      if (!cj["enabled"].is_boolean()) return ctx.Failure("\"enabled\" must be a bool");
       c->SetEnabled(cj["enabled"].get<bool>());
     }
     if (cj.contains("fields"))
-      if (std::string err = LoadFields(*c, cj["fields"], ctx); !err.empty()) return err;
+      if (Result<void> r = LoadFields(*c, cj["fields"], ctx); !r) return r;
     // Checked once the file's objects exist: settings may name objects made later in the file.
     ctx.Defer([c] { return c->CheckSettings(); });
   }
-  return "";
+  return Ok();
 }
 
-std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ctx) {
-  if (!overrides.is_object()) return ctx.Where() + "\"overrides\" maps component types to fields";
+Result<void> ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ctx) {
+  if (!overrides.is_object()) return ctx.Failure("\"overrides\" maps component types to fields");
   for (auto& [type, fields] : overrides.items()) {
     ctx.SetComponent(type);
     Component* target = nullptr;
@@ -72,39 +72,39 @@ std::string ApplyOverrides(GameObject& o, const Json& overrides, LoadContext& ct
         target = c.get();
         break;
       }
-    if (!target) return ctx.Where() + "the template's root has no such component";
-    if (std::string err = LoadFields(*target, fields, ctx); !err.empty()) return err;
+    if (!target) return ctx.Failure("the template's root has no such component");
+    if (Result<void> r = LoadFields(*target, fields, ctx); !r) return r;
     ctx.Defer([target] { return target->CheckSettings(); });
   }
-  return "";
+  return Ok();
 }
 
-std::string ApplyTransform(GameObject& o, const Json& desc, LoadContext& ctx) {
+Result<void> ApplyTransform(GameObject& o, const Json& desc, LoadContext& ctx) {
   Transform& t = o.transform();
   if (desc.contains("position")) {
     Vec3 p;
-    if (std::string e = LoadFloats(desc["position"], &p.x, 3, 3, "a position [x, y, z]"); !e.empty())
-      return ctx.Where() + e;
+    if (Result<void> r = LoadFloats(desc["position"], &p.x, 3, 3, "a position [x, y, z]"); !r)
+      return ctx.Failure(r.error());
     t.SetLocalPosition(p);
   }
   if (desc.contains("rotation")) {
     Vec3 e;
-    if (std::string err = LoadFloats(desc["rotation"], &e.x, 3, 3, "a rotation [x, y, z] in degrees"); !err.empty())
-      return ctx.Where() + err;
+    if (Result<void> r = LoadFloats(desc["rotation"], &e.x, 3, 3, "a rotation [x, y, z] in degrees"); !r)
+      return ctx.Failure(r.error());
     t.SetLocalRotation(Quat::Euler(e));
   }
   if (desc.contains("scale")) {
     Vec3 s;
-    if (std::string e = LoadFloats(desc["scale"], &s.x, 3, 3, "a scale [x, y, z]"); !e.empty())
-      return ctx.Where() + e;
+    if (Result<void> r = LoadFloats(desc["scale"], &s.x, 3, 3, "a scale [x, y, z]"); !r)
+      return ctx.Failure(r.error());
     t.SetLocalScale(s);
   }
-  return "";
+  return Ok();
 }
 
-std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
+Result<void> ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
   if (desc.contains("tag")) {
-    if (!desc["tag"].is_string()) return ctx.Where() + "\"tag\" must be a text";
+    if (!desc["tag"].is_string()) return ctx.Failure("\"tag\" must be a text");
     o.SetTag(desc["tag"].get<std::string>());
   }
   if (desc.contains("layer")) {
@@ -112,14 +112,14 @@ std::string ApplyIdentity(GameObject& o, const Json& desc, LoadContext& ctx) {
     int layer = -1;
     if (l.is_number_integer()) layer = IntegerWithin(l, 0, Layers::kCount - 1) ? l.get<int>() : -1;
     else if (l.is_string()) layer = ctx.layers().NameToLayer(l.get<std::string>());
-    if (layer < 0 || layer >= Layers::kCount) return ctx.Where() + "unknown layer " + l.dump();
+    if (layer < 0 || layer >= Layers::kCount) return ctx.Failure("unknown layer " + l.dump());
     o.SetLayer(layer);
   }
   if (desc.contains("active")) {
-    if (!desc["active"].is_boolean()) return ctx.Where() + "\"active\" must be a bool";
+    if (!desc["active"].is_boolean()) return ctx.Failure("\"active\" must be a bool");
     o.SetActive(desc["active"].get<bool>());
   }
-  return "";
+  return Ok();
 }
 
 // Objects are built, copied and destroyed recursively; deeper trees than this are refused.
@@ -184,15 +184,15 @@ Result<void> ObjectFactory::BuildInto(const Json& desc, GameObject* parent, cons
     o->isTemplate_ = false;
     if (desc.contains("name")) o->SetName(name);
     if (desc.contains("overrides"))
-      if (std::string err = ApplyOverrides(*o, desc["overrides"], ctx); !err.empty()) return Fail(err, ctx.file(), path);
+      if (Result<void> r = ApplyOverrides(*o, desc["overrides"], ctx); !r) return r;
   } else {
     o = made = ctx.world().CreateStagedObject(name, parent);
   }
 
-  if (std::string err = ApplyIdentity(*o, desc, ctx); !err.empty()) return Fail(err, ctx.file(), path);
-  if (std::string err = ApplyTransform(*o, desc, ctx); !err.empty()) return Fail(err, ctx.file(), path);
+  if (Result<void> r = ApplyIdentity(*o, desc, ctx); !r) return r;
+  if (Result<void> r = ApplyTransform(*o, desc, ctx); !r) return r;
   if (desc.contains("components"))
-    if (std::string err = BuildComponents(*o, desc["components"], ctx); !err.empty()) return Fail(err, ctx.file(), path);
+    if (Result<void> r = BuildComponents(*o, desc["components"], ctx); !r) return r;
   if (desc.contains("children")) {
     const Json& kids = desc["children"];
     if (!kids.is_array()) {

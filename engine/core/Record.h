@@ -28,7 +28,7 @@ std::string WordRecordError(const std::string& pattern, const std::string& key, 
 template <class R>
 class RecordDescription {
  public:
-  using Loader = std::function<std::string(R& record, const Json& value, const Json& object, LoadContext& ctx)>;
+  using Loader = std::function<Result<void>(R& record, const Json& value, const Json& object, LoadContext& ctx)>;
   using Copier = std::function<void(R& d, const R& s, const CloneMap& map)>;
   struct Entry {
     std::string key;
@@ -40,7 +40,7 @@ class RecordDescription {
 
   RecordWording wording;
   std::vector<Entry> entries;
-  std::vector<std::function<std::string(const R&)>> checks;
+  std::vector<std::function<Result<void>(const R&)>> checks;
   std::function<void(R&)> finish;
 
   const Entry* Find(const std::string& key) const {
@@ -59,22 +59,22 @@ class RecordDescription {
 
   // Reads the keys present over the record's current values: a template override names only
   // what it changes. Keys are checked before any value is read.
-  std::string Load(R& v, const Json& j, LoadContext& ctx) const {
-    if (!j.is_object()) return WordRecordError(wording.notAnObject, "", &j, Keys(), "");
+  Result<void> Load(R& v, const Json& j, LoadContext& ctx) const {
+    if (!j.is_object()) return Fail(WordRecordError(wording.notAnObject, "", &j, Keys(), ""));
     for (const Entry& e : entries)
-      if (e.required && !j.contains(e.key)) return WordRecordError(wording.missingKey, e.key, &j, Keys(), "");
+      if (e.required && !j.contains(e.key)) return Fail(WordRecordError(wording.missingKey, e.key, &j, Keys(), ""));
     for (auto& [key, value] : j.items())
-      if (!Find(key)) return WordRecordError(wording.unknownKey, key, &value, Keys(), "");
+      if (!Find(key)) return Fail(WordRecordError(wording.unknownKey, key, &value, Keys(), ""));
     for (auto& [key, value] : j.items()) {
       const Entry* e = Find(key);
       if (!e->load) continue;
-      std::string err = e->load(v, value, j, ctx);
-      if (!err.empty()) return e->ownWords ? err : WordRecordError(wording.badValue, key, &value, Keys(), err);
+      Result<void> r = e->load(v, value, j, ctx);
+      if (!r) return e->ownWords ? r : Fail(WordRecordError(wording.badValue, key, &value, Keys(), r.error()));
     }
     for (const auto& check : checks)
-      if (std::string err = check(v); !err.empty()) return err;
+      if (Result<void> r = check(v); !r) return r;
     if (finish) finish(v);
-    return "";
+    return Ok();
   }
 
   // A fresh record with every described member copied (references remapped into the copy);
@@ -100,7 +100,7 @@ class RecordBuilder {
     return Member(key, member, &FieldTraits<F>::Load, false);
   }
   // A member written in a form of its own in this record; `load(F&, const Json&, LoadContext&)`
-  // returns "" or what is wrong with the value (worded by the record's badValue).
+  // fails with what is wrong with the value (worded by the record's badValue).
   template <class F, class L>
   RecordBuilder& Field(const char* key, F R::*member, L load) {
     return Member(key, member, std::move(load), false);
@@ -140,8 +140,8 @@ class RecordBuilder {
     d_.entries.back().required = true;
     return *this;
   }
-  // A rule on the whole record after loading; returns "" or the message.
-  RecordBuilder& Check(std::function<std::string(const R&)> check) {
+  // A rule on the whole record after loading; its failure is the whole message.
+  RecordBuilder& Check(std::function<Result<void>(const R&)> check) {
     d_.checks.push_back(std::move(check));
     return *this;
   }
@@ -161,7 +161,7 @@ class RecordBuilder {
     typename RecordDescription<R>::Entry e;
     e.key = key;
     e.load = [member, load = std::move(load)](R& v, const Json& j, const Json&, LoadContext& ctx) {
-      return std::string(load(v.*member, j, ctx));
+      return Result<void>(load(v.*member, j, ctx));
     };
     e.copy = [member](R& d, const R& s, const CloneMap& map) { FieldTraits<F>::Copy(d.*member, s.*member, map); };
     e.ownWords = ownWords;
@@ -197,12 +197,12 @@ const RecordDescription<R>& RecordOf() {
   template <>                                                        \
   struct FieldTraits<R> {                                            \
     static const char* Name() { return displayName; }                \
-    static std::string Load(R& v, const Json& j, LoadContext& ctx);  \
+    static Result<void> Load(R& v, const Json& j, LoadContext& ctx); \
     static void Copy(R& d, const R& s, const CloneMap& map);         \
   };
 
 #define KERB_DEFINE_RECORD(R)                                                       \
-  std::string FieldTraits<R>::Load(R& v, const Json& j, LoadContext& ctx) {         \
+  Result<void> FieldTraits<R>::Load(R& v, const Json& j, LoadContext& ctx) {        \
     return ::kerb::RecordOf<R>().Load(v, j, ctx);                                   \
   }                                                                                 \
   void FieldTraits<R>::Copy(R& d, const R& s, const CloneMap& map) { ::kerb::RecordOf<R>().Copy(d, s, map); }

@@ -32,39 +32,39 @@ bool IntegerWithin(const Json& j, long long lo, long long hi) {
   return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
 }
 
-std::string FieldTraits<bool>::Load(bool& v, const Json& j, LoadContext&) {
-  if (!j.is_boolean()) return "expected a bool, got " + JsonKind(j);
+Result<void> FieldTraits<bool>::Load(bool& v, const Json& j, LoadContext&) {
+  if (!j.is_boolean()) return Fail("expected a bool, got " + JsonKind(j));
   v = j.get<bool>();
-  return "";
+  return Ok();
 }
 
-std::string FieldTraits<std::string>::Load(std::string& v, const Json& j, LoadContext&) {
-  if (!j.is_string()) return "expected a text, got " + JsonKind(j);
+Result<void> FieldTraits<std::string>::Load(std::string& v, const Json& j, LoadContext&) {
+  if (!j.is_string()) return Fail("expected a text, got " + JsonKind(j));
   v = j.get<std::string>();
-  return "";
+  return Ok();
 }
 
 namespace json_field {
 
-std::string LoadInteger(const Json& j, long long lo, long long hi, long long& out) {
-  if (!j.is_number()) return "expected an integer, got " + JsonKind(j);
-  if (!j.is_number_integer()) return "expected an integer, got a fraction";
+Result<void> LoadInteger(const Json& j, long long lo, long long hi, long long& out) {
+  if (!j.is_number()) return Fail("expected an integer, got " + JsonKind(j));
+  if (!j.is_number_integer()) return Fail("expected an integer, got a fraction");
   if (!IntegerWithin(j, lo, hi))
-    return "the integer " + j.dump() + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+    return Fail("the integer " + j.dump() + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
   out = j.is_number_unsigned() ? static_cast<long long>(j.get<unsigned long long>()) : j.get<long long>();
-  return "";
+  return Ok();
 }
 
-std::string LoadReal(const Json& j, bool asFloat, double& out) {
-  if (!j.is_number()) return "expected a number, got " + JsonKind(j);
+Result<void> LoadReal(const Json& j, bool asFloat, double& out) {
+  if (!j.is_number()) return Fail("expected a number, got " + JsonKind(j));
   const double d = j.get<double>();
   const bool finite = asFloat ? std::isfinite(static_cast<float>(d)) : std::isfinite(d);
-  if (!finite) return "the number " + j.dump() + " is too large";
+  if (!finite) return Fail("the number " + j.dump() + " is too large");
   out = asFloat ? static_cast<double>(static_cast<float>(d)) : d;
-  return "";
+  return Ok();
 }
 
-std::string LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out) {
+Result<void> LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out) {
   if (j.is_number_integer()) {
     const bool wide = !IntegerWithin(j, INT32_MIN, INT32_MAX);
     const int x = wide ? -1 : j.get<int>();
@@ -77,23 +77,23 @@ std::string LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out
     if (!named && !(flags && !wide && x >= 0 && (x & ~allFlags) == 0)) {
       std::string all;
       for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n + " = " + std::to_string(val);
-      return "the value " + j.dump() + " is not one of: " + all;
+      return Fail("the value " + j.dump() + " is not one of: " + all);
     }
     out = x;
-    return "";
+    return Ok();
   }
   if (j.is_string()) {
     auto s = j.get<std::string>();
     for (auto& [n, val] : names)
       if (n == s) {
         out = val;
-        return "";
+        return Ok();
       }
     std::string all;
     for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + n;
-    return "unknown value '" + s + "' (one of: " + all + ")";
+    return Fail("unknown value '" + s + "' (one of: " + all + ")");
   }
-  return "expected an enumeration name or value, got " + JsonKind(j);
+  return Fail("expected an enumeration name or value, got " + JsonKind(j));
 }
 
 bool Elements(const Json& j, std::vector<const Json*>& out) {
@@ -106,19 +106,19 @@ bool Elements(const Json& j, std::vector<const Json*>& out) {
 
 }  // namespace json_field
 
-std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* what) {
+Result<void> LoadFloats(const Json& j, float* out, int n, int minN, const char* what) {
   if (!j.is_array() || static_cast<int>(j.size()) < minN || static_cast<int>(j.size()) > n)
-    return std::string("expected ") + what + ", got " + JsonKind(j);
+    return Fail(std::string("expected ") + what + ", got " + JsonKind(j));
   for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) return std::string("expected ") + what + ", element " + std::to_string(i) + " is " + JsonKind(j[i]);
+    if (!j[i].is_number()) return Fail(std::string("expected ") + what + ", element " + std::to_string(i) + " is " + JsonKind(j[i]));
     out[i] = static_cast<float>(j[i].get<double>());
     if (!std::isfinite(out[i]))
-      return std::string("expected ") + what + ", element " + std::to_string(i) + " (" + j[i].dump() + ") is too large";
+      return Fail(std::string("expected ") + what + ", element " + std::to_string(i) + " (" + j[i].dump() + ") is too large");
   }
-  return "";
+  return Ok();
 }
 
-std::string LoadColor(Color& c, const Json& j) {
+Result<void> LoadColor(Color& c, const Json& j) {
   if (j.is_string()) {
     std::string s = j.get<std::string>();
     if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
@@ -134,15 +134,15 @@ std::string LoadColor(Color& c, const Json& j) {
       bool ok = hex(1, out.r) && hex(3, out.g) && hex(5, out.b) && (s.size() == 7 || hex(7, out.a));
       if (ok) {
         c = out;
-        return "";
+        return Ok();
       }
     }
-    return "expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b(, a)], got '" + s + "'";
+    return Fail("expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b(, a)], got '" + s + "'");
   }
   Color out;
-  std::string err = LoadFloats(j, &out.r, 4, 3, "a colour [r, g, b(, a)] or \"#RRGGBB\"");
-  if (err.empty()) c = out;
-  return err;
+  Result<void> r = LoadFloats(j, &out.r, 4, 3, "a colour [r, g, b(, a)] or \"#RRGGBB\"");
+  if (r) c = out;
+  return r;
 }
 
 const FieldInfo* ComponentClass::FindField(const std::string& n) const {
@@ -180,10 +180,10 @@ std::vector<const ComponentClass*> ComponentRegistry::All() const {
   return out;
 }
 
-std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out) {
+Result<void> ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out) {
   if (kind == ArgKind::None) {
     out = std::monostate{};
-    return "";
+    return Ok();
   }
   if (!j || j->is_null()) {
     // A missing argument is the type's zero, like an unset designer argument.
@@ -195,52 +195,51 @@ std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, O
       case ArgKind::Object: out = Ref<GameObject>(); break;
       default: break;
     }
-    return "";
+    return Ok();
   }
   switch (kind) {
     case ArgKind::Int:
-      if (!j->is_number_integer()) return "the argument must be an integer, got " + JsonKind(*j);
+      if (!j->is_number_integer()) return Fail("the argument must be an integer, got " + JsonKind(*j));
       if (!IntegerWithin(*j, INT32_MIN, INT32_MAX))
-        return "the argument " + j->dump() + " is out of range for an integer";
+        return Fail("the argument " + j->dump() + " is out of range for an integer");
       out = j->get<int>();
-      return "";
+      return Ok();
     case ArgKind::Float:
-      if (!j->is_number()) return "the argument must be a number, got " + JsonKind(*j);
-      if (!std::isfinite(static_cast<float>(j->get<double>()))) return "the argument " + j->dump() + " is too large";
+      if (!j->is_number()) return Fail("the argument must be a number, got " + JsonKind(*j));
+      if (!std::isfinite(static_cast<float>(j->get<double>()))) return Fail("the argument " + j->dump() + " is too large");
       out = static_cast<float>(j->get<double>());
-      return "";
+      return Ok();
     case ArgKind::Bool:
-      if (!j->is_boolean()) return "the argument must be a bool, got " + JsonKind(*j);
+      if (!j->is_boolean()) return Fail("the argument must be a bool, got " + JsonKind(*j));
       out = j->get<bool>();
-      return "";
+      return Ok();
     case ArgKind::Text:
-      if (!j->is_string()) return "the argument must be a text, got " + JsonKind(*j);
+      if (!j->is_string()) return Fail("the argument must be a text, got " + JsonKind(*j));
       out = j->get<std::string>();
-      return "";
+      return Ok();
     case ArgKind::Object: {
-      if (!j->is_string()) return "the argument must be an object path, got " + JsonKind(*j);
+      if (!j->is_string()) return Fail("the argument must be an object path, got " + JsonKind(*j));
       std::string path = j->get<std::string>();
       GameObject* o = ctx.FindPath(path);
       if (!o) o = ctx.world().Find(path);
-      if (!o) return "no object at path '" + path + "'";
+      if (!o) return Fail("no object at path '" + path + "'");
       out = Ref<GameObject>(o);
-      return "";
+      return Ok();
     }
-    default: return "";
+    default: return Ok();
   }
 }
 
-std::string LoadObjectPath(const Json& j, LoadContext& ctx, std::function<std::string(GameObject*)> assign) {
-  if (j.is_null()) return "";
-  if (!j.is_string()) return "expected an object path, got " + JsonKind(j);
+Result<void> LoadObjectPath(const Json& j, LoadContext& ctx, std::function<Result<void>(GameObject*)> assign) {
+  if (j.is_null()) return Ok();
+  if (!j.is_string()) return Fail("expected an object path, got " + JsonKind(j));
   std::string path = j.get<std::string>();
   ctx.Defer([path, &ctx, assign = std::move(assign)]() -> Result<void> {
     GameObject* o = ctx.FindPath(path);
     if (!o) return Fail("no object at path '" + path + "'");
-    if (std::string err = assign(o); !err.empty()) return Fail(err);
-    return Ok();
+    return assign(o);
   });
-  return "";
+  return Ok();
 }
 
 // ----- LoadContext -----

@@ -60,7 +60,7 @@ class LoadContext {
   std::vector<GameObject*>& roots() { return roots_; }
   GameObject* FindPath(const std::string& path) const;
 
-  // Work to run once all objects exist (references); each returns an error text or "".
+  // Work to run once all objects exist (references).
   void Defer(std::function<Result<void>()> fn);
   // Runs the deferred work; fails with the first error (and its location).
   Result<void> RunDeferred();
@@ -121,14 +121,14 @@ std::string JsonKind(const Json& j);
 bool IntegerWithin(const Json& j, long long lo, long long hi);
 
 // What the field templates below need of a JSON value, out of line, so that a header declaring
-// fields does not pull the JSON parser into every unit. Each returns an error text or "".
+// fields does not pull the JSON parser into every unit. On a failure `out` is left as it was.
 namespace json_field {
 // An integer from `lo` to `hi`.
-std::string LoadInteger(const Json& j, long long lo, long long hi, long long& out);
+Result<void> LoadInteger(const Json& j, long long lo, long long hi, long long& out);
 // A finite number (finite as a float when `asFloat`).
-std::string LoadReal(const Json& j, bool asFloat, double& out);
+Result<void> LoadReal(const Json& j, bool asFloat, double& out);
 // An enumeration value by name or number (any OR of the values when `flags`).
-std::string LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out);
+Result<void> LoadEnum(const Json& j, const EnumTable& names, bool flags, int& out);
 // The elements of an array; false if `j` is not one.
 bool Elements(const Json& j, std::vector<const Json*>& out);
 }  // namespace json_field
@@ -136,14 +136,14 @@ bool Elements(const Json& j, std::vector<const Json*>& out);
 template <>
 struct FieldTraits<bool> {
   static const char* Name() { return "bool"; }
-  static std::string Load(bool& v, const Json& j, LoadContext&);
+  static Result<void> Load(bool& v, const Json& j, LoadContext&);
   static void Copy(bool& d, const bool& s, const CloneMap&) { d = s; }
 };
 
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static const char* Name() { return std::is_integral_v<T> ? "integer" : "number"; }
-  static std::string Load(T& v, const Json& j, LoadContext&) {
+  static Result<void> Load(T& v, const Json& j, LoadContext&) {
     if constexpr (std::is_integral_v<T>) {
       // Past the field's type a value would wrap round silently.
       constexpr long long lo = static_cast<long long>(std::numeric_limits<T>::min());
@@ -151,14 +151,14 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
                                    ? LLONG_MAX
                                    : static_cast<long long>(std::numeric_limits<T>::max());
       long long x = 0;
-      std::string err = json_field::LoadInteger(j, lo, hi, x);
-      if (err.empty()) v = static_cast<T>(x);
-      return err;
+      Result<void> r = json_field::LoadInteger(j, lo, hi, x);
+      if (r) v = static_cast<T>(x);
+      return r;
     } else {
       double x = 0;
-      std::string err = json_field::LoadReal(j, std::is_same_v<T, float>, x);
-      if (err.empty()) v = static_cast<T>(x);
-      return err;
+      Result<void> r = json_field::LoadReal(j, std::is_same_v<T, float>, x);
+      if (r) v = static_cast<T>(x);
+      return r;
     }
   }
   static void Copy(T& d, const T& s, const CloneMap&) { d = s; }
@@ -167,16 +167,17 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
 template <>
 struct FieldTraits<std::string> {
   static const char* Name() { return "text"; }
-  static std::string Load(std::string& v, const Json& j, LoadContext&);
+  static Result<void> Load(std::string& v, const Json& j, LoadContext&);
   static void Copy(std::string& d, const std::string& s, const CloneMap&) { d = s; }
 };
 
-std::string LoadFloats(const Json& j, float* out, int n, int minN, const char* what);
+// From `minN` to `n` finite numbers into `out`; `what` names the form in messages.
+Result<void> LoadFloats(const Json& j, float* out, int n, int minN, const char* what);
 
 template <>
 struct FieldTraits<Vec2> {
   static const char* Name() { return "vector2"; }
-  static std::string Load(Vec2& v, const Json& j, LoadContext&) {
+  static Result<void> Load(Vec2& v, const Json& j, LoadContext&) {
     return LoadFloats(j, &v.x, 2, 2, "[x, y]");
   }
   static void Copy(Vec2& d, const Vec2& s, const CloneMap&) { d = s; }
@@ -185,7 +186,7 @@ struct FieldTraits<Vec2> {
 template <>
 struct FieldTraits<Vec3> {
   static const char* Name() { return "vector3"; }
-  static std::string Load(Vec3& v, const Json& j, LoadContext&) {
+  static Result<void> Load(Vec3& v, const Json& j, LoadContext&) {
     return LoadFloats(j, &v.x, 3, 3, "[x, y, z]");
   }
   static void Copy(Vec3& d, const Vec3& s, const CloneMap&) { d = s; }
@@ -195,32 +196,32 @@ struct FieldTraits<Vec3> {
 template <>
 struct FieldTraits<Quat> {
   static const char* Name() { return "rotation"; }
-  static std::string Load(Quat& v, const Json& j, LoadContext&) {
+  static Result<void> Load(Quat& v, const Json& j, LoadContext&) {
     Vec3 e;
-    std::string err = LoadFloats(j, &e.x, 3, 3, "[x, y, z] in degrees");
-    if (err.empty()) v = Quat::Euler(e);
-    return err;
+    Result<void> r = LoadFloats(j, &e.x, 3, 3, "[x, y, z] in degrees");
+    if (r) v = Quat::Euler(e);
+    return r;
   }
   static void Copy(Quat& d, const Quat& s, const CloneMap&) { d = s; }
 };
 
-std::string LoadColor(Color& c, const Json& j);
+Result<void> LoadColor(Color& c, const Json& j);
 
 template <>
 struct FieldTraits<Color> {
   static const char* Name() { return "colour"; }
-  static std::string Load(Color& v, const Json& j, LoadContext&) { return LoadColor(v, j); }
+  static Result<void> Load(Color& v, const Json& j, LoadContext&) { return LoadColor(v, j); }
   static void Copy(Color& d, const Color& s, const CloneMap&) { d = s; }
 };
 
 template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static const char* Name() { return "enumeration"; }
-  static std::string Load(E& v, const Json& j, LoadContext&) {
+  static Result<void> Load(E& v, const Json& j, LoadContext&) {
     int x = 0;
-    std::string err = json_field::LoadEnum(j, EnumNames<E>(), EnumIsFlags(static_cast<E*>(nullptr)), x);
-    if (err.empty()) v = static_cast<E>(x);
-    return err;
+    Result<void> r = json_field::LoadEnum(j, EnumNames<E>(), EnumIsFlags(static_cast<E*>(nullptr)), x);
+    if (r) v = static_cast<E>(x);
+    return r;
   }
   static void Copy(E& d, const E& s, const CloneMap&) { d = s; }
 };
@@ -228,16 +229,16 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <class T>
 struct FieldTraits<std::vector<T>> {
   static const char* Name() { return "array"; }
-  static std::string Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
     std::vector<const Json*> elements;
-    if (!json_field::Elements(j, elements)) return "expected an array, got " + JsonKind(j);
+    if (!json_field::Elements(j, elements)) return Fail("expected an array, got " + JsonKind(j));
     v.clear();
     v.resize(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
-      std::string err = FieldTraits<T>::Load(v[i], *elements[i], ctx);
-      if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+      if (Result<void> r = FieldTraits<T>::Load(v[i], *elements[i], ctx); !r)
+        return r.Prefixed("element " + std::to_string(i) + ": ");
     }
-    return "";
+    return Ok();
   }
   static void Copy(std::vector<T>& d, const std::vector<T>& s, const CloneMap& map) {
     d.resize(s.size());
@@ -248,15 +249,15 @@ struct FieldTraits<std::vector<T>> {
 template <class T, size_t N>
 struct FieldTraits<std::array<T, N>> {
   static const char* Name() { return "array"; }
-  static std::string Load(std::array<T, N>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(std::array<T, N>& v, const Json& j, LoadContext& ctx) {
     std::vector<const Json*> elements;
     if (!json_field::Elements(j, elements) || elements.size() != N)
-      return "expected an array of " + std::to_string(N) + ", got " + JsonKind(j);
+      return Fail("expected an array of " + std::to_string(N) + ", got " + JsonKind(j));
     for (size_t i = 0; i < N; ++i) {
-      std::string err = FieldTraits<T>::Load(v[i], *elements[i], ctx);
-      if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+      if (Result<void> r = FieldTraits<T>::Load(v[i], *elements[i], ctx); !r)
+        return r.Prefixed("element " + std::to_string(i) + ": ");
     }
-    return "";
+    return Ok();
   }
   static void Copy(std::array<T, N>& d, const std::array<T, N>& s, const CloneMap& map) {
     for (size_t i = 0; i < N; ++i) FieldTraits<T>::Copy(d[i], s[i], map);
@@ -277,7 +278,7 @@ struct OperationInfo {
 struct FieldInfo {
   std::string name;
   std::string typeName;
-  std::function<std::string(Component&, const Json&, LoadContext&)> load;
+  std::function<Result<void>(Component&, const Json&, LoadContext&)> load;
   std::function<void(Component&, const Component&, const CloneMap&)> copy;
 };
 
@@ -306,8 +307,8 @@ class ComponentRegistry {
   std::map<std::string, ComponentClass*> byName_;
 };
 
-// Converts a JSON designer argument to what the operation takes; "" on success.
-std::string ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out);
+// Converts a JSON designer argument to what the operation takes.
+Result<void> ConvertOperationArg(ArgKind kind, const Json* j, LoadContext& ctx, OperationArg& out);
 
 namespace detail {
 template <class A>

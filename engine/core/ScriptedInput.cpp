@@ -26,62 +26,62 @@ bool IsFiniteVector(const Json& j, size_t n) {
 
 const char* const kActionKinds[] = {"call", "key", "tilt", "pointer", "touches", "mouse"};
 
-std::string CheckAction(const Json& a, size_t index) {
+Result<void> CheckAction(const Json& a, size_t index) {
   std::string where = "action " + std::to_string(index) + ": ";
-  if (!a.is_object()) return where + "each action is a JSON object";
+  if (!a.is_object()) return Fail(where + "each action is a JSON object");
   bool hasTime = a.contains("time"), hasFrame = a.contains("frame");
-  if (hasTime == hasFrame) return where + "give exactly one of \"time\" (seconds) or \"frame\"";
+  if (hasTime == hasFrame) return Fail(where + "give exactly one of \"time\" (seconds) or \"frame\"");
   if (hasTime && (!a["time"].is_number() || a["time"].get<double>() < 0))
-    return where + "\"time\" must be a number of seconds, 0 or more";
+    return Fail(where + "\"time\" must be a number of seconds, 0 or more");
   if (hasFrame && (!a["frame"].is_number_integer() || a["frame"].get<long long>() < 0))
-    return where + "\"frame\" must be a frame number, 0 or more";
+    return Fail(where + "\"frame\" must be a frame number, 0 or more");
   int kinds = 0;
   for (const char* k : kActionKinds) kinds += a.contains(k);
-  if (kinds != 1) return where + "give exactly one of call, key, tilt, pointer, touches, mouse";
+  if (kinds != 1) return Fail(where + "give exactly one of call, key, tilt, pointer, touches, mouse");
   for (auto& [k, v] : a.items()) {
     (void)v;
     bool known = k == "time" || k == "frame" || k == "state" || k == "position" || k == "comment";
     for (const char* kind : kActionKinds) known = known || k == kind;
-    if (!known) return where + "unknown key '" + k + "'";
+    if (!known) return Fail(where + "unknown key '" + k + "'");
   }
   if (a.contains("call")) {
     const Json& c = a["call"];
     if (!c.is_object() || !c.contains("object") || !c["object"].is_string() || !c.contains("component") ||
         !c["component"].is_string() || !c.contains("operation") || !c["operation"].is_string())
-      return where + "\"call\" needs \"object\", \"component\" and \"operation\" texts";
+      return Fail(where + "\"call\" needs \"object\", \"component\" and \"operation\" texts");
   }
   if (a.contains("key")) {
-    if (!a["key"].is_string()) return where + "\"key\" must be a key name";
+    if (!a["key"].is_string()) return Fail(where + "\"key\" must be a key name");
     if (!IsKeyName(a["key"].get<std::string>()))
-      return where + "unknown key name '" + a["key"].get<std::string>() + "' (see docs/input-script.md)";
+      return Fail(where + "unknown key name '" + a["key"].get<std::string>() + "' (see docs/input-script.md)");
     if (!a.contains("state") || !a["state"].is_string() ||
         (a["state"] != "press" && a["state"] != "release"))
-      return where + "a key action needs \"state\": \"press\" or \"release\"";
+      return Fail(where + "a key action needs \"state\": \"press\" or \"release\"");
   }
   if (a.contains("tilt")) {
     const Json& t = a["tilt"];
-    if (!IsFiniteVector(t, 3)) return where + "\"tilt\" must be [x, y, z] in units of gravity";
+    if (!IsFiniteVector(t, 3)) return Fail(where + "\"tilt\" must be [x, y, z] in units of gravity");
   }
   if (a.contains("pointer") || a.contains("mouse")) {
     const Json& p = a.contains("pointer") ? a["pointer"] : a["mouse"];
     if (!p.is_string() || (p != "press" && p != "drag" && p != "release"))
-      return where + "\"pointer\" must be \"press\", \"drag\" or \"release\"";
+      return Fail(where + "\"pointer\" must be \"press\", \"drag\" or \"release\"");
     const Json& pos = a.contains("position") ? a["position"] : Json();
-    if (!IsFiniteVector(pos, 2)) return where + "a pointer action needs \"position\": [x, y] in screen pixels";
+    if (!IsFiniteVector(pos, 2)) return Fail(where + "a pointer action needs \"position\": [x, y] in screen pixels");
   }
   if (a.contains("touches")) {
-    if (!a["touches"].is_array()) return where + "\"touches\" must be a list";
+    if (!a["touches"].is_array()) return Fail(where + "\"touches\" must be a list");
     for (auto& t : a["touches"]) {
       if (!t.is_object() || !t.contains("id") || !t["id"].is_number_integer() || !t.contains("position") ||
           !IsFiniteVector(t["position"], 2) || !t.contains("phase") || !t["phase"].is_string() ||
           t["id"].get<long long>() < INT32_MIN || t["id"].get<long long>() > INT32_MAX)
-        return where + "each touch needs \"id\", \"position\": [x, y] and \"phase\"";
+        return Fail(where + "each touch needs \"id\", \"position\": [x, y] and \"phase\"");
       std::string ph = t["phase"].get<std::string>();
       if (ph != "began" && ph != "moved" && ph != "stationary" && ph != "ended" && ph != "canceled")
-        return where + "touch phase must be began, moved, stationary, ended or canceled";
+        return Fail(where + "touch phase must be began, moved, stationary, ended or canceled");
     }
   }
-  return "";
+  return Ok();
 }
 
 Vec2 ReadVec2(const Json& j) { return {j[0].get<float>(), j[1].get<float>()}; }
@@ -112,7 +112,7 @@ Result<void> ScriptedInput::Parse(const std::string& jsonText) {
   std::vector<Action> parsed;
   for (size_t i = 0; i < list->size(); ++i) {
     const Json& a = (*list)[i];
-    if (std::string err = CheckAction(a, i); !err.empty()) return Fail(err, "", "actions[" + std::to_string(i) + "]");
+    if (Result<void> r = CheckAction(a, i); !r) return Fail(r.error(), "", "actions[" + std::to_string(i) + "]");
     Action act;
     if (a.contains("time")) act.time = a["time"].get<double>();
     if (a.contains("frame")) act.frame = a["frame"].get<long long>();
@@ -158,9 +158,9 @@ void ScriptedInput::Apply(World& world, InputState& state, const Action& action)
   if (a.contains("call")) {
     const Json& c = a["call"];
     const Json* arg = c.contains("argument") ? &c["argument"] : nullptr;
-    std::string err = CallOperation(world, c["object"].get<std::string>(), c["component"].get<std::string>(),
-                                    c["operation"].get<std::string>(), arg);
-    if (!err.empty()) Log::Warning("Input script: {}", err);
+    Result<void> called = CallOperation(world, c["object"].get<std::string>(), c["component"].get<std::string>(),
+                                        c["operation"].get<std::string>(), arg);
+    if (!called) Log::Warning("Input script: {}", called.error());
   } else if (a.contains("key")) {
     state.SetKey(a["key"].get<std::string>(), a["state"] == "press");
   } else if (a.contains("tilt")) {
@@ -203,25 +203,25 @@ void ScriptedInput::Apply(World& world, InputState& state, const Action& action)
   }
 }
 
-std::string CallOperation(World& world, const std::string& objectPath, const std::string& component,
-                          const std::string& operation, const Json* argument) {
+Result<void> CallOperation(World& world, const std::string& objectPath, const std::string& component,
+                           const std::string& operation, const Json* argument) {
   GameObject* o = world.Find(objectPath);
-  if (!o) return "no active object '" + objectPath + "'";
+  if (!o) return Fail("no active object '" + objectPath + "'");
   Component* target = nullptr;
   for (auto& c : o->components())
     if (c->IsAlive() && c->Class().name == component) {
       target = c.get();
       break;
     }
-  if (!target) return "object '" + objectPath + "' has no component " + component;
+  if (!target) return Fail("object '" + objectPath + "' has no component " + component);
   const OperationInfo* op = target->Class().FindOperation(operation);
-  if (!op) return component + " has no operation '" + operation + "'";
+  if (!op) return Fail(component + " has no operation '" + operation + "'");
   LoadContext ctx(world, "input script");
   OperationArg arg;
-  if (std::string err = ConvertOperationArg(op->arg, argument, ctx, arg); !err.empty())
-    return component + "." + operation + ": " + err;
+  if (Result<void> r = ConvertOperationArg(op->arg, argument, ctx, arg); !r)
+    return r.Prefixed(component + "." + operation + ": ");
   op->invoke(*target, arg);
-  return "";
+  return Ok();
 }
 
 }  // namespace kerb

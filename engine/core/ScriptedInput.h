@@ -35,8 +35,7 @@ class ScriptedInput : public InputSource {
 };
 
 // Calls a public operation of a component on a named object, as a wired button does.
-// Returns "" on success or a message.
-std::string CallOperation(World& world, const std::string& objectPath, const std::string& component,
-                          const std::string& operation, const Json* argument);
+Result<void> CallOperation(World& world, const std::string& objectPath, const std::string& component,
+                           const std::string& operation, const Json* argument);
 
 }  // namespace kerb

@@ -77,23 +77,23 @@ Result<ObjectTemplate*> TemplateLibrary::Build(const std::string& name, const st
   return raw;
 }
 
-std::string FieldTraits<TemplateRef>::Load(TemplateRef& v, const Json& j, LoadContext& ctx) {
+Result<void> FieldTraits<TemplateRef>::Load(TemplateRef& v, const Json& j, LoadContext& ctx) {
   if (j.is_null()) {
     v = {};
-    return "";
+    return Ok();
   }
-  if (!j.is_string()) return "expected a template name, got " + JsonKind(j);
+  if (!j.is_string()) return Fail("expected a template name, got " + JsonKind(j));
   v.name = j.get<std::string>();
   Result<ObjectTemplate*> t = ctx.Template(v.name);
   v.tmpl = t.ValueOr(nullptr);
-  if (!t) return t.error();
+  if (!t) return t.failure();
   // Still loading: the template names itself (or a template that contains it); a copy
   // made at run time would make another copy of itself without end.
   if (v.tmpl->loading) {
     v.tmpl = nullptr;
-    return "template '" + v.name + "' refers to itself";
+    return Fail("template '" + v.name + "' refers to itself");
   }
-  return "";
+  return Ok();
 }
 
 }  // namespace kerb

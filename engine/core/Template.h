@@ -51,7 +51,7 @@ struct TemplateRef {
 template <>
 struct FieldTraits<TemplateRef> {
   static const char* Name() { return "template"; }
-  static std::string Load(TemplateRef& v, const Json& j, LoadContext& ctx);
+  static Result<void> Load(TemplateRef& v, const Json& j, LoadContext& ctx);
   static void Copy(TemplateRef& d, const TemplateRef& s, const CloneMap&) { d = s; }
 };
 

@@ -83,20 +83,16 @@ void Mesh::Clear() {
   MarkChanged();
 }
 
-bool Mesh::Validate(std::string* why) const {
-  auto fail = [&](const std::string& s) {
-    if (why) *why = s;
-    return false;
-  };
-  if (indices.size() % 3) return fail("the index count is not a multiple of 3");
+Result<void> Mesh::Validate() const {
+  if (indices.size() % 3) return Fail("the index count is not a multiple of 3");
   for (uint32_t i : indices)
-    if (i >= vertices.size()) return fail("index " + std::to_string(i) + " is past the vertices");
-  if (!normals.empty() && normals.size() != vertices.size()) return fail("normals and vertices differ in count");
-  if (!uvs.empty() && uvs.size() != vertices.size()) return fail("uvs and vertices differ in count");
-  if (!colors.empty() && colors.size() != vertices.size()) return fail("colours and vertices differ in count");
+    if (i >= vertices.size()) return Fail("index " + std::to_string(i) + " is past the vertices");
+  if (!normals.empty() && normals.size() != vertices.size()) return Fail("normals and vertices differ in count");
+  if (!uvs.empty() && uvs.size() != vertices.size()) return Fail("uvs and vertices differ in count");
+  if (!colors.empty() && colors.size() != vertices.size()) return Fail("colours and vertices differ in count");
   for (const SubMesh& s : subMeshes)
-    if (size_t(s.start) + s.count > indices.size()) return fail("a sub-mesh reaches past the indices");
-  return true;
+    if (size_t(s.start) + s.count > indices.size()) return Fail("a sub-mesh reaches past the indices");
+  return Ok();
 }
 
 void Mesh::Append(const Mesh& piece, Vec3 position, Quat rotation, Vec3 scale, bool asNewSubMesh) {
@@ -279,65 +275,66 @@ NamedMeshLookup gNamedMeshes = nullptr;
 
 // {"parts": [{"mesh": <mesh>, "position", "rotation", "scale", "color"}, ...]}: one mesh of many
 // placed pieces painted per vertex, so a prop or a row of them is one thing to draw.
-std::string LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
+Result<void> LoadMergedMesh(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
   for (auto& [k, val] : j.items()) {
     (void)val;
-    if (k != "parts" && k != "comment") return "unknown mesh key '" + k + "' (a merged mesh has \"parts\" and a \"comment\")";
+    if (k != "parts" && k != "comment") return Fail("unknown mesh key '" + k + "' (a merged mesh has \"parts\" and a \"comment\")");
   }
   const Json& parts = j["parts"];
-  if (!parts.is_array() || parts.empty()) return "\"parts\" must be a non-empty list of pieces";
+  if (!parts.is_array() || parts.empty()) return Fail("\"parts\" must be a non-empty list of pieces");
   auto merged = std::make_shared<Mesh>("merged");
   for (size_t i = 0; i < parts.size(); ++i) {
     const Json& p = parts[i];
     const std::string where = "part " + std::to_string(i) + ": ";
-    if (!p.is_object() || !p.contains("mesh")) return where + "expected {\"mesh\": ..., \"position\": ...}";
+    if (!p.is_object() || !p.contains("mesh")) return Fail(where + "expected {\"mesh\": ..., \"position\": ...}");
     Vec3 pos{}, euler{}, scale = Vec3::One();
     Color color{1, 1, 1, 1};
     for (auto& [k, val] : p.items()) {
-      std::string err;
+      Result<void> r;
       if (k == "mesh") continue;
-      if (k == "position") err = LoadFloats(val, &pos.x, 3, 3, "\"position\" [x, y, z]");
-      else if (k == "rotation") err = LoadFloats(val, &euler.x, 3, 3, "\"rotation\" [x, y, z] in degrees");
-      else if (k == "scale") err = LoadFloats(val, &scale.x, 3, 3, "\"scale\" [x, y, z]");
-      else if (k == "color") err = LoadColor(color, val);
-      else err = "unknown key '" + k + "'";
-      if (!err.empty()) return where + err;
+      if (k == "position") r = LoadFloats(val, &pos.x, 3, 3, "\"position\" [x, y, z]");
+      else if (k == "rotation") r = LoadFloats(val, &euler.x, 3, 3, "\"rotation\" [x, y, z] in degrees");
+      else if (k == "scale") r = LoadFloats(val, &scale.x, 3, 3, "\"scale\" [x, y, z]");
+      else if (k == "color") r = LoadColor(color, val);
+      else r = Fail("unknown key '" + k + "'");
+      if (!r) return r.Prefixed(where);
     }
-    if (p["mesh"].is_object() && p["mesh"].contains("parts")) return where + "a part cannot be merged itself";
+    if (p["mesh"].is_object() && p["mesh"].contains("parts")) return Fail(where + "a part cannot be merged itself");
     std::shared_ptr<Mesh> piece;
-    if (std::string err = MeshFromJson(piece, p["mesh"], world); !err.empty()) return where + err;
-    if (!piece) return where + "no mesh";
+    if (Result<void> r = MeshFromJson(piece, p["mesh"], world); !r) return r.Prefixed(where);
+    if (!piece) return Fail(where + "no mesh");
     Mesh painted = *piece;
     painted.colors.assign(painted.vertices.size(), color);
     merged->Append(painted, pos, Quat::Euler(euler), scale);
   }
   merged->MarkChanged();
   v = merged;
-  return "";
+  return Ok();
 }
 
 }  // namespace
 
 void SetNamedMeshLookup(NamedMeshLookup lookup) { gNamedMeshes = lookup; }
 
-std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+Result<void> LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
   return MeshFromJson(v, j, ctx.world());
 }
 
-std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
+Result<void> MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) {
   if (j.is_null()) {
     v = nullptr;
-    return "";
+    return Ok();
   }
   if (j.is_string()) {
     std::string name = j.get<std::string>();
     v = gNamedMeshes ? gNamedMeshes(world, name) : Mesh::Primitive(name);
-    return v ? "" : "unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, content/meshes/" + name +
-                        ".json, or a mesh added in code)";
+    if (v) return Ok();
+    return Fail("unknown mesh '" + name + "' (a primitive: Box, Cylinder, Sphere, Plane, Quad, content/meshes/" + name +
+                ".json, or a mesh added in code)");
   }
   if (j.is_object() && j.contains("parts")) return LoadMergedMesh(v, j, world);
   if (!j.is_object() || !j.contains("primitive") || !j["primitive"].is_string())
-    return "expected a mesh name, {\"primitive\": name, ...} or {\"parts\": [...]}, got " + JsonKind(j);
+    return Fail("expected a mesh name, {\"primitive\": name, ...} or {\"parts\": [...]}, got " + JsonKind(j));
   std::string prim = j["primitive"].get<std::string>();
   auto num = [&](const char* key, float def, std::string& err) {
     if (!j.contains(key)) return def;
@@ -352,12 +349,12 @@ std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) 
     (void)val;
     if (k != "primitive" && k != "size" && k != "radius" && k != "height" && k != "width" && k != "depth" &&
         k != "segments" && k != "rings" && k != "subdivisions" && k != "tile")
-      return "unknown mesh key '" + k + "'";
+      return Fail("unknown mesh key '" + k + "'");
   }
   if (prim == "Box" || prim == "Cube") {
     Vec3 size = Vec3::One();
     if (j.contains("size"))
-      if (std::string e = LoadFloats(j["size"], &size.x, 3, 3, "\"size\" [x, y, z]"); !e.empty()) return e;
+      if (Result<void> r = LoadFloats(j["size"], &size.x, 3, 3, "\"size\" [x, y, z]"); !r) return r;
     v = Mesh::Box(size);
   } else if (prim == "Cylinder") {
     v = Mesh::Cylinder(num("radius", 0.5f, err), num("height", 2, err), static_cast<int>(num("segments", 24, err)));
@@ -369,12 +366,13 @@ std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) 
   } else if (prim == "Quad") {
     v = Mesh::Quad(num("width", 1, err), num("height", 1, err));
   } else {
-    return "unknown primitive '" + prim + "' (Box, Cylinder, Sphere, Plane, Quad)";
+    return Fail("unknown primitive '" + prim + "' (Box, Cylinder, Sphere, Plane, Quad)");
   }
-  if (!err.empty() || !j.contains("tile")) return err;
+  if (!err.empty()) return Fail(err);
+  if (!j.contains("tile")) return Ok();
   float tile = num("tile", 0, err);
-  if (!err.empty()) return err;
-  if (!(tile > 0)) return "\"tile\" must be more than 0 metres";
+  if (!err.empty()) return Fail(err);
+  if (!(tile > 0)) return Fail("\"tile\" must be more than 0 metres");
   if (prim == "Cylinder" || prim == "Sphere") {
     // Round the side and up it (caps across); the shapes' own coordinates run 0..1.
     float r = num("radius", 0.5f, err);
@@ -389,7 +387,7 @@ std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world) 
   } else {
     v->MapUvsInMetres(tile);
   }
-  return err;
+  return Ok();
 }
 
 }  // namespace kerb

@@ -51,8 +51,8 @@ class Mesh {
   static uint64_t Edits() { return edits_.load(std::memory_order_relaxed); }
   static void NoteEdit() { edits_.fetch_add(1, std::memory_order_relaxed); }
   void Clear();
-  // False (with the reason) if indices point past the vertices or arrays disagree in length.
-  bool Validate(std::string* why = nullptr) const;
+  // Fails (with the reason) if indices point past the vertices or arrays disagree in length.
+  Result<void> Validate() const;
 
   // Adds `piece` moved by the given pose; as a new sub-mesh (its own material slot) or merged
   // into the last one.
@@ -93,9 +93,9 @@ class World;
 // with its own dimensions {"primitive": "Box", "size": [2, 1, 4]} / {"primitive": "Cylinder",
 // "radius": 0.4, "height": 0.3, "segments": 16}. "tile": metres per repeat of the texture
 // (boxes, planes and quads by MapUvsInMetres; cylinders and spheres round and up their sides).
-std::string LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
+Result<void> LoadMeshField(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx);
 // The same from a JSON value outside a scene load (a file of content/meshes).
-std::string MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world);
+Result<void> MeshFromJson(std::shared_ptr<Mesh>& v, const Json& j, World& world);
 
 // Meshes named beyond the primitives (content/meshes files, meshes added in code) live in the
 // drawing module's library, which installs this look-up when it is linked in; without it a name
@@ -106,7 +106,7 @@ void SetNamedMeshLookup(NamedMeshLookup lookup);
 template <>
 struct FieldTraits<std::shared_ptr<Mesh>> {
   static const char* Name() { return "mesh"; }
-  static std::string Load(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(std::shared_ptr<Mesh>& v, const Json& j, LoadContext& ctx) {
     return LoadMeshField(v, j, ctx);
   }
   static void Copy(std::shared_ptr<Mesh>& d, const std::shared_ptr<Mesh>& s, const CloneMap&) { d = s; }

@@ -133,20 +133,20 @@ void ApplyPose(const Pose& target, const Pose* from, float weight) {
   }
 }
 
-std::string LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j) {
+Result<void> LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j) {
   if (j.is_null()) {
     v = nullptr;
-    return "";
+    return Ok();
   }
-  if (!j.is_object()) return "expected a clip {\"name\", \"length\", \"wrapMode\", \"curves\"}, got " + JsonKind(j);
+  if (!j.is_object()) return Fail("expected a clip {\"name\", \"length\", \"wrapMode\", \"curves\"}, got " + JsonKind(j));
   auto clip = std::make_shared<AnimationClip>();
   float length = -1;
   for (auto& [k, val] : j.items()) {
     if (k == "name") {
-      if (!val.is_string()) return "clip \"name\" must be a text";
+      if (!val.is_string()) return Fail("clip \"name\" must be a text");
       clip->name = val.get<std::string>();
     } else if (k == "length") {
-      if (!val.is_number() || val.get<float>() < 0) return "clip \"length\" must be a number of seconds";
+      if (!val.is_number() || val.get<float>() < 0) return Fail("clip \"length\" must be a number of seconds");
       length = val.get<float>();
     } else if (k == "wrapMode") {
       bool found = false;
@@ -156,14 +156,14 @@ std::string LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j) 
             clip->wrapMode = static_cast<WrapMode>(e);
             found = true;
           }
-      if (!found) return "clip \"wrapMode\" must be Once, Loop, PingPong or ClampForever";
+      if (!found) return Fail("clip \"wrapMode\" must be Once, Loop, PingPong or ClampForever");
     } else if (k == "curves") {
-      if (!val.is_array()) return "clip \"curves\" must be a list";
+      if (!val.is_array()) return Fail("clip \"curves\" must be a list");
       for (size_t ci = 0; ci < val.size(); ++ci) {
         const Json& cj = val[ci];
         std::string where = "curve " + std::to_string(ci) + ": ";
-        if (!cj.is_object() || !cj.contains("keys")) return where + "expected {\"path\", \"property\", \"keys\"}";
-        if (cj.contains("path") && !cj["path"].is_string()) return where + "\"path\" must be a text";
+        if (!cj.is_object() || !cj.contains("keys")) return Fail(where + "expected {\"path\", \"property\", \"keys\"}");
+        if (cj.contains("path") && !cj["path"].is_string()) return Fail(where + "\"path\" must be a text");
         std::string path = cj.contains("path") ? cj["path"].get<std::string>() : "";
         AnimatedProperty prop = AnimatedProperty::Position;
         std::string pname = cj.contains("property") && cj["property"].is_string() ? cj["property"].get<std::string>() : "";
@@ -173,25 +173,25 @@ std::string LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j) 
             prop = static_cast<AnimatedProperty>(e);
             found = true;
           }
-        if (!found) return where + "\"property\" must be position, rotation or scale";
+        if (!found) return Fail(where + "\"property\" must be position, rotation or scale");
         const Json& keys = cj["keys"];
-        if (!keys.is_array() || keys.empty()) return where + "\"keys\" must be a non-empty list of [time, x, y, z]";
+        if (!keys.is_array() || keys.empty()) return Fail(where + "\"keys\" must be a non-empty list of [time, x, y, z]");
         std::vector<Keyframe> frames;
         for (size_t ki = 0; ki < keys.size(); ++ki) {
           float f[4];
-          if (std::string e = LoadFloats(keys[ki], f, 4, 4, "[time, x, y, z]"); !e.empty())
-            return where + "key " + std::to_string(ki) + ": " + e;
+          if (Result<void> r = LoadFloats(keys[ki], f, 4, 4, "[time, x, y, z]"); !r)
+            return r.Prefixed(where + "key " + std::to_string(ki) + ": ");
           frames.push_back({f[0], {f[1], f[2], f[3]}});
         }
         clip->SetCurve(path, prop, std::move(frames));
       }
     } else if (k != "comment") {
-      return "unknown clip key '" + k + "'";
+      return Fail("unknown clip key '" + k + "'");
     }
   }
   if (length >= 0) clip->length = length;
   v = std::move(clip);
-  return "";
+  return Ok();
 }
 
 }  // namespace kerb

@@ -67,12 +67,12 @@ Pose CapturePose(const Pose& like);
 // Writes `target`, blended from `from` by `weight` (0: from, 1: target) where `from` has the value.
 void ApplyPose(const Pose& target, const Pose* from = nullptr, float weight = 1.0f);
 
-std::string LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j);
+Result<void> LoadAnimationClip(std::shared_ptr<AnimationClip>& v, const Json& j);
 
 template <>
 struct FieldTraits<std::shared_ptr<AnimationClip>> {
   static const char* Name() { return "animation clip"; }
-  static std::string Load(std::shared_ptr<AnimationClip>& v, const Json& j, LoadContext&) {
+  static Result<void> Load(std::shared_ptr<AnimationClip>& v, const Json& j, LoadContext&) {
     return LoadAnimationClip(v, j);
   }
   // Clips are read-only data: copies share them.

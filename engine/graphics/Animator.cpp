@@ -16,54 +16,54 @@ namespace {
 // The animator's records word a bad value as `parameter "name" must be a text`: the record,
 // the key, then what the readers below say.
 template <class E>
-std::string ReadEnum(E& out, const Json& v, LoadContext&) {
+Result<void> ReadEnum(E& out, const Json& v, LoadContext&) {
   if (v.is_string())
     for (auto& [n, e] : EnumNames<E>())
       if (n == v.get<std::string>()) {
         out = static_cast<E>(e);
-        return "";
+        return Ok();
       }
   std::string all;
   for (auto& [n, e] : EnumNames<E>()) all += (all.empty() ? "" : ", ") + n;
-  return "must be one of " + all;
+  return Fail("must be one of " + all);
 }
 
 // Bools count as 1 and 0, so a bool parameter's default may be written as true.
-std::string ReadNumber(float& out, const Json& v, LoadContext&) {
+Result<void> ReadNumber(float& out, const Json& v, LoadContext&) {
   if (v.is_boolean()) {
     out = v.get<bool>() ? 1.0f : 0.0f;
-    return "";
+    return Ok();
   }
-  if (!v.is_number()) return "must be a number";
+  if (!v.is_number()) return Fail("must be a number");
   const double x = v.get<double>();
-  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is too large";
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return Fail("is too large");
   out = static_cast<float>(x);
-  return "";
+  return Ok();
 }
 
-std::string ReadText(std::string& out, const Json& v, LoadContext&) {
-  if (!v.is_string()) return "must be a text";
+Result<void> ReadText(std::string& out, const Json& v, LoadContext&) {
+  if (!v.is_string()) return Fail("must be a text");
   out = v.get<std::string>();
-  return "";
+  return Ok();
 }
 
-std::string ReadBool(bool& out, const Json& v, LoadContext&) {
-  if (!v.is_boolean()) return "must be a bool";
+Result<void> ReadBool(bool& out, const Json& v, LoadContext&) {
+  if (!v.is_boolean()) return Fail("must be a bool");
   out = v.get<bool>();
-  return "";
+  return Ok();
 }
 
-std::string ReadPose(const Json& j, const std::string& name, std::shared_ptr<AnimationClip>& out) {
+Result<void> ReadPose(const Json& j, const std::string& name, std::shared_ptr<AnimationClip>& out) {
   auto clip = std::make_shared<AnimationClip>();
   clip->name = name;
   clip->wrapMode = WrapMode::ClampForever;
   const Json list = j.is_array() ? j : Json::array({j});
   for (const Json& p : list) {
-    if (!p.is_object()) return "a pose is {\"path\", \"position\", \"rotation\", \"scale\"}";
+    if (!p.is_object()) return Fail("a pose is {\"path\", \"position\", \"rotation\", \"scale\"}");
     std::string path;
     for (auto& [k, v] : p.items()) {
       if (k != "path") continue;
-      if (!v.is_string()) return "pose \"path\" must be a text";
+      if (!v.is_string()) return Fail("pose \"path\" must be a text");
       path = v.get<std::string>();
     }
     for (auto& [k, v] : p.items()) {
@@ -72,14 +72,14 @@ std::string ReadPose(const Json& j, const std::string& name, std::shared_ptr<Ani
       if (k == "position") prop = AnimatedProperty::Position;
       else if (k == "rotation") prop = AnimatedProperty::Rotation;
       else if (k == "scale") prop = AnimatedProperty::Scale;
-      else return "unknown pose key '" + k + "'";
+      else return Fail("unknown pose key '" + k + "'");
       Vec3 val;
-      if (std::string e = LoadFloats(v, &val.x, 3, 3, "[x, y, z]"); !e.empty()) return "pose " + k + ": " + e;
+      if (Result<void> r = LoadFloats(v, &val.x, 3, 3, "[x, y, z]"); !r) return r.Prefixed("pose " + k + ": ");
       clip->SetCurve(path, prop, {{0, val}});
     }
   }
   out = clip;
-  return "";
+  return Ok();
 }
 
 }  // namespace
@@ -92,7 +92,10 @@ void DescribeRecord(RecordBuilder<AnimatorParameter>& r) {
       .Field("name", &AnimatorParameter::name, ReadText)
       .Field("type", &AnimatorParameter::type, ReadEnum<AnimatorParameterType>)
       .Field("default", &AnimatorParameter::defaultValue, ReadNumber)
-      .Check([](const AnimatorParameter& p) { return p.name.empty() ? R"(a parameter needs a "name")" : ""; });
+      .Check([](const AnimatorParameter& p) -> Result<void> {
+        if (p.name.empty()) return Fail(R"(a parameter needs a "name")");
+        return Ok();
+      });
 }
 
 KERB_DEFINE_RECORD(AnimatorCondition)
@@ -116,7 +119,10 @@ void DescribeRecord(RecordBuilder<AnimatorTransition>& r) {
       .Field("duration", &AnimatorTransition::duration, ReadNumber)
       .Field("hasExitTime", &AnimatorTransition::hasExitTime, ReadBool)
       .Field("exitTime", &AnimatorTransition::exitTime, ReadNumber)
-      .Check([](const AnimatorTransition& t) { return t.to.empty() ? R"(a transition needs a "to" state)" : ""; });
+      .Check([](const AnimatorTransition& t) -> Result<void> {
+        if (t.to.empty()) return Fail(R"(a transition needs a "to" state)");
+        return Ok();
+      });
 }
 
 KERB_DEFINE_RECORD(AnimatorState)
@@ -133,7 +139,10 @@ void DescribeRecord(RecordBuilder<AnimatorState>& r) {
         const Json* name = state.contains("name") ? &state["name"] : nullptr;
         return ReadPose(pose, name && name->is_string() ? name->get<std::string>() : "", v.clip);
       })
-      .Check([](const AnimatorState& s) { return s.name.empty() ? R"(a state needs a "name")" : ""; });
+      .Check([](const AnimatorState& s) -> Result<void> {
+        if (s.name.empty()) return Fail(R"(a state needs a "name")");
+        return Ok();
+      });
 }
 
 void Animator::Reflect(ClassBuilder<Animator>& c) {

@@ -81,113 +81,114 @@ bool Material::HasProperty(const std::string& p) const {
 
 namespace {
 
-std::string ReadVec2(const Json& j, Vec2& out, const char* what) {
-  std::string err = LoadFloats(j, &out.x, 2, 2, "[x, y]");
-  return err.empty() ? "" : std::string(what) + ": " + err;
+Result<void> ReadVec2(const Json& j, Vec2& out, const char* what) {
+  Result<void> r = LoadFloats(j, &out.x, 2, 2, "[x, y]");
+  if (!r) return r.Prefixed(std::string(what) + ": ");
+  return Ok();
 }
 
-std::string ReadTextureSlot(Material& m, const std::string& prop, const Json& j, MaterialLibrary& lib) {
+Result<void> ReadTextureSlot(Material& m, const std::string& prop, const Json& j, MaterialLibrary& lib) {
   if (j.is_string()) {
     m.SetTexture(prop, lib.GetTexture(j.get<std::string>()));
-    return "";
+    return Ok();
   }
-  if (!j.is_object()) return "texture '" + prop + "': expected a texture name or {\"texture\", \"offset\", \"scale\"}";
+  if (!j.is_object()) return Fail("texture '" + prop + "': expected a texture name or {\"texture\", \"offset\", \"scale\"}");
   for (auto& [k, v] : j.items()) {
     if (k == "texture") {
-      if (!v.is_string()) return "texture '" + prop + "': \"texture\" must be a name";
+      if (!v.is_string()) return Fail("texture '" + prop + "': \"texture\" must be a name");
       m.SetTexture(prop, lib.GetTexture(v.get<std::string>()));
     } else if (k == "offset" || k == "scale") {
       Vec2 val;
-      if (std::string e = ReadVec2(v, val, k.c_str()); !e.empty()) return "texture '" + prop + "': " + e;
+      if (Result<void> r = ReadVec2(v, val, k.c_str()); !r) return r.Prefixed("texture '" + prop + "': ");
       k == "offset" ? m.SetTextureOffset(prop, val) : m.SetTextureScale(prop, val);
     } else {
-      return "texture '" + prop + "': unknown key '" + k + "'";
+      return Fail("texture '" + prop + "': unknown key '" + k + "'");
     }
   }
-  return "";
+  return Ok();
 }
 
 }  // namespace
 
-std::string ApplyMaterialJson(Material& m, const Json& j, World& world) {
-  if (!j.is_object()) return "a material is a name or an object, got " + JsonKind(j);
+Result<void> ApplyMaterialJson(Material& m, const Json& j, World& world) {
+  if (!j.is_object()) return Fail("a material is a name or an object, got " + JsonKind(j));
   MaterialLibrary& lib = world.Module<GraphicsWorld>().materials();
   for (auto& [key, v] : j.items()) {
     if (key == "shader") {
-      if (!v.is_string()) return "\"shader\" must be a text";
+      if (!v.is_string()) return Fail("\"shader\" must be a text");
       m.SetShader(v.get<std::string>());
     } else if (key == "color") {
       Color c;
-      if (std::string e = LoadColor(c, v); !e.empty()) return "\"color\": " + e;
+      if (Result<void> r = LoadColor(c, v); !r) return r.Prefixed("\"color\": ");
       m.SetColor(c);
     } else if (key == "colors") {
-      if (!v.is_object()) return "\"colors\" maps property names to colours";
+      if (!v.is_object()) return Fail("\"colors\" maps property names to colours");
       for (auto& [p, cv] : v.items()) {
         Color c;
-        if (std::string e = LoadColor(c, cv); !e.empty()) return "colour '" + p + "': " + e;
+        if (Result<void> r = LoadColor(c, cv); !r) return r.Prefixed("colour '" + p + "': ");
         m.SetColor(p, c);
       }
     } else if (key == "floats") {
-      if (!v.is_object()) return "\"floats\" maps property names to numbers";
+      if (!v.is_object()) return Fail("\"floats\" maps property names to numbers");
       for (auto& [p, fv] : v.items()) {
-        if (!fv.is_number()) return "float '" + p + "': expected a number, got " + JsonKind(fv);
+        if (!fv.is_number()) return Fail("float '" + p + "': expected a number, got " + JsonKind(fv));
         m.SetFloat(p, fv.get<float>());
       }
     } else if (key == "texture") {
-      if (std::string e = ReadTextureSlot(m, Material::kMainTex, v, lib); !e.empty()) return e;
+      if (Result<void> r = ReadTextureSlot(m, Material::kMainTex, v, lib); !r) return r;
     } else if (key == "textureOffset" || key == "textureScale") {
       Vec2 val;
-      if (std::string e = ReadVec2(v, val, key.c_str()); !e.empty()) return e;
+      if (Result<void> r = ReadVec2(v, val, key.c_str()); !r) return r;
       key == "textureOffset" ? m.SetMainTextureOffset(val) : m.SetMainTextureScale(val);
     } else if (key == "textures") {
-      if (!v.is_object()) return "\"textures\" maps property names to textures";
+      if (!v.is_object()) return Fail("\"textures\" maps property names to textures");
       for (auto& [p, tv] : v.items())
-        if (std::string e = ReadTextureSlot(m, p, tv, lib); !e.empty()) return e;
+        if (Result<void> r = ReadTextureSlot(m, p, tv, lib); !r) return r;
     } else if (key == "keywords") {
-      if (!v.is_array()) return "\"keywords\" must be a list of texts";
+      if (!v.is_array()) return Fail("\"keywords\" must be a list of texts");
       for (auto& k : v) {
-        if (!k.is_string()) return "\"keywords\" must be a list of texts";
+        if (!k.is_string()) return Fail("\"keywords\" must be a list of texts");
         m.EnableKeyword(k.get<std::string>());
       }
     } else if (key == "renderQueue") {
-      if (!v.is_number_integer()) return "\"renderQueue\" must be an integer";
+      if (!v.is_number_integer()) return Fail("\"renderQueue\" must be an integer");
       m.renderQueue = v.get<int>();
     } else if (key == "name" || key == "comment") {
       // the name is the library key; comments are for people
     } else {
-      return "unknown material key '" + key + "'";
+      return Fail("unknown material key '" + key + "'");
     }
   }
-  return "";
+  return Ok();
 }
 
-std::string LoadMaterialField(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
+Result<void> LoadMaterialField(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
   if (j.is_null()) {
     v = nullptr;
-    return "";
+    return Ok();
   }
   if (j.is_string()) {
     v = ctx.world().Module<GraphicsWorld>().materials().Resolve(j.get<std::string>());
-    return "";
+    return Ok();
   }
   if (j.is_object()) {
     std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "Material";
     auto m = std::make_shared<Material>(name);
-    if (std::string e = ApplyMaterialJson(*m, j, ctx.world()); !e.empty()) return e;
+    if (Result<void> r = ApplyMaterialJson(*m, j, ctx.world()); !r) return r;
     v = std::move(m);
-    return "";
+    return Ok();
   }
-  return "expected a material name or definition, got " + JsonKind(j);
+  return Fail("expected a material name or definition, got " + JsonKind(j));
 }
 
-std::string LoadTextureField(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx) {
+Result<void> LoadTextureField(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx) {
   if (j.is_null()) {
     v = nullptr;
-    return "";
+    return Ok();
   }
-  if (!j.is_string()) return "expected a texture name, got " + JsonKind(j);
+  if (!j.is_string()) return Fail("expected a texture name, got " + JsonKind(j));
   v = ctx.world().Module<GraphicsWorld>().materials().GetTexture(j.get<std::string>());
-  return "";
+  return Ok();
 }
 
 }  // namespace kerb

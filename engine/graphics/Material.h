@@ -106,29 +106,29 @@ using MaterialPtr = std::shared_ptr<Material>;
 
 // Reads a material definition ({"shader", "color", "colors", "floats", "texture",
 // "textureOffset", "textureScale", "textures", "keywords", "renderQueue"}) into `m`;
-// texture names are resolved through the world's material library. "" on success.
-std::string ApplyMaterialJson(Material& m, const Json& j, World& world);
+// texture names are resolved through the world's material library.
+Result<void> ApplyMaterialJson(Material& m, const Json& j, World& world);
 
 // A material in a scene file: the name of a shared material ("Road"), or an inline definition
 // that makes a material of its own. Template copies share the original's material.
-std::string LoadMaterialField(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx);
+Result<void> LoadMaterialField(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx);
 
 template <>
 struct FieldTraits<std::shared_ptr<Material>> {
   static const char* Name() { return "material"; }
-  static std::string Load(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(std::shared_ptr<Material>& v, const Json& j, LoadContext& ctx) {
     return LoadMaterialField(v, j, ctx);
   }
   static void Copy(std::shared_ptr<Material>& d, const std::shared_ptr<Material>& s, const CloneMap&) { d = s; }
 };
 
 // A texture in a scene file: its name in the world's material library (or content/textures/).
-std::string LoadTextureField(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx);
+Result<void> LoadTextureField(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx);
 
 template <>
 struct FieldTraits<std::shared_ptr<Texture>> {
   static const char* Name() { return "texture"; }
-  static std::string Load(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx) {
+  static Result<void> Load(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx) {
     return LoadTextureField(v, j, ctx);
   }
   static void Copy(std::shared_ptr<Texture>& d, const std::shared_ptr<Texture>& s, const CloneMap&) { d = s; }

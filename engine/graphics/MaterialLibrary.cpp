@@ -47,8 +47,8 @@ void MaterialLibrary::Add(std::shared_ptr<Material> m) {
 
 Result<std::shared_ptr<Material>> MaterialLibrary::Read(const std::string& name, const Json& definition) {
   auto m = std::make_shared<Material>(name);
-  if (std::string err = ApplyMaterialJson(*m, definition, world_); !err.empty())
-    return Fail("material '" + name + "': " + err, "", name);
+  if (Result<void> r = ApplyMaterialJson(*m, definition, world_); !r)
+    return Fail("material '" + name + "': " + r.error(), "", name);
   return m;
 }
 
@@ -104,10 +104,10 @@ std::shared_ptr<Mesh> MaterialLibrary::GetMesh(const std::string& name) {
   }
   loading_.insert(name);
   std::shared_ptr<Mesh> mesh;
-  std::string err = MeshFromJson(mesh, doc, world_);
+  Result<void> r = MeshFromJson(mesh, doc, world_);
   loading_.erase(name);
-  if (!err.empty() || !mesh) {
-    Log::Error("{}: {}", file.string(), err);
+  if (!r || !mesh) {
+    Log::Error("{}: {}", file.string(), r.error());
     return nullptr;
   }
   mesh->name = name;

@@ -12,21 +12,21 @@ KERB_REGISTER_COMPONENT(ParticleSystem)
 
 namespace {
 
-std::string BurstTime(float& v, const Json& j, LoadContext&) {
-  if (!j.is_number()) return "must be a number";
+Result<void> BurstTime(float& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return Fail("must be a number");
   const double x = j.get<double>();
-  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is out of range";
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return Fail("is out of range");
   v = static_cast<float>(x);
-  return "";
+  return Ok();
 }
 
 // A fraction is cut to whole particles (as burst counts always were read).
-std::string BurstCount(int& v, const Json& j, LoadContext&) {
-  if (!j.is_number()) return "must be a number";
+Result<void> BurstCount(int& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return Fail("must be a number");
   const double x = j.get<double>();
-  if (!(x > std::numeric_limits<int>::min() - 1.0 && x < std::numeric_limits<int>::max() + 1.0)) return "is out of range";
+  if (!(x > std::numeric_limits<int>::min() - 1.0 && x < std::numeric_limits<int>::max() + 1.0)) return Fail("is out of range");
   v = j.is_number_float() ? static_cast<int>(x) : j.get<int>();
-  return "";
+  return Ok();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Rect {
 template <>
 struct FieldTraits<Rect> {
   static const char* Name() { return "rectangle"; }
-  static std::string Load(Rect& v, const Json& j, LoadContext&) {
+  static Result<void> Load(Rect& v, const Json& j, LoadContext&) {
     return LoadFloats(j, &v.x, 4, 4, "a rectangle [x, y, width, height]");
   }
   static void Copy(Rect& d, const Rect& s, const CloneMap&) { d = s; }

@@ -29,7 +29,7 @@ Result<RenderSettings> RenderSettings::Read(const Json& j) const {
         if (!found) err = "unknown fog mode '" + v.get<std::string>() + "' (Linear, Exponential, ExponentialSquared)";
       }
     } else if (k == "fogColor") {
-      err = LoadColor(s.fogColor, v);
+      err = LoadColor(s.fogColor, v).error();
     } else if (k == "fogDensity") {
       number(s.fogDensity);
     } else if (k == "fogStart") {
@@ -37,11 +37,11 @@ Result<RenderSettings> RenderSettings::Read(const Json& j) const {
     } else if (k == "fogEnd") {
       number(s.fogEnd);
     } else if (k == "ambientLight") {
-      err = LoadColor(s.ambientLight, v);
+      err = LoadColor(s.ambientLight, v).error();
     } else if (k == "ambientIntensity") {
       number(s.ambientIntensity);
     } else if (k == "skyColor") {
-      err = LoadColor(s.skyColor, v);
+      err = LoadColor(s.skyColor, v).error();
     } else if (k == "skybox") {
       if (!v.is_string()) err = "expected a material name";
       else s.skybox = v.get<std::string>();

@@ -13,23 +13,23 @@ Rect Sprite::uvRect() const {
   return {rect.x / w, rect.y / h, rect.width / w, rect.height / h};
 }
 
-std::string LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx) {
+Result<void> LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx) {
   MaterialLibrary& lib = ctx.world().Module<GraphicsWorld>().materials();
   if (j.is_null()) {
     v = {};
-    return "";
+    return Ok();
   }
   if (j.is_string()) {
     v = {};
     v.name = j.get<std::string>();
     v.texture = lib.GetTexture(v.name);
-    return "";
+    return Ok();
   }
   // Read into a fresh sprite: a bad one leaves the field as it was.
   Sprite s;
-  if (std::string err = RecordOf<Sprite>().Load(s, j, ctx); !err.empty()) return err;
+  if (Result<void> r = RecordOf<Sprite>().Load(s, j, ctx); !r) return r;
   v = s;
-  return "";
+  return Ok();
 }
 
 void DescribeRecord(RecordBuilder<Sprite>& r) {
@@ -39,11 +39,11 @@ void DescribeRecord(RecordBuilder<Sprite>& r) {
       .UnknownKey("unknown sprite key '{key}'")
       .BadValue(R"(sprite "{key}" {error})")
       // The texture names the sprite unless it has a name of its own.
-      .Key("texture", &Sprite::texture, [](Sprite& s, const Json& t, const Json& sprite, LoadContext& ctx) -> std::string {
-        if (!t.is_string()) return WordRecordError(kNotASprite, "", &sprite, {}, "");
+      .Key("texture", &Sprite::texture, [](Sprite& s, const Json& t, const Json& sprite, LoadContext& ctx) -> Result<void> {
+        if (!t.is_string()) return Fail(WordRecordError(kNotASprite, "", &sprite, {}, ""));
         s.texture = ctx.world().Module<GraphicsWorld>().materials().GetTexture(t.get<std::string>());
         if (s.name.empty()) s.name = t.get<std::string>();
-        return "";
+        return Ok();
       })
       .Required()
       .Nested("rect", &Sprite::rect, [](Rect& v, const Json& j, LoadContext&) {
@@ -52,10 +52,10 @@ void DescribeRecord(RecordBuilder<Sprite>& r) {
       .Nested("pivot", &Sprite::pivot, [](Vec2& v, const Json& j, LoadContext&) {
         return LoadFloats(j, &v.x, 2, 2, "\"pivot\" [x, y]");
       })
-      .Field("name", &Sprite::name, [](std::string& v, const Json& j, LoadContext&) -> std::string {
-        if (!j.is_string()) return "must be a text";
+      .Field("name", &Sprite::name, [](std::string& v, const Json& j, LoadContext&) -> Result<void> {
+        if (!j.is_string()) return Fail("must be a text");
         v = j.get<std::string>();
-        return "";
+        return Ok();
       });
 }
 

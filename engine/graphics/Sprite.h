@@ -24,14 +24,14 @@ struct Sprite {
   Rect uvRect() const;
 };
 
-std::string LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx);
+Result<void> LoadSpriteField(Sprite& v, const Json& j, LoadContext& ctx);
 // The object form's description (the name form is read by LoadSpriteField).
 void DescribeRecord(RecordBuilder<Sprite>& r);
 
 template <>
 struct FieldTraits<Sprite> {
   static const char* Name() { return "sprite"; }
-  static std::string Load(Sprite& v, const Json& j, LoadContext& ctx) { return LoadSpriteField(v, j, ctx); }
+  static Result<void> Load(Sprite& v, const Json& j, LoadContext& ctx) { return LoadSpriteField(v, j, ctx); }
   static void Copy(Sprite& d, const Sprite& s, const CloneMap& map) { RecordOf<Sprite>().Copy(d, s, map); }
 };
 

@@ -218,15 +218,15 @@ TileOutput BuildTile(const Input& in, const TileJob& job, CapturingContext& ctx)
   return out;
 }
 
-std::string CheckInput(const NavGeometry& geometry, const NavMeshSettings& settings) {
-  if (Result<void> r = settings.Validate(); !r) return "settings: " + r.error();
-  if (Result<void> r = geometry.Validate(); !r) return "geometry: " + r.error();
-  if (geometry.Empty()) return "geometry: no triangles";
+Result<void> CheckInput(const NavGeometry& geometry, const NavMeshSettings& settings) {
+  if (Result<void> r = settings.Validate(); !r) return r.Prefixed("settings: ");
+  if (Result<void> r = geometry.Validate(); !r) return r.Prefixed("geometry: ");
+  if (geometry.Empty()) return Fail("geometry: no triangles");
   if (std::find(geometry.walkable.begin(), geometry.walkable.end(), true) ==
       geometry.walkable.end()) {
-    return "geometry: no walkable triangles";
+    return Fail("geometry: no walkable triangles");
   }
-  return {};
+  return Ok();
 }
 
 Error Failed(std::string error) {
@@ -237,7 +237,7 @@ Error Failed(std::string error) {
 }  // namespace
 
 Result<NavMeshBuild> NavMeshBuilder::Build(const NavGeometry& geometry, const NavMeshSettings& s) {
-  if (std::string e = CheckInput(geometry, s); !e.empty()) return Failed(e);
+  if (Result<void> r = CheckInput(geometry, s); !r) return Failed(r.error());
 
   Input in;
   in.settings = s;

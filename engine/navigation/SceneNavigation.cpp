@@ -68,27 +68,27 @@ bool SceneNavigation::FindClosestEdge(const World& world, Vec3 point, NavHit& hi
 
 namespace {
 
-std::string ReadLayers(const Layers& layers, const Json& j, const char* key, LayerMask& out) {
+Result<void> ReadLayers(const Layers& layers, const Json& j, const char* key, LayerMask& out) {
   out = 0;
-  if (!j.is_array()) return std::string(key) + ": expected an array of layer names";
+  if (!j.is_array()) return Fail(std::string(key) + ": expected an array of layer names");
   for (const Json& n : j) {
-    if (!n.is_string()) return std::string(key) + ": expected layer names, got " + JsonKind(n);
+    if (!n.is_string()) return Fail(std::string(key) + ": expected layer names, got " + JsonKind(n));
     int layer = layers.NameToLayer(n.get<std::string>());
-    if (layer < 0) return std::string(key) + ": no layer named '" + n.get<std::string>() + "'";
+    if (layer < 0) return Fail(std::string(key) + ": no layer named '" + n.get<std::string>() + "'");
     out |= 1u << layer;
   }
-  return "";
+  return Ok();
 }
 
-std::string ReadSettings(const Json& j, NavMeshSettings& s) {
-  if (!j.is_object()) return "settings: expected an object";
+Result<void> ReadSettings(const Json& j, NavMeshSettings& s) {
+  if (!j.is_object()) return Fail("settings: expected an object");
   for (auto& [keyName, keyValue] : j.items()) {
     // Plain references: clang 14 (the fuzz build) cannot capture structured bindings.
     const auto& key = keyName;
     const auto& value = keyValue;
     if (key == "partition") {
       if (!value.is_string() || !ParseNavPartition(value.get<std::string>(), s.partition))
-        return "settings.partition: expected \"watershed\", \"monotone\" or \"layers\"";
+        return Fail("settings.partition: expected \"watershed\", \"monotone\" or \"layers\"");
       continue;
     }
     bool known = false;
@@ -102,11 +102,11 @@ std::string ReadSettings(const Json& j, NavMeshSettings& s) {
       else
         field = value.get<F>();
     });
-    if (!known) return "settings: unknown field '" + key + "'";
-    if (!err.empty()) return err;
+    if (!known) return Fail("settings: unknown field '" + key + "'");
+    if (!err.empty()) return Fail(err);
   }
-  Result<void> valid = s.Validate();
-  return valid ? "" : "settings: " + valid.error();
+  if (Result<void> valid = s.Validate(); !valid) return valid.Prefixed("settings: ");
+  return Ok();
 }
 
 // A scene names content, never other files of the machine (nor says whether they exist).
@@ -128,24 +128,24 @@ struct NavSection {
   std::string file;
 };
 
-std::string ParseSection(const Layers& layers, const Json& j, NavSection& out) {
-  if (!j.is_object()) return "expected an object like {\"walkableLayers\": [\"Road\"]}";
+Result<void> ParseSection(const Layers& layers, const Json& j, NavSection& out) {
+  if (!j.is_object()) return Fail("expected an object like {\"walkableLayers\": [\"Road\"]}");
   for (auto& [key, value] : j.items()) {
-    std::string err;
-    if (key == "walkableLayers") err = ReadLayers(layers, value, "walkableLayers", out.walkable);
-    else if (key == "obstacleLayers") err = ReadLayers(layers, value, "obstacleLayers", out.obstacles);
-    else if (key == "settings") err = ReadSettings(value, out.settings);
+    Result<void> r;
+    if (key == "walkableLayers") r = ReadLayers(layers, value, "walkableLayers", out.walkable);
+    else if (key == "obstacleLayers") r = ReadLayers(layers, value, "obstacleLayers", out.obstacles);
+    else if (key == "settings") r = ReadSettings(value, out.settings);
     else if (key == "file") {
-      if (!value.is_string() || value.get<std::string>().empty()) err = "file: expected a path";
+      if (!value.is_string() || value.get<std::string>().empty()) r = Fail("file: expected a path");
       else if (!InsideContent(value.get<std::string>()))
-        err = "file: must be a relative path inside the content folder, without '..'";
+        r = Fail("file: must be a relative path inside the content folder, without '..'");
       else out.file = value.get<std::string>();
     } else {
-      err = "unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)";
+      r = Fail("unknown key '" + key + "' (one of: walkableLayers, obstacleLayers, settings, file)");
     }
-    if (!err.empty()) return err;
+    if (!r) return r;
   }
-  return "";
+  return Ok();
 }
 
 // Whether the object will be awake once its scene is: it and every object above it active.
@@ -199,7 +199,7 @@ const char* const kNoWalkableLayer = "walkableLayers: name at least one layer (o
 
 Result<SceneSectionApply> ParseNavigation(World& world, const Json& j, LoadContext& ctx) {
   NavPlan plan;
-  if (std::string err = ParseSection(ctx.layers(), j, plan.section); !err.empty()) return Fail(err);
+  if (Result<void> r = ParseSection(ctx.layers(), j, plan.section); !r) return r.failure();
   const NavSection& n = plan.section;
   const SceneNavigation* nav = world.FindModule<SceneNavigation>();
   const bool ignoreBaked = nav && nav->ignoreBakedFile();

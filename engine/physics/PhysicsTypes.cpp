@@ -29,12 +29,12 @@ float WheelFrictionCurve::Peak() const {
 
 namespace {
 
-std::string Number(float& v, const Json& j, LoadContext&) {
-  if (!j.is_number()) return "must be a number, got " + JsonKind(j);
+Result<void> Number(float& v, const Json& j, LoadContext&) {
+  if (!j.is_number()) return Fail("must be a number, got " + JsonKind(j));
   const double x = j.get<double>();
-  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return "is too large (" + j.dump() + ")";
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return Fail("is too large (" + j.dump() + ")");
   v = static_cast<float>(x);
-  return "";
+  return Ok();
 }
 
 // Unknown names are errors that list the known ones, so that a misspelt setting does not

@@ -39,8 +39,8 @@ Result<SceneSectionApply> ParsePhysicsSection(World&, const Json& j, LoadContext
   for (auto& [key, value] : j.items()) {
     if (key == "gravity") {
       Vec3 g;
-      std::string err = LoadFloats(value, &g.x, 3, 3, "[x, y, z]");
-      if (!err.empty()) return Fail("gravity: " + err, "", "gravity");
+      Result<void> r = LoadFloats(value, &g.x, 3, 3, "[x, y, z]");
+      if (!r) return Fail("gravity: " + r.error(), "", "gravity");
       section.gravity = g;
     } else if (key == "substeps") {
       if (!IntegerWithin(value, 1, 16)) return Fail("substeps: expected an integer from 1 to 16", "", "substeps");

@@ -22,58 +22,58 @@ bool ParseVideoEnd(const std::string& text, VideoEnd& out) {
 namespace {
 constexpr double kMaxSeconds = 3600;
 
-std::string ReadSeconds(const Json& j, const char* name, double& out) {
-  if (!j.contains(name)) return "";
+Result<void> ReadSeconds(const Json& j, const char* name, double& out) {
+  if (!j.contains(name)) return Ok();
   const Json& v = j[name];
   if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > kMaxSeconds)
-    return std::string("'") + name + "' must be a number of seconds from 0 to 3600";
+    return Fail(std::string("'") + name + "' must be a number of seconds from 0 to 3600");
   out = v.get<double>();
-  return "";
+  return Ok();
 }
 
-std::string ReadNetwork(const Json& j, SimulatedNetworkSettings& s) {
-  if (!j.is_object()) return "must be an object";
+Result<void> ReadNetwork(const Json& j, SimulatedNetworkSettings& s) {
+  if (!j.is_object()) return Fail("must be an object");
   static const char* kKnown[] = {"loadSeconds", "loadFails", "failMessage", "videoEnd",
                                  "videoSeconds", "skipAfterSeconds", "interstitialSeconds"};
   for (auto it = j.begin(); it != j.end(); ++it) {
     bool known = false;
     for (const char* k : kKnown) known = known || it.key() == k;
-    if (!known) return "unknown field '" + it.key() + "'";
+    if (!known) return Fail("unknown field '" + it.key() + "'");
   }
   const std::pair<const char*, double*> seconds[] = {{"loadSeconds", &s.loadSeconds},
                                                      {"videoSeconds", &s.videoSeconds},
                                                      {"skipAfterSeconds", &s.skipAfterSeconds},
                                                      {"interstitialSeconds", &s.interstitialSeconds}};
   for (const auto& [name, field] : seconds)
-    if (std::string e = ReadSeconds(j, name, *field); !e.empty()) return e;
+    if (Result<void> r = ReadSeconds(j, name, *field); !r) return r;
   if (j.contains("loadFails")) {
-    if (!j["loadFails"].is_boolean()) return "'loadFails' must be true or false";
+    if (!j["loadFails"].is_boolean()) return Fail("'loadFails' must be true or false");
     s.loadFails = j["loadFails"].get<bool>();
   }
   if (j.contains("failMessage")) {
-    if (!j["failMessage"].is_string()) return "'failMessage' must be a text";
+    if (!j["failMessage"].is_string()) return Fail("'failMessage' must be a text");
     s.failMessage = j["failMessage"].get<std::string>();
   }
   if (j.contains("videoEnd")) {
     if (!j["videoEnd"].is_string() || !ParseVideoEnd(j["videoEnd"].get<std::string>(), s.videoEnd))
-      return "'videoEnd' must be \"watched\", \"skipped\" or \"failed\"";
+      return Fail("'videoEnd' must be \"watched\", \"skipped\" or \"failed\"");
   }
-  return "";
+  return Ok();
 }
 
-std::string ReadTestIds(const Json& j, UnitTestIds& ids) {
-  if (!j.is_object()) return "must be an object";
+Result<void> ReadTestIds(const Json& j, UnitTestIds& ids) {
+  if (!j.is_object()) return Fail("must be an object");
   for (auto it = j.begin(); it != j.end(); ++it) {
     std::string* field = it.key() == "app"            ? &ids.app
                          : it.key() == "banner"       ? &ids.banner
                          : it.key() == "interstitial" ? &ids.interstitial
                          : it.key() == "rewarded"     ? &ids.rewarded
                                                       : nullptr;
-    if (!field) return "unknown field '" + it.key() + "'";
-    if (!it->is_string()) return "'" + it.key() + "' must be a text";
+    if (!field) return Fail("unknown field '" + it.key() + "'");
+    if (!it->is_string()) return Fail("'" + it.key() + "' must be a text");
     *field = it->get<std::string>();
   }
-  return "";
+  return Ok();
 }
 }  // namespace
 
@@ -85,12 +85,12 @@ Result<AdSettings> ParseAdSettings(const std::string& text) {
   if (!doc.is_object()) return Fail("must be a JSON object");
   AdSettings s;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    std::string e;
-    if (it.key() == "first") e = ReadNetwork(*it, s.first);
-    else if (it.key() == "second") e = ReadNetwork(*it, s.second);
-    else if (it.key() == "testIds") e = ReadTestIds(*it, s.testIds);
-    else if (it.key() != "comment") e = "is not a setting (first, second, testIds)";
-    if (!e.empty()) return Fail("'" + it.key() + "': " + e, "", it.key());
+    Result<void> r;
+    if (it.key() == "first") r = ReadNetwork(*it, s.first);
+    else if (it.key() == "second") r = ReadNetwork(*it, s.second);
+    else if (it.key() == "testIds") r = ReadTestIds(*it, s.testIds);
+    else if (it.key() != "comment") r = Fail("is not a setting (first, second, testIds)");
+    if (!r) return Fail("'" + it.key() + "': " + r.error(), "", it.key());
   }
   return s;
 }

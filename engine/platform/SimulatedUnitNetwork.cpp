@@ -2,6 +2,7 @@
 #include "engine/platform/SimulatedUnitNetwork.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 
@@ -39,10 +40,12 @@ BannerPlace PlaceAt(AdPosition position, int width, int height, int x, int y) {
   return p;
 }
 
-// A load of `unitId` as the settings say: its outcome after the delay, "" for success.
-std::string LoadOutcome(const SimulatedNetworkSettings& s, const std::string& unitId) {
-  if (unitId.empty()) return "Missing ad unit id";
-  return s.loadFails ? s.failMessage : std::string();
+// A load of `unitId` as the settings say: its outcome after the delay. A failing network
+// fails even when its message is empty.
+Result<void> LoadOutcome(const SimulatedNetworkSettings& s, const std::string& unitId) {
+  if (unitId.empty()) return Fail("Missing ad unit id");
+  if (s.loadFails) return Fail(s.failMessage);
+  return Ok();
 }
 
 class SimBanner : public BannerView, public std::enable_shared_from_this<SimBanner> {
@@ -54,13 +57,13 @@ class SimBanner : public BannerView, public std::enable_shared_from_this<SimBann
   void LoadAd(const AdRequest&) override {
     auto core = core_.lock();
     if (!core || destroyed_) return;
-    const std::string failure = LoadOutcome(core->settings.first, unitId_);
+    const Result<void> outcome = LoadOutcome(core->settings.first, unitId_);
     std::weak_ptr<SimBanner> self = shared_from_this();
-    core->After(core->settings.first.loadSeconds, [self, failure] {
+    core->After(core->settings.first.loadSeconds, [self, outcome] {
       auto b = self.lock();
       if (!b || b->destroyed_) return;
-      if (!failure.empty()) {
-        b->OnAdFailedToLoad.Fire(b.get(), {failure});
+      if (!outcome) {
+        b->OnAdFailedToLoad.Fire(b.get(), {outcome.error()});
         return;
       }
       b->loaded_ = true;
@@ -119,13 +122,13 @@ class SimInterstitial : public InterstitialAd, public std::enable_shared_from_th
   void LoadAd(const AdRequest&) override {
     auto core = core_.lock();
     if (!core || destroyed_) return;
-    const std::string failure = LoadOutcome(core->settings.first, unitId_);
+    const Result<void> outcome = LoadOutcome(core->settings.first, unitId_);
     std::weak_ptr<SimInterstitial> self = shared_from_this();
-    core->After(core->settings.first.loadSeconds, [self, failure] {
+    core->After(core->settings.first.loadSeconds, [self, outcome] {
       auto ad = self.lock();
       if (!ad || ad->destroyed_) return;
-      if (!failure.empty()) {
-        ad->OnAdFailedToLoad.Fire(ad.get(), {failure});
+      if (!outcome) {
+        ad->OnAdFailedToLoad.Fire(ad.get(), {outcome.error()});
         return;
       }
       ad->loaded_ = true;
@@ -183,14 +186,14 @@ class SimRewardedVideo : public RewardedVideoAd, public std::enable_shared_from_
     auto core = core_.lock();
     if (!core || loading_) return;
     loading_ = true;
-    const std::string failure = LoadOutcome(core->settings.first, unitId);
+    const Result<void> outcome = LoadOutcome(core->settings.first, unitId);
     std::weak_ptr<SimRewardedVideo> self = shared_from_this();
-    core->After(core->settings.first.loadSeconds, [self, failure] {
+    core->After(core->settings.first.loadSeconds, [self, outcome] {
       auto v = self.lock();
       if (!v) return;
       v->loading_ = false;
-      if (!failure.empty()) {
-        v->OnAdFailedToLoad.Fire(v.get(), {failure});
+      if (!outcome) {
+        v->OnAdFailedToLoad.Fire(v.get(), {outcome.error()});
         return;
       }
       v->loaded_ = true;

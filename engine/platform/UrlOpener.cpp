@@ -32,21 +32,16 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-bool Refuse(std::string* why, std::string text) {
-  if (why) *why = std::move(text);
-  return false;
-}
-
 }  // namespace
 
-bool IsOpenableUrl(std::string_view address, std::string* why) {
-  if (address.empty()) return Refuse(why, "empty address");
+Result<void> IsOpenableUrl(std::string_view address) {
+  if (address.empty()) return Fail("empty address");
   if (address.size() > kMaxUrlLength)
-    return Refuse(why, fmt::format("address longer than {} characters", kMaxUrlLength));
+    return Fail(fmt::format("address longer than {} characters", kMaxUrlLength));
   for (unsigned char c : address) {
-    if (c <= 0x20 || c >= 0x7f) return Refuse(why, "address contains spaces, control or non-ASCII characters");
+    if (c <= 0x20 || c >= 0x7f) return Fail("address contains spaces, control or non-ASCII characters");
     if (std::strchr("\"<>\\^`{|}", c))
-      return Refuse(why, fmt::format("address contains the character '{}'", static_cast<char>(c)));
+      return Fail(fmt::format("address contains the character '{}'", static_cast<char>(c)));
   }
   size_t schemeLength = 0;
   if (StartsWithNoCase(address, "http://"))
@@ -54,7 +49,7 @@ bool IsOpenableUrl(std::string_view address, std::string* why) {
   else if (StartsWithNoCase(address, "https://"))
     schemeLength = 8;
   else
-    return Refuse(why, "only http:// and https:// addresses are opened");
+    return Fail("only http:// and https:// addresses are opened");
   std::string_view rest = address.substr(schemeLength);
   size_t hostEnd = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, hostEnd);
@@ -64,10 +59,10 @@ bool IsOpenableUrl(std::string_view address, std::string* why) {
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {  // [v6 address]:port
     size_t close = authority.find(']');
-    if (close == std::string_view::npos) return Refuse(why, "address has an unclosed '[' in its host");
+    if (close == std::string_view::npos) return Fail("address has an unclosed '[' in its host");
     host = authority.substr(0, close + 1);
     port = authority.substr(close + 1);
-    if (!port.empty() && port.front() != ':') return Refuse(why, "address has text after its host");
+    if (!port.empty() && port.front() != ':') return Fail("address has text after its host");
   } else if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon);
@@ -75,10 +70,10 @@ bool IsOpenableUrl(std::string_view address, std::string* why) {
   if (!port.empty()) {
     port.remove_prefix(1);
     for (char c : port)
-      if (!std::isdigit(static_cast<unsigned char>(c))) return Refuse(why, "address has a port that is not a number");
+      if (!std::isdigit(static_cast<unsigned char>(c))) return Fail("address has a port that is not a number");
   }
-  if (host.empty()) return Refuse(why, "address has no host");
-  return true;
+  if (host.empty()) return Fail("address has no host");
+  return Ok();
 }
 
 void SetUrlOpener(std::string program) {
@@ -94,9 +89,8 @@ std::string UrlOpener() {
 }
 
 bool OpenUrl(const std::string& address) {
-  std::string why;
-  if (!IsOpenableUrl(address, &why)) {
-    Log::Warning("web address '{}' refused: {}", address, why);
+  if (Result<void> openable = IsOpenableUrl(address); !openable) {
+    Log::Warning("web address '{}' refused: {}", address, openable.error());
     return false;
   }
   std::string program = UrlOpener();

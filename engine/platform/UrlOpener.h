@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 
 inline constexpr size_t kMaxUrlLength = 2048;
 
 // True if `address` may be handed to the opener: "http://" or "https://" (any letter case)
 // followed by a host, at most kMaxUrlLength characters, printable ASCII without spaces and
-// without the characters URLs never contain unescaped (" < > \ ^ ` { | }). `why` receives the
-// reason for a refusal.
-bool IsOpenableUrl(std::string_view address, std::string* why = nullptr);
+// without the characters URLs never contain unescaped (" < > \ ^ ` { | }). A refusal says why.
+Result<void> IsOpenableUrl(std::string_view address);
 
 // Starts the opener with the address as its one argument and returns at once (the opener is
 // reaped in the background). Refused addresses and openers that cannot start are logged and

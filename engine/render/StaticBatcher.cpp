@@ -63,7 +63,7 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
   if (m.checkedMesh != mesh.get() || m.checkedVersion != mesh->version()) {
     m.checkedMesh = mesh.get();
     m.checkedVersion = mesh->version();
-    m.checkedOk = mesh->Validate();
+    m.checkedOk = mesh->Validate().ok();
   }
   if (!m.checkedOk) return false;
   const Transform& t = r.transform();

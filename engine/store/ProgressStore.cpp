@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "engine/base/Log.h"
+#include "engine/base/Result.h"
 
 namespace kerb {
 namespace fs = std::filesystem;
@@ -88,12 +89,11 @@ bool SameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) 
 
 // Checks the progress table is the one this store writes: three columns, a case-sensitive
 // text key as the only primary key, nothing nullable.
-bool HasStoreShape(sqlite3* db, std::string& why) {
+Result<void> HasStoreShape(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('progress')", -1, &stmt,
                          nullptr) != SQLITE_OK) {
-    why = sqlite3_errmsg(db);
-    return false;
+    return Fail(sqlite3_errmsg(db));
   }
   std::vector<std::string> names;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -112,8 +112,7 @@ bool HasStoreShape(sqlite3* db, std::string& why) {
   constexpr Column kColumns[] = {{"key", "TEXT", true}, {"kind", "TEXT", false},
                                  {"value", nullptr, false}};
   if (names.size() != std::size(kColumns)) {
-    why = "columns: " + columns;
-    return false;
+    return Fail("columns: " + columns);
   }
   for (const Column& c : kColumns) {
     const char* type = nullptr;
@@ -121,29 +120,24 @@ bool HasStoreShape(sqlite3* db, std::string& why) {
     int notNull = 0, primaryKey = 0, autoIncrement = 0;
     if (sqlite3_table_column_metadata(db, "main", "progress", c.name, &type, &collation, &notNull,
                                       &primaryKey, &autoIncrement) != SQLITE_OK) {
-      why = fmt::format("no column '{}' (columns: {})", c.name, columns);
-      return false;
+      return Fail(fmt::format("no column '{}' (columns: {})", c.name, columns));
     }
     if (c.type && !SameText(type, c.type)) {
-      why = fmt::format("column '{}' is declared '{}'", c.name, type ? type : "");
-      return false;
+      return Fail(fmt::format("column '{}' is declared '{}'", c.name, type ? type : ""));
     }
     if (!notNull) {
-      why = fmt::format("column '{}' allows NULL", c.name);
-      return false;
+      return Fail(fmt::format("column '{}' allows NULL", c.name));
     }
     if ((primaryKey != 0) != c.primaryKey) {
-      why = fmt::format("column '{}' is {}part of the primary key", c.name,
-                        primaryKey ? "" : "not ");
-      return false;
+      return Fail(fmt::format("column '{}' is {}part of the primary key", c.name,
+                        primaryKey ? "" : "not "));
     }
     if (c.primaryKey && !SameText(collation, "BINARY")) {
-      why = fmt::format("column '{}' compares with {} collation", c.name,
-                        collation ? collation : "no");
-      return false;
+      return Fail(fmt::format("column '{}' compares with {} collation", c.name,
+                        collation ? collation : "no"));
     }
   }
-  return true;
+  return Ok();
 }
 
 // Makes a just-created or just-renamed entry survive a power cut, not only a crash.
@@ -391,8 +385,8 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
     fresh = true;
   } else if (text != "table") {
     return fail(AttachResult::NotAStore, "'progress' is a " + text + ", not a table");
-  } else if (std::string why; !HasStoreShape(db, why)) {
-    return fail(AttachResult::NotAStore, "the progress table has the wrong shape: " + why);
+  } else if (Result<void> shape = HasStoreShape(db); !shape) {
+    return fail(AttachResult::NotAStore, "the progress table has the wrong shape: " + shape.error());
   }
 
   if (!fresh) {

@@ -28,20 +28,20 @@ const char* ArgKindName(ArgKind k) {
   return "?";
 }
 
-// Checks component and operation on a found object; "" on success.
-std::string Bind(WiredCall& v, GameObject& o, const std::string& path) {
+// Checks component and operation on a found object.
+Result<void> Bind(WiredCall& v, GameObject& o, const std::string& path) {
   const ComponentClass* cls = ComponentRegistry::Get().Find(v.component);
-  if (!cls) return "unknown component class '" + v.component + "'";
-  if (!FindByClass(o, v.component)) return "object '" + path + "' has no component '" + v.component + "'";
+  if (!cls) return Fail("unknown component class '" + v.component + "'");
+  if (!FindByClass(o, v.component)) return Fail("object '" + path + "' has no component '" + v.component + "'");
   v.op = cls->FindOperation(v.operation);
   if (!v.op) {
     std::string all;
     for (auto& op : cls->operations) all += (all.empty() ? "" : ", ") + op.name;
-    return "component '" + v.component + "' has no operation '" + v.operation + "'" +
-           (all.empty() ? " (it has none)" : " (it has: " + all + ")");
+    return Fail("component '" + v.component + "' has no operation '" + v.operation + "'" +
+                (all.empty() ? " (it has none)" : " (it has: " + all + ")"));
   }
   v.object = &o;
-  return "";
+  return Ok();
 }
 
 }  // namespace
@@ -53,8 +53,10 @@ Result<WiredCall> WiredCall::Make(GameObject* object, const std::string& compone
   v.operation = operation;
   v.argument = std::move(argument);
   v.hasArgument = !std::holds_alternative<std::monostate>(v.argument);
-  std::string err = object ? Bind(v, *object, object->name()) : "no object";
-  if (err.empty() && v.hasArgument) {
+  std::string err;
+  if (Result<void> bound = object ? Bind(v, *object, object->name()) : Fail("no object"); !bound)
+    err = bound.error();
+  else if (v.hasArgument) {
     ArgKind given = std::holds_alternative<int>(v.argument)      ? ArgKind::Int
                     : std::holds_alternative<float>(v.argument)  ? ArgKind::Float
                     : std::holds_alternative<bool>(v.argument)   ? ArgKind::Bool
@@ -102,16 +104,16 @@ void InvokeAll(const std::vector<WiredCall>& calls, bool value) {
   for (const WiredCall& c : copy) c.Invoke(value);
 }
 
-std::string FieldTraits<WiredCall>::Load(WiredCall& v, const Json& j, LoadContext& ctx) {
+Result<void> FieldTraits<WiredCall>::Load(WiredCall& v, const Json& j, LoadContext& ctx) {
   if (!j.is_object())
-    return "expected a call {\"object\", \"component\", \"operation\", \"argument\"}, got " + JsonKind(j);
+    return Fail("expected a call {\"object\", \"component\", \"operation\", \"argument\"}, got " + JsonKind(j));
   for (auto& [k, val] : j.items()) {
     (void)val;
     if (k != "object" && k != "component" && k != "operation" && k != "argument" && k != "comment")
-      return "unknown call key '" + k + "'";
+      return Fail("unknown call key '" + k + "'");
   }
   for (const char* key : {"object", "component", "operation"})
-    if (!j.contains(key) || !j[key].is_string()) return std::string("a call needs \"") + key + "\" as a text";
+    if (!j.contains(key) || !j[key].is_string()) return Fail(std::string("a call needs \"") + key + "\" as a text");
   std::string path = j["object"].get<std::string>();
   v.component = j["component"].get<std::string>();
   v.operation = j["operation"].get<std::string>();
@@ -122,14 +124,14 @@ std::string FieldTraits<WiredCall>::Load(WiredCall& v, const Json& j, LoadContex
     GameObject* o = ctx.FindPath(path);
     if (!o) o = ctx.world().Find(path);
     if (!o) return Fail("call " + v.component + "." + v.operation + ": no object at path '" + path + "'");
-    if (std::string err = Bind(v, *o, path); !err.empty()) return Fail("call to '" + path + "': " + err);
-    if (std::string err = ConvertOperationArg(v.op->arg, v.hasArgument ? &arg : nullptr, ctx, v.argument); !err.empty())
-      return Fail("call " + v.component + "." + v.operation + ": " + err);
+    if (Result<void> r = Bind(v, *o, path); !r) return r.Prefixed("call to '" + path + "': ");
+    if (Result<void> r = ConvertOperationArg(v.op->arg, v.hasArgument ? &arg : nullptr, ctx, v.argument); !r)
+      return r.Prefixed("call " + v.component + "." + v.operation + ": ");
     if (v.op->arg == ArgKind::None && v.hasArgument)
       return Fail("call " + v.component + "." + v.operation + ": the operation takes no argument");
     return Ok();
   });
-  return "";
+  return Ok();
 }
 
 void FieldTraits<WiredCall>::Copy(WiredCall& d, const WiredCall& s, const CloneMap& map) {

@@ -40,7 +40,7 @@ void InvokeAll(const std::vector<WiredCall>& calls, bool value);
 template <>
 struct FieldTraits<WiredCall> {
   static const char* Name() { return "wired call"; }
-  static std::string Load(WiredCall& v, const Json& j, LoadContext& ctx);
+  static Result<void> Load(WiredCall& v, const Json& j, LoadContext& ctx);
   static void Copy(WiredCall& d, const WiredCall& s, const CloneMap& map);
 };
 

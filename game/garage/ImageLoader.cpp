@@ -34,8 +34,8 @@ Routine ImageLoader::LoadImage() {
     done_ = true;
     co_return;
   }
-  if (std::string why = plates::Check(files.front()); !why.empty()) {
-    Log::Warning("plate picture '{}' is not used: {}", files.front(), why);
+  if (Result<void> checked = plates::Check(files.front()); !checked) {
+    Log::Warning("plate picture '{}' is not used: {}", files.front(), checked.error());
     done_ = true;
     co_return;
   }

@@ -31,8 +31,8 @@ Routine PlateLoader::LoadPlate() {
     co_return;
   }
   const std::string& file = files[static_cast<size_t>(FileIndex)];
-  if (std::string why = plates::Check(file); !why.empty()) {
-    Log::Warning("plate picture '{}' is not used: {}", file, why);
+  if (Result<void> checked = plates::Check(file); !checked) {
+    Log::Warning("plate picture '{}' is not used: {}", file, checked.error());
     done_ = true;
     co_return;
   }

@@ -83,24 +83,24 @@ bool JpegSize(std::ifstream& in, uint32_t& w, uint32_t& h) {
 
 }  // namespace
 
-std::string Check(const fs::path& file) {
+Result<void> Check(const fs::path& file) {
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
-  if (ec || !fs::is_regular_file(status)) return "not a regular file";
+  if (ec || !fs::is_regular_file(status)) return Fail("not a regular file");
   const uintmax_t bytes = fs::file_size(file, ec);
-  if (ec) return "its size cannot be read (" + ec.message() + ")";
-  if (bytes == 0) return "the file is empty";
+  if (ec) return Fail("its size cannot be read (" + ec.message() + ")");
+  if (bytes == 0) return Fail("the file is empty");
   if (bytes > static_cast<uintmax_t>(kMaxFileBytes))
-    return fmt::format("the file has {} bytes, more than the {} MiB a plate picture may have", bytes,
-                       kMaxFileBytes / (1024 * 1024));
+    return Fail(fmt::format("the file has {} bytes, more than the {} MiB a plate picture may have", bytes,
+                            kMaxFileBytes / (1024 * 1024)));
   std::ifstream in(file, std::ios::binary);
-  if (!in) return "the file cannot be opened";
+  if (!in) return Fail("the file cannot be opened");
   uint32_t w = 0, h = 0;
-  if (!PngSize(in, w, h) && !JpegSize(in, w, h)) return "the file is neither a PNG nor a JPEG picture";
-  if (w == 0 || h == 0) return "the picture has no pixels";
+  if (!PngSize(in, w, h) && !JpegSize(in, w, h)) return Fail("the file is neither a PNG nor a JPEG picture");
+  if (w == 0 || h == 0) return Fail("the picture has no pixels");
   if (w > static_cast<uint32_t>(kMaxSide) || h > static_cast<uint32_t>(kMaxSide))
-    return fmt::format("the picture is {}x{} pixels, larger than {}x{}", w, h, kMaxSide, kMaxSide);
-  return "";
+    return Fail(fmt::format("the picture is {}x{} pixels, larger than {}x{}", w, h, kMaxSide, kMaxSide));
+  return Ok();
 }
 
 }  // namespace kerb::plates

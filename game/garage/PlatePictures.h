@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Result.h"
+
 namespace kerb {
 
 class World;
@@ -27,8 +29,8 @@ std::filesystem::path Folder(World& world, const std::string& path);
 // The regular files directly in `folder`, sorted by name; empty for a missing folder.
 std::vector<std::string> List(const std::filesystem::path& folder);
 
-// "" when `file` may be loaded as a plate picture, else why not.
-std::string Check(const std::filesystem::path& file);
+// Whether `file` may be loaded as a plate picture; the failure says why not.
+Result<void> Check(const std::filesystem::path& file);
 
 }  // namespace plates
 }  // namespace kerb

@@ -143,11 +143,9 @@ Json ReplayRun::ToJson() const {
   return j;
 }
 
-bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
-  auto fail = [&](const std::string& what) {
-    error = what;
-    return false;
-  };
+Result<ReplayRun> ReplayRun::FromJson(const Json& j) {
+  ReplayRun r;
+  auto fail = [](const std::string& what) { return Fail(what); };
   if (!j.is_object()) return fail("not a replay (no JSON object)");
   if (!j.contains("format") || j["format"] != kMagic) return fail("not a replay (\"format\" is not \"kerbside-replay\")");
   try {
@@ -243,36 +241,25 @@ bool ReplayRun::FromJson(const Json& j, ReplayRun& r, std::string& error) {
   } catch (const std::exception& e) {
     return fail(std::string("a field is missing or of the wrong kind: ") + e.what());
   }
-  return true;
+  return r;
 }
 
-bool ReplayRun::Load(const std::filesystem::path& file, ReplayRun& out, std::string& error) {
+Result<ReplayRun> ReplayRun::Load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file.string() + ": cannot be read";
-    return false;
-  }
+  if (!in) return Fail(file.string() + ": cannot be read", file.string());
   std::error_code ec;
-  if (const std::uintmax_t bytes = std::filesystem::file_size(file, ec); !ec && bytes > kMaxFileBytes) {
-    error = file.string() + ": " + std::to_string(bytes) + " bytes, too large to be a replay";
-    return false;
-  }
+  if (const std::uintmax_t bytes = std::filesystem::file_size(file, ec); !ec && bytes > kMaxFileBytes)
+    return Fail(file.string() + ": " + std::to_string(bytes) + " bytes, too large to be a replay", file.string());
   std::stringstream text;
   text << in.rdbuf();
   Json j = Json::parse(text.str(), nullptr, false);
-  if (j.is_discarded()) {
-    error = file.string() + ": damaged or truncated (not valid JSON)";
-    return false;
-  }
-  std::string why;
-  if (!FromJson(j, out, why)) {
-    error = file.string() + ": " + why;
-    return false;
-  }
-  return true;
+  if (j.is_discarded()) return Fail(file.string() + ": damaged or truncated (not valid JSON)", file.string());
+  Result<ReplayRun> run = FromJson(j);
+  if (!run) return Fail(file.string() + ": " + run.error(), file.string());
+  return run;
 }
 
-bool ReplayRun::Save(const std::filesystem::path& file, std::string& error) const {
+Result<void> ReplayRun::Save(const std::filesystem::path& file) const {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::filesystem::path tmp = file;
@@ -282,18 +269,17 @@ bool ReplayRun::Save(const std::filesystem::path& file, std::string& error) cons
     out << ToJson().dump() << "\n";
     out.flush();
     if (!out) {
-      error = "cannot write " + tmp.string();
       std::filesystem::remove(tmp, ec);
-      return false;
+      return Fail("cannot write " + tmp.string(), file.string());
     }
   }
   std::filesystem::rename(tmp, file, ec);
   if (ec) {
-    error = "cannot rename " + tmp.string() + " to " + file.string() + ": " + ec.message();
+    Error failed = Fail("cannot rename " + tmp.string() + " to " + file.string() + ": " + ec.message(), file.string());
     std::filesystem::remove(tmp, ec);
-    return false;
+    return failed;
   }
-  return true;
+  return Ok();
 }
 
 ReplayPose ReplayRun::PoseAt(double t) const {
@@ -314,19 +300,19 @@ bool ReplayRun::BetterThan(const ReplayRun& other) const {
   return timeLeft > other.timeLeft;
 }
 
-std::string ReplayRun::CheckPlayable(World& world) const {
+Result<void> ReplayRun::CheckPlayable(World& world) const {
   std::filesystem::path sceneFile = world.contentDir() / "scenes" / (scene + ".json");
   std::string here = ContentHash(sceneFile);
-  if (here.empty()) return "the level scene \"" + scene + "\" is not in this build";
+  if (here.empty()) return Fail("the level scene \"" + scene + "\" is not in this build");
   if (here != sceneHash)
-    return "the level scene \"" + scene + "\" of this build differs from the one the run was recorded on (another build)";
+    return Fail("the level scene \"" + scene + "\" of this build differs from the one the run was recorded on (another build)");
   std::string vehicleHere = ContentHash(world.contentDir() / "templates" / (vehicle + ".json"));
-  if (vehicleHere.empty()) return "the vehicle \"" + vehicle + "\" is not in this build's vehicle set";
+  if (vehicleHere.empty()) return Fail("the vehicle \"" + vehicle + "\" is not in this build's vehicle set");
   if (vehicleHere != vehicleHash)
-    return "the vehicle \"" + vehicle + "\" of this build differs from the one the run was recorded with";
-  if (layout < 0 || layout >= layouts) return "layout " + std::to_string(layout) + " is not one of the scene's " + std::to_string(layouts);
-  if (deltas.empty()) return "the run has no frames";
-  return "";
+    return Fail("the vehicle \"" + vehicle + "\" of this build differs from the one the run was recorded with");
+  if (layout < 0 || layout >= layouts) return Fail("layout " + std::to_string(layout) + " is not one of the scene's " + std::to_string(layouts));
+  if (deltas.empty()) return Fail("the run has no frames");
+  return Ok();
 }
 
 }  // namespace kerb

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/base/Result.h"
 #include "engine/core/Reflection.h"
 #include "engine/store/ProgressStore.h"
 
@@ -60,16 +61,16 @@ struct ReplayRun {
 
   Json ToJson() const;
   // Reads a replay file's JSON; an error names what is wrong.
-  static bool FromJson(const Json& j, ReplayRun& out, std::string& error);
+  static Result<ReplayRun> FromJson(const Json& j);
   // A file that is missing, damaged or truncated is refused with its reason (and left alone).
-  static bool Load(const std::filesystem::path& file, ReplayRun& out, std::string& error);
+  static Result<ReplayRun> Load(const std::filesystem::path& file);
   // Written to a temporary file beside it and renamed, so a crash never leaves half a replay.
-  bool Save(const std::filesystem::path& file, std::string& error) const;
+  Result<void> Save(const std::filesystem::path& file) const;
 
   // Whether this run is better than `other`: fewer hits, then more time left.
   bool BetterThan(const ReplayRun& other) const;
-  // "" if this build can play the run back; else what differs.
-  std::string CheckPlayable(World& world) const;
+  // Whether this build can play the run back; the failure says what differs.
+  Result<void> CheckPlayable(World& world) const;
   // The vehicle's pose at `t` seconds into the run, between the recorded ones.
   ReplayPose PoseAt(double t) const;
 };

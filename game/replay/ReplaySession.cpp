@@ -63,13 +63,12 @@ bool ReplaySession::playbackDone() const {
   return playing_ && playStarted_ && FrameIndex() >= static_cast<long long>(play_.deltas.size());
 }
 
-bool ReplaySession::Watch(const std::filesystem::path& file, std::string& error) {
-  ReplayRun run;
-  if (!ReplayRun::Load(file, run, error)) return false;
-  if (std::string why = run.CheckPlayable(world_); !why.empty()) {
-    error = file.string() + ": " + why;
-    return false;
-  }
+Result<void> ReplaySession::Watch(const std::filesystem::path& file) {
+  Result<ReplayRun> loaded = ReplayRun::Load(file);
+  if (!loaded) return loaded.failure();
+  ReplayRun& run = loaded.value();
+  if (Result<void> playable = run.CheckPlayable(world_); !playable)
+    return Fail(file.string() + ": " + playable.error(), file.string());
   scratch_ = ProgressStore::InMemory();
   world_.UseStore(scratch_.get());
   StartPlayback(run);
@@ -77,10 +76,9 @@ bool ReplaySession::Watch(const std::filesystem::path& file, std::string& error)
   Result<void> r = world_.LoadScene(run.scene);
   if (!r.ok()) {
     StopWatching();
-    error = r.error();
-    return false;
+    return r;
   }
-  return true;
+  return Ok();
 }
 
 void ReplaySession::ShowMe() {
@@ -172,14 +170,13 @@ void ReplaySession::AddGhost() {
   const std::filesystem::path file = ReplayPath(storeFile.parent_path(), TypeWord(m->vType), layout);
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return;
-  ReplayRun best;
-  std::string why;
-  if (!ReplayRun::Load(file, best, why)) {
-    Log::Warning("Replay: no ghost: {}", why);
+  Result<ReplayRun> best = ReplayRun::Load(file);
+  if (!best) {
+    Log::Warning("Replay: no ghost: {}", best.error());
     return;
   }
   auto* ghost = world_.CreateObject("Ghost")->AddComponent<ReplayGhost>();
-  ghost->SetRun(std::move(best), startTime_);
+  ghost->SetRun(std::move(best).value(), startTime_);
 }
 
 void ReplaySession::StartRecording() {
@@ -348,12 +345,12 @@ void ReplaySession::SaveIfBetter() {
   const std::filesystem::path file = ReplayPath(storeFile.parent_path(), rec_.vehicleType, rec_.layout);
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    ReplayRun best;
-    std::string why;
-    const bool read = ReplayRun::Load(file, best, why);
-    if (read) why = best.CheckPlayable(world_);
-    if (why.empty()) {
-      if (!rec_.BetterThan(best)) return;
+    Result<ReplayRun> best = ReplayRun::Load(file);
+    const bool read = best.ok();
+    Result<void> playable = read ? best->CheckPlayable(world_) : Result<void>(best.failure());
+    const std::string& why = playable.error();
+    if (playable) {
+      if (!rec_.BetterThan(best.value())) return;
     } else {
       // A best run this build cannot play (damaged, or made by another build) is kept aside, not
       // overwritten: the player may want to look at it.
@@ -363,9 +360,8 @@ void ReplaySession::SaveIfBetter() {
       Log::Warning("Replay: {}; kept as {}", why, aside.filename().string());
     }
   }
-  std::string error;
-  if (!rec_.Save(file, error)) {
-    Log::Warning("Replay: the best run was not saved: {}", error);
+  if (Result<void> saved = rec_.Save(file); !saved) {
+    Log::Warning("Replay: the best run was not saved: {}", saved.error());
     return;
   }
   lastSaved_ = file.string();

@@ -40,8 +40,8 @@ class ReplaySession : public WorldModule {
   bool playing() const { return playing_; }
   // Watching in the game: loads the run's level at the end of this frame on a scratch store
   // seeded from the run, steps the recorded frame times, and gives the player's store back when
-  // the level is left. False with the reason if the file is refused (it is left as it is).
-  bool Watch(const std::filesystem::path& file, std::string& error);
+  // the level is left. Fails with the reason if the file is refused (it is left as it is).
+  Result<void> Watch(const std::filesystem::path& file);
   // "Show me": restarts the running level with the self-parking demo at the wheel, on a scratch
   // copy of the store (no coins, nothing written); any driving key hands the car back. The
   // player's store comes back when the level is left or retried.

@@ -41,10 +41,10 @@ void ReplayWatch::OnStart() {
 void ReplayWatch::WatchBestRun(int layout) {
   const std::filesystem::path& storeFile = world().store().Path();
   if (storeFile.empty() || layout < 0) return;
-  std::string error;
-  if (world().Module<ReplaySession>().Watch(ReplayPath(storeFile.parent_path(), Word(vehicleType), layout), error)) return;
-  Log::Warning("Replay: {}", error);
-  if (message) message->text = "This best run cannot be played: " + error;
+  Result<void> watched = world().Module<ReplaySession>().Watch(ReplayPath(storeFile.parent_path(), Word(vehicleType), layout));
+  if (watched) return;
+  Log::Warning("Replay: {}", watched.error());
+  if (message) message->text = "This best run cannot be played: " + watched.error();
 }
 
 }  // namespace kerb

@@ -24,12 +24,12 @@ void DescribeRecord(RecordBuilder<AICarVehicleConfig>& r) {
       .Field("Drag", &AICarVehicleConfig::Drag)
       .Field("ForceAmount", &AICarVehicleConfig::ForceAmount)
       // A speed scale or steering limit share of 0 or below would divide by zero while driving.
-      .Check([](const AICarVehicleConfig& v) -> std::string {
-        if (!(v.MaxSpeed > 0.0f)) return "MaxSpeed: must be above 0";
-        if (!(v.SpeedPercentLimitSteer < 1.0f)) return "SpeedPercentLimitSteer: must be below 1";
-        if (!(v.MaxSteer > 0.0f)) return "MaxSteer: must be above 0";
-        if (!(v.Slip > 0.0f)) return "Slip: must be above 0";
-        return "";
+      .Check([](const AICarVehicleConfig& v) -> Result<void> {
+        if (!(v.MaxSpeed > 0.0f)) return Fail("MaxSpeed: must be above 0");
+        if (!(v.SpeedPercentLimitSteer < 1.0f)) return Fail("SpeedPercentLimitSteer: must be below 1");
+        if (!(v.MaxSteer > 0.0f)) return Fail("MaxSteer: must be above 0");
+        if (!(v.Slip > 0.0f)) return Fail("Slip: must be above 0");
+        return Ok();
       });
 }
 

@@ -37,13 +37,13 @@ void DescribeRecord(RecordBuilder<MapTrafficData>& r) {
 
 namespace {
 // Traffic cars are made from templates: the entry names one, and holds its root.
-std::string TemplateRoot(Ref<GameObject>& v, const Json& o, LoadContext& ctx) {
-  if (!o.is_string()) return "expected a template name, got " + JsonKind(o);
+Result<void> TemplateRoot(Ref<GameObject>& v, const Json& o, LoadContext& ctx) {
+  if (!o.is_string()) return Fail("expected a template name, got " + JsonKind(o));
   Result<ObjectTemplate*> t = ctx.Template(o.get<std::string>());
-  if (!t) return t.error();
-  if (!t.value()->root) return "template '" + o.get<std::string>() + "' is empty";
+  if (!t) return t.failure();
+  if (!t.value()->root) return Fail("template '" + o.get<std::string>() + "' is empty");
   v = t.value()->root;
-  return "";
+  return Ok();
 }
 }  // namespace
 

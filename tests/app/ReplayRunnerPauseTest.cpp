@@ -31,9 +31,9 @@ TEST(ReplayRunnerPauseTest, PausesWhileWatchingNeitherShortenNorShiftTheRun) {
     Ref<ParkingAutopilot> pilot = w.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     for (int f = 0; f < 120 * 60 && pilot && !pilot->over(); ++f) w.Step(1.0f / 60.0f);
   }
-  ReplayRun run;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(dir.path() / "replays" / "car-level0.json", run, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(dir.path() / "replays" / "car-level0.json");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun run = std::move(loaded).value();
   ASSERT_TRUE(run.finished);
 
   // Two pauses, 100 and 250 frames long, clicked as the window's mouse does.

@@ -59,19 +59,22 @@ void DescribeRecord(RecordBuilder<recordtest::Tuning>& r) {
       .Field("name", &Tuning::name)
       .Required()
       .Nested("steps", &Tuning::steps)
-      .Field("gain", &Tuning::gain, [](float& v, const Json& j, LoadContext&) -> std::string {
-        if (!j.is_number() || j.get<double>() < 0) return "must be a number from 0";
+      .Field("gain", &Tuning::gain, [](float& v, const Json& j, LoadContext&) -> Result<void> {
+        if (!j.is_number() || j.get<double>() < 0) return Fail("must be a number from 0");
         v = j.get<float>();
-        return "";
+        return Ok();
       })
-      .Key("volume", [](Tuning& t, const Json& v, const Json&, LoadContext&) -> std::string {
-        if (!v.is_string()) return "volume is \"loud\" or \"soft\"";
+      .Key("volume", [](Tuning& t, const Json& v, const Json&, LoadContext&) -> Result<void> {
+        if (!v.is_string()) return Fail("volume is \"loud\" or \"soft\"");
         t.loud = v.get<std::string>() == "loud";
-        return "";
+        return Ok();
       })
       .Field("loud", &Tuning::loud)
       .Ignore("comment")
-      .Check([](const Tuning& t) -> std::string { return t.gain > 10 && t.loud ? "too loud" : ""; })
+      .Check([](const Tuning& t) -> Result<void> {
+        if (t.gain > 10 && t.loud) return Fail("too loud");
+        return Ok();
+      })
       .Finish([](Tuning& t) { t.stepCount = static_cast<int>(t.steps.size()); });
 }
 
@@ -94,7 +97,7 @@ template <class R>
 std::string Load(R& v, const char* text) {
   World world;
   LoadContext ctx(world, "t.json");
-  return FieldTraits<R>::Load(v, Json::parse(text), ctx);
+  return FieldTraits<R>::Load(v, Json::parse(text), ctx).error();
 }
 
 TEST(RecordTest, AFieldAddedToTheDescriptionIsCheckedLoadedAndCopied) {

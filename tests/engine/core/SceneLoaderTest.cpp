@@ -96,6 +96,46 @@ TEST(SceneLoaderTest, EachKindOfErrorNamesFileObjectComponentAndField) {
   }
 }
 
+// A fault deep inside a field (an array element, a reference resolved after the file is read)
+// reaches the caller with the file and the object/component.field path, not only in the text.
+TEST(SceneLoaderTest, AFaultInsideAFieldReachesTheTopWithItsFileAndFieldPath) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    const char* message;
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {"array element", R"({"numbers": [1, "two"]})",
+       "Bad: object 'A/B', component 'Settings', field 'numbers': element 1: expected an integer, got a text",
+       "A/B/Settings.numbers"},
+      {"reference in an array", R"({"targets": ["A", "A/Gone"]})",
+       "Bad: object 'A/B', component 'Settings', field 'targets': no object at path 'A/Gone'", "A/B/Settings.targets"},
+      {"colour element", R"({"tint": [1, "x", 0]})",
+       "Bad: object 'A/B', component 'Settings', field 'tint': expected a colour [r, g, b(, a)] or \"#RRGGBB\", "
+       "element 1 is a text",
+       "A/B/Settings.tint"},
+      {"unknown component", R"({})", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    const std::string type = c.message ? "Settings" : "Nope";
+    const std::string json = R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": ")" +
+                             type + R"(", "fields": )" + c.fields + "}]}]}]}";
+    Result<void> r = world.LoadSceneJson("Bad", json);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().file, "Bad");
+    if (!c.message) {
+      // Outside any field the path stops at the component.
+      EXPECT_EQ(r.failure().field, "A/B/Nope");
+      continue;
+    }
+    EXPECT_EQ(r.error(), c.message);
+    EXPECT_EQ(r.failure().field, c.field);
+  }
+}
+
 TEST(SceneLoaderTest, AFailedLoadKeepsTheRunningScene) {
   World world;
   ASSERT_TRUE(world.LoadSceneJson("Good", kGoodScene).ok());

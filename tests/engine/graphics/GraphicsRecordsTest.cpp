@@ -14,7 +14,7 @@ template <class R>
 std::string LoadError(const char* text, R& v) {
   World world;
   LoadContext ctx(world, "t.json");
-  return FieldTraits<R>::Load(v, Json::parse(text), ctx);
+  return FieldTraits<R>::Load(v, Json::parse(text), ctx).error();
 }
 
 struct Case {
@@ -135,18 +135,18 @@ TEST(GraphicsRecordsTest, SpritesKeepTheirWordingAndAreReadWhole) {
   for (const auto& [json, message] : cases) {
     Sprite s;
     s.name = "kept";
-    EXPECT_EQ(FieldTraits<Sprite>::Load(s, Json::parse(json), ctx), message) << json;
+    EXPECT_EQ(FieldTraits<Sprite>::Load(s, Json::parse(json), ctx).error(), message) << json;
     EXPECT_EQ(s.name, "kept") << json;  // a bad sprite leaves the field as it was
   }
   Sprite s;
-  ASSERT_EQ(FieldTraits<Sprite>::Load(s, Json::parse(R"({"texture": "Atlas", "rect": [0, 8, 16, 24], "pivot": [0, 1]})"), ctx), "");
+  ASSERT_TRUE(FieldTraits<Sprite>::Load(s, Json::parse(R"({"texture": "Atlas", "rect": [0, 8, 16, 24], "pivot": [0, 1]})"), ctx).ok());
   EXPECT_EQ(s.name, "Atlas");
   ASSERT_TRUE(s.texture);
   EXPECT_EQ(s.texture->name(), "Atlas");
   EXPECT_EQ(s.rect, (Rect{0, 8, 16, 24}));
   EXPECT_EQ(s.pivot, (Vec2{0, 1}));
   Sprite named;
-  ASSERT_EQ(FieldTraits<Sprite>::Load(named, Json::parse(R"({"texture": "Atlas", "name": "Arrow"})"), ctx), "");
+  ASSERT_TRUE(FieldTraits<Sprite>::Load(named, Json::parse(R"({"texture": "Atlas", "name": "Arrow"})"), ctx).ok());
   EXPECT_EQ(named.name, "Arrow");
   Sprite copy;
   FieldTraits<Sprite>::Copy(copy, s, {});

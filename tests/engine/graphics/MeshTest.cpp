@@ -57,8 +57,7 @@ TEST(MeshTest, PrimitivesHaveTheirSizeAndFaceOutward) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mesh->name);
-    std::string why;
-    EXPECT_TRUE(c.mesh->Validate(&why)) << why;
+    EXPECT_EQ(c.mesh->Validate().error(), "");
     EXPECT_GE(c.mesh->triangleCount(), c.minTriangles);
     ExpectNear(c.mesh->bounds().size(), c.size, 1e-3f);
     ExpectNear(c.mesh->bounds().center, {}, 1e-3f);
@@ -87,8 +86,7 @@ TEST(MeshTest, AppendPlacesPiecesAndKeepsFacesOutward) {
   car.Append(*Mesh::Cylinder(0.4f, 0.3f, 12), {1, 0.4f, 1.5f}, Quat::Euler(0, 0, 90), Vec3::One(), true);
   // A mirrored copy must not turn inside out.
   car.Append(*Mesh::Cylinder(0.4f, 0.3f, 12), {-1, 0.4f, 1.5f}, Quat::Euler(0, 0, 90), {-1, 1, 1}, true);
-  std::string why;
-  ASSERT_TRUE(car.Validate(&why)) << why;
+  ASSERT_EQ(car.Validate().error(), "");
   EXPECT_EQ(car.subMeshCount(), 3);
   EXPECT_EQ(car.GetSubMesh(0).count, bodyTriangles * 3);
   EXPECT_EQ(car.GetSubMesh(1).start, bodyTriangles * 3);
@@ -101,11 +99,11 @@ TEST(MeshTest, ValidateCatchesBadIndices) {
   Mesh m;
   m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   m.indices = {0, 1, 3};
-  std::string why;
-  EXPECT_FALSE(m.Validate(&why));
-  EXPECT_NE(why.find("index 3"), std::string::npos);
+  Result<void> r = m.Validate();
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("index 3"), std::string::npos) << r.error();
   m.indices = {0, 1};
-  EXPECT_FALSE(m.Validate(&why));
+  EXPECT_EQ(m.Validate().error(), "the index count is not a multiple of 3");
 }
 
 // {"parts": [...]}: the pieces placed, turned, scaled and painted into one mesh.
@@ -124,8 +122,7 @@ TEST(MeshTest, MergedMeshFromASceneFilePlacesAndPaintsItsParts) {
   ASSERT_EQ(mesh->vertexCount(), box->vertexCount() + cyl->vertexCount());
   ASSERT_EQ(mesh->colors.size(), mesh->vertexCount());
   EXPECT_EQ(mesh->subMeshCount(), 1);
-  std::string why;
-  EXPECT_TRUE(mesh->Validate(&why)) << why;
+  EXPECT_EQ(mesh->Validate().error(), "");
   ExpectOutwardWinding(*mesh);
   const size_t nb = box->vertexCount();
   for (size_t i = 0; i < mesh->vertexCount(); ++i) {

@@ -12,7 +12,7 @@ template <class R>
 std::string LoadError(const char* text, R& v) {
   World world;
   LoadContext ctx(world, "t.json");
-  return FieldTraits<R>::Load(v, Json::parse(text), ctx);
+  return FieldTraits<R>::Load(v, Json::parse(text), ctx).error();
 }
 
 TEST(PhysicsTypesTest, BadRecordsAreNamedAsBefore) {

@@ -89,6 +89,19 @@ TEST_F(SimulatedUnitNetworkTest, FailedLoadsCarryTheirMessage) {
   EXPECT_EQ(BannersOnScreen(), 0);
 }
 
+// A designer who blanks the message still asked for failing loads: they must not load.
+TEST_F(SimulatedUnitNetworkTest, AFailingNetworkFailsWithAnEmptyMessageToo) {
+  ads.settings().first.loadSeconds = 0;
+  ads.settings().first.loadFails = true;
+  ads.settings().first.failMessage = "";
+  auto ad = net.CreateInterstitial("unit");
+  Listen(*ad);
+  ad->LoadAd(AdRequest{});
+  Seconds(0.1);
+  EXPECT_EQ(heard, std::vector<std::string>{"failed"});
+  EXPECT_FALSE(ad->IsLoaded());
+}
+
 TEST_F(SimulatedUnitNetworkTest, InterstitialShowsOnlyWhenLoadedAndIsUsedUp) {
   ads.settings().first.loadSeconds = 0.2;
   ads.settings().first.interstitialSeconds = 0;

@@ -60,9 +60,9 @@ const std::vector<UrlCase>& UrlCases() {
 TEST(UrlOpenerTest, AcceptsOnlyWebAddresses) {
   for (const UrlCase& c : UrlCases()) {
     SCOPED_TRACE(c.address);
-    std::string why;
-    EXPECT_EQ(IsOpenableUrl(c.address, &why), c.accepted) << why;
-    EXPECT_EQ(why.empty(), c.accepted);
+    const Result<void> openable = IsOpenableUrl(c.address);
+    EXPECT_EQ(openable.ok(), c.accepted) << openable.error();
+    EXPECT_EQ(openable.error().empty(), c.accepted);
   }
 }
 

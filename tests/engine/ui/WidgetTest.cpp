@@ -275,11 +275,11 @@ TEST(EventTriggerTest, BadEntriesKeepTheirWording) {
   for (const Case& c : cases) {
     LoadContext ctx(world, "t.json");
     EventTriggerEntry e;
-    EXPECT_EQ(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(c.json), ctx), c.message) << c.json;
+    EXPECT_EQ(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(c.json), ctx).error(), c.message) << c.json;
   }
   LoadContext ctx(world, "t.json");
   EventTriggerEntry e;
-  ASSERT_EQ(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(R"({"eventID": "PointerClick"})"), ctx), "");
+  ASSERT_TRUE(FieldTraits<EventTriggerEntry>::Load(e, Json::parse(R"({"eventID": "PointerClick"})"), ctx).ok());
   EXPECT_EQ(e.eventID, EventTriggerType::PointerClick);
 }
 

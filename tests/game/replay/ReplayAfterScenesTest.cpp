@@ -156,9 +156,9 @@ TEST_F(ReplayAfterScenesTest, ARunAfterTheMenuAndTheGarageReplaysToItsEnd) {
   ASSERT_TRUE(recorded.finished);
   const std::string saved = world->Module<ReplaySession>().lastSaved();
   ASSERT_EQ(saved, (dir / "replays" / "car-level0.json").string());
-  ReplayRun run;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(saved, run, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(saved);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun run = std::move(loaded).value();
   ExpectSameEnd(PlayFresh(run), run);
 
   // The command, in a process of its own, says the replay ended as recorded; twice the same.
@@ -184,9 +184,9 @@ TEST_F(ReplayAfterScenesTest, ARunAfterAnotherLevelReplaysToItsEnd) {
   EnterLevel("Garage Car", "MainLevel");
   const ReplayOutcome recorded = Drive();
   ASSERT_TRUE(recorded.finished);
-  ReplayRun run;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(world->Module<ReplaySession>().lastSaved(), run, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(world->Module<ReplaySession>().lastSaved());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun run = std::move(loaded).value();
   ExpectSameEnd(PlayFresh(run), run);
 }
 
@@ -235,9 +235,9 @@ TEST_F(ReplayAfterScenesTest, APauseInTheRunIsAPauseInTheReplay) {
   ASSERT_EQ(world->time().timeScale(), 1.0f);
   for (int f = 0; f < 200 * 60 && pilot && !pilot->over(); ++f) Step();
   ASSERT_TRUE(world->Module<ReplaySession>().outcome().finished);
-  ReplayRun run;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(world->Module<ReplaySession>().lastSaved(), run, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(world->Module<ReplaySession>().lastSaved());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun run = std::move(loaded).value();
   std::vector<std::pair<int64_t, float>> scales;
   for (const ReplayOp& o : run.ops)
     if (o.op == kTimeScaleOp) scales.push_back({o.frame, o.arg});

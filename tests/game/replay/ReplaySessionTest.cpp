@@ -95,11 +95,10 @@ TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
     Recorded rec = Drive(c.scene, c.type, c.delta);
     EXPECT_TRUE(rec.outcome.finished);
     EXPECT_EQ(rec.saved, (dir / "replays" / c.file).string());
-    ReplayRun run;
-    std::string error;
-    const bool loaded = ReplayRun::Load(rec.saved, run, error);
-    EXPECT_TRUE(loaded) << error;
+    Result<ReplayRun> loaded = ReplayRun::Load(rec.saved);
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
     if (!loaded) continue;
+    const ReplayRun& run = loaded.value();
     EXPECT_GT(run.ops.size(), 10u);
     EXPECT_EQ(run.hits, rec.outcome.hits);
     const std::string storeBefore = ReadText(dir / "progress.db");
@@ -126,9 +125,9 @@ TEST_F(ReplaySessionTest, ADifferentStartOrInputIsNotTheSameRun) {
   // recorded presses the car never reaches the place.
   Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
   ASSERT_TRUE(rec.outcome.finished);
-  ReplayRun run;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(rec.saved, run, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(rec.saved);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun run = std::move(loaded).value();
   run.ops.resize(run.ops.size() / 2);
   ReplayOutcome played = Play(run);
   EXPECT_FALSE(played.finished);
@@ -173,9 +172,9 @@ TEST_F(ReplaySessionTest, OnlyABetterFinishReplacesTheBestRun) {
   };
   Recorded first = Drive("MainLevel", VehicleType::Car, SteadyDelta);
   ASSERT_FALSE(first.saved.empty());
-  ReplayRun recorded;
-  std::string error;
-  ASSERT_TRUE(ReplayRun::Load(first.saved, recorded, error)) << error;
+  Result<ReplayRun> loaded = ReplayRun::Load(first.saved);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ReplayRun recorded = std::move(loaded).value();
   ASSERT_EQ(recorded.timeLeft, 59.0f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,8 +183,8 @@ TEST_F(ReplaySessionTest, OnlyABetterFinishReplacesTheBestRun) {
     stored.timeLeft = c.storedTimeLeft;
     stored.deltas.resize(5);  // marks the stored file
     stored.ops.clear();
-    const bool saved = stored.Save(first.saved, error);
-    EXPECT_TRUE(saved) << error;
+    const Result<void> saved = stored.Save(first.saved);
+    EXPECT_TRUE(saved.ok()) << saved.error();
     if (!saved) continue;
     const std::string before = ReadText(first.saved);
     Recorded second = Drive("MainLevel", VehicleType::Car, SteadyDelta);
@@ -216,9 +215,7 @@ TEST_F(ReplaySessionTest, ABestRunThisBuildCannotPlayIsKeptAsideNotOverwritten) 
     Recorded rec = Drive("MainLevel", VehicleType::Car, SteadyDelta);
     EXPECT_TRUE(rec.outcome.finished);
     EXPECT_EQ(ReadText(file.string() + c.suffix), c.text);
-    ReplayRun run;
-    std::string error;
-    EXPECT_TRUE(ReplayRun::Load(file, run, error)) << error;
+    EXPECT_EQ(ReplayRun::Load(file).error(), "");
   }
 }
 
@@ -253,6 +250,27 @@ TEST_F(ReplaySessionTest, EveryControlOperationIsRecordedWithItsFrame) {
   EXPECT_EQ(ops[3].op, "ToggleReverse");
   EXPECT_EQ(ops[3].frame, static_cast<int64_t>(frames + 1));
   EXPECT_EQ(session.recording().deltas.size(), frames + 1);
+}
+
+// A save that cannot happen says so with the file it was for, and a written run reads back.
+TEST(ReplayRunFileTest, ASaveThatCannotWriteFailsWithItsReasonAndAGoodOneReadsBack) {
+  test::TempDir dir("replayfile");
+  test::WriteText(dir / "blocker", "a file where a folder should be");
+  ReplayRun run;
+  run.scene = "MainLevel";
+  run.vehicle = "Sedan";
+  run.deltas = {0.5f, 0.25f};
+  const std::filesystem::path blocked = dir / "blocker" / "car-level0.json";
+  const Result<void> refused = run.Save(blocked);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot write " + blocked.string() + ".tmp");
+  EXPECT_EQ(refused.failure().file, blocked.string());
+
+  ASSERT_EQ(run.Save(dir / "car-level0.json").error(), "");
+  Result<ReplayRun> back = ReplayRun::Load(dir / "car-level0.json");
+  ASSERT_EQ(back.error(), "");
+  EXPECT_EQ(back->deltas, run.deltas);
+  EXPECT_EQ(back->scene, "MainLevel");
 }
 
 }  // namespace

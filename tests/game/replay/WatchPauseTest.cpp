@@ -48,8 +48,9 @@ class WatchPauseTest : public test::ReplayFixture {
     Ref<ParkingAutopilot> pilot = w.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     for (int f = 0; f < 120 * 60 && pilot && !pilot->over(); ++f) w.Step(1.0f / 60.0f);
     ASSERT_TRUE(w.Module<ReplaySession>().outcome().finished);
-    std::string error;
-    ASSERT_TRUE(ReplayRun::Load(dir / "replays" / "car-level0.json", recorded, error)) << error;
+    Result<ReplayRun> loaded = ReplayRun::Load(dir / "replays" / "car-level0.json");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    recorded = std::move(loaded).value();
     int scales = 0;
     for (const ReplayOp& o : recorded.ops) scales += o.op == kTimeScaleOp;
     ASSERT_EQ(scales, 2);  // the recorded pause and its resume
@@ -64,8 +65,8 @@ class WatchPauseTest : public test::ReplayFixture {
     for (const Click& c : clicks) at.push_back({start + c.frame, c.object});
     ASSERT_EQ(script.Parse(Script(at)).error(), "");
     w.SetInputSource(&script);
-    std::string error;
-    ASSERT_TRUE(w.Module<ReplaySession>().Watch(dir / "replays" / "car-level0.json", error)) << error;
+    Result<void> watched = w.Module<ReplaySession>().Watch(dir / "replays" / "car-level0.json");
+    ASSERT_TRUE(watched.ok()) << watched.error();
     w.Step(1.0f / 60.0f);
     ASSERT_EQ(w.ActiveSceneName(), "MainLevel");
   }

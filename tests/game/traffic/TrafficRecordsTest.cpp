@@ -121,8 +121,8 @@ TEST(TrafficRecordsTest, MapsReadFromSceneData) {
 template <class R>
 std::string LoadError(World& world, const char* text, R& v) {
   LoadContext ctx(world, "t.json");
-  std::string err = FieldTraits<R>::Load(v, Json::parse(text), ctx);
-  return err.empty() ? ctx.RunDeferred().error() : err;
+  Result<void> r = FieldTraits<R>::Load(v, Json::parse(text), ctx);
+  return r ? ctx.RunDeferred().error() : r.error();
 }
 
 struct Case {

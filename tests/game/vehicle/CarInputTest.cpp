@@ -189,12 +189,12 @@ TEST(CarInputTest, OperationsAreCallableByNameAsWiredButtonsAndScriptsCallThem) 
   const std::vector<Call> calls = {{"Throttle", nullptr}, {"Steer", "true"}, {"Brake", "true"}};
   for (const Call& c : calls) {
     Json arg = c.argument ? Json::parse(c.argument) : Json();
-    EXPECT_EQ(CallOperation(l.world, "Controls", "CarInput", c.operation, c.argument ? &arg : nullptr), "") << c.operation;
+    EXPECT_EQ(CallOperation(l.world, "Controls", "CarInput", c.operation, c.argument ? &arg : nullptr).error(), "") << c.operation;
   }
   EXPECT_FLOAT_EQ(l.input->ThrottleInput, 1);
   EXPECT_FLOAT_EQ(l.input->SteerInput, -1);
   EXPECT_FLOAT_EQ(l.input->HandBrakeInput, 1);
-  EXPECT_NE(CallOperation(l.world, "Controls", "CarInput", "Nitro", nullptr), "");
+  EXPECT_FALSE(CallOperation(l.world, "Controls", "CarInput", "Nitro", nullptr).ok());
 }
 
 TEST(CarInputTest, ThrottleReverseToggleSequence) {
@@ -448,7 +448,7 @@ TEST(ControllSelectionTest, StoresTheSchemeAndHidesPanels) {
   sel->SetFalse(panel);
   EXPECT_FALSE(panel->activeSelf());
   sel->SetFalse(nullptr);
-  EXPECT_EQ(CallOperation(world, "Menu", "ControllSelection", "SelectControl", nullptr), "");
+  EXPECT_EQ(CallOperation(world, "Menu", "ControllSelection", "SelectControl", nullptr).error(), "");
 }
 
 }  // namespace

@@ -310,8 +310,7 @@ TEST(SkidMarksTest, TheMarkLiesOnTheGroundAlongTheSlide) {
   const Mesh* strip = s.marks->stripMesh();
   ASSERT_NE(strip, nullptr);
   ASSERT_EQ(strip->vertexCount(), 42u);  // a pair per point of the slide
-  std::string why;
-  EXPECT_TRUE(strip->Validate(&why)) << why;
+  EXPECT_EQ(strip->Validate().error(), "");
   const Transform& t = mark->transform();
   for (size_t i = 0; i + 1 < strip->vertexCount(); i += 2) {
     Vec3 left = t.TransformPoint(strip->vertices[i]), right = t.TransformPoint(strip->vertices[i + 1]);
