@@ -17,11 +17,20 @@ struct Error {
   // The file the fault is in, and the object/component/field path inside it, where known.
   std::string file;
   std::string field;
+  // What kind of failure, for a caller that must tell kinds apart (the owner of the failing
+  // function names the values); 0 when no kind is given.
+  int kind = 0;
 };
 
 // Builds the failure of any Result: `return Fail("no such thing");`.
 inline Error Fail(std::string text, std::string file = {}, std::string field = {}) {
   return Error{std::move(text), std::move(file), std::move(field)};
+}
+
+// A failure of a given kind: `return FailOfKind(Fault::Locked, "held by another process");`.
+template <class Kind>
+Error FailOfKind(Kind kind, std::string text) {
+  return Error{std::move(text), {}, {}, static_cast<int>(kind)};
 }
 
 template <class T>
@@ -59,7 +68,9 @@ class Result {
   const Error& failure() const { return error_; }
 
   // The same failure with `prefix` in front of its text (a caller adds where it was asked).
-  Error Prefixed(const std::string& prefix) const { return {prefix + error_.text, error_.file, error_.field}; }
+  Error Prefixed(const std::string& prefix) const {
+    return {prefix + error_.text, error_.file, error_.field, error_.kind};
+  }
 
  private:
   std::optional<T> value_;
@@ -76,7 +87,9 @@ class Result<void> {
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return error_.text; }
   const Error& failure() const { return error_; }
-  Error Prefixed(const std::string& prefix) const { return {prefix + error_.text, error_.file, error_.field}; }
+  Error Prefixed(const std::string& prefix) const {
+    return {prefix + error_.text, error_.file, error_.field, error_.kind};
+  }
 
  private:
   bool failed_ = false;

@@ -254,9 +254,9 @@ std::unique_ptr<ProgressStore> ProgressStore::Open(const fs::path& dataDir) {
     return store;
   }
 
-  std::string reason;
-  AttachResult result = store->Attach(file, reason);
-  if (result == AttachResult::NotAStore) {
+  Result<void> attached = store->Attach(file);
+  if (!attached && attached.failure().kind == static_cast<int>(AttachFault::NotAStore)) {
+    const std::string& reason = attached.error();
     const MoveResult moved = MoveAside(file);
     if (!moved.error.empty()) {
       Log::Error("Progress store {} is not a readable store ({}); moving it aside failed ({}); {}",
@@ -267,14 +267,20 @@ std::unique_ptr<ProgressStore> ProgressStore::Open(const fs::path& dataDir) {
     Log::Error("Progress store {} is not a readable store ({}); moved it aside to {} and "
                "started a new empty store",
                file.string(), reason, moved.aside->string());
-    result = store->Attach(file, reason);
+    attached = store->Attach(file);
   }
-  if (result != AttachResult::Ready) {
+  if (!attached) {
     // Saved progress that cannot be written (a read-only folder or file, a store another
     // process holds) is still played with; only the changes are lost, and each says so.
+    const std::string& reason = attached.error();
     std::string why;
     store->path_ = Exists(file) ? file : fs::path();
-    if (!store->values_.empty() || (Exists(file) && store->ReadOnly(file, why))) {
+    auto readOnly = [&] {
+      const Result<void> read = store->ReadOnly(file);
+      why = read.error();
+      return read.ok();
+    };
+    if (!store->values_.empty() || (Exists(file) && readOnly())) {
       store->readOnly_ = true;
       Log::Error("Progress store {} cannot be written ({}); playing with the {} saved values read "
                  "from it, and no change will be saved",
@@ -305,7 +311,8 @@ std::string FileUri(const fs::path& file, const char* query) {
 }
 }  // namespace
 
-bool ProgressStore::ReadOnly(const fs::path& file, std::string& why) {
+Result<void> ProgressStore::ReadOnly(const fs::path& file) {
+  std::string why;
   std::error_code ec;
   const fs::path wal = file.string() + "-wal";
   // Without a log beside it the file holds every saved value, so it can be read without the
@@ -322,10 +329,14 @@ bool ProgressStore::ReadOnly(const fs::path& file, std::string& why) {
       std::string text;
       std::map<std::string, StoreValue> loaded;
       rc = QueryText(db, "PRAGMA quick_check", text);
-      if (rc == SQLITE_OK && text == "ok" && Load(db, loaded, why) == AttachResult::Ready) {
-        values_ = std::move(loaded);
-        sqlite3_close_v2(db);
-        return true;
+      if (rc == SQLITE_OK && text == "ok") {
+        const Result<void> load = Load(db, loaded);
+        if (load) {
+          values_ = std::move(loaded);
+          sqlite3_close_v2(db);
+          return Ok();
+        }
+        why = load.error();
       }
       if (rc != SQLITE_OK) why = sqlite3_errmsg(db);
       else if (text != "ok") why = "integrity check: " + text;
@@ -334,34 +345,33 @@ bool ProgressStore::ReadOnly(const fs::path& file, std::string& why) {
     }
     sqlite3_close_v2(db);
   }
-  return false;
+  return Fail(why);
 }
 
-ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::string& reason) {
+Result<void> ProgressStore::Attach(const fs::path& file) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
                            nullptr);
   if (rc != SQLITE_OK) {
-    reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    return AttachResult::Unusable;
+    return FailOfKind(AttachFault::Unusable, std::move(reason));
   }
   // Until the file is known to be ours, closing must not fold a WAL into it: a file that
   // gets moved aside keeps its bytes exactly.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
 
-  auto fail = [&](AttachResult result, std::string why) {
+  auto fail = [&](AttachFault fault, std::string why) -> Result<void> {
     Close();
     sqlite3_close_v2(db);
     // Values of a file that is moved aside must not appear in the new store.
-    if (result == AttachResult::NotAStore) values_.clear();
-    reason = std::move(why);
-    return result;
+    if (fault == AttachFault::NotAStore) values_.clear();
+    return FailOfKind(fault, std::move(why));
   };
   auto failed = [&](int code, const char* doing) {
-    return fail(IsCorruption(code) ? AttachResult::NotAStore : AttachResult::Unusable,
+    return fail(IsCorruption(code) ? AttachFault::NotAStore : AttachFault::Unusable,
                 fmt::format("{}: {}", doing, sqlite3_errmsg(db)));
   };
 
@@ -369,7 +379,7 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
   if ((rc = QueryText(db, "PRAGMA integrity_check(20)", text)) != SQLITE_OK) {
     return failed(rc, "reading it");
   }
-  if (text != "ok") return fail(AttachResult::NotAStore, "integrity check: " + text);
+  if (text != "ok") return fail(AttachFault::NotAStore, "integrity check: " + text);
 
   bool fresh = false;
   if ((rc = QueryText(db, "SELECT type FROM sqlite_schema WHERE name = 'progress'", text)) !=
@@ -381,25 +391,25 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
     if ((rc = QueryText(db, "SELECT count(*) FROM sqlite_schema", text)) != SQLITE_OK) {
       return failed(rc, "reading its tables");
     }
-    if (text != "0") return fail(AttachResult::NotAStore, "it has tables but no progress table");
+    if (text != "0") return fail(AttachFault::NotAStore, "it has tables but no progress table");
     fresh = true;
   } else if (text != "table") {
-    return fail(AttachResult::NotAStore, "'progress' is a " + text + ", not a table");
+    return fail(AttachFault::NotAStore, "'progress' is a " + text + ", not a table");
   } else if (Result<void> shape = HasStoreShape(db); !shape) {
-    return fail(AttachResult::NotAStore, "the progress table has the wrong shape: " + shape.error());
+    return fail(AttachFault::NotAStore, "the progress table has the wrong shape: " + shape.error());
   }
 
   if (!fresh) {
     std::map<std::string, StoreValue> loaded;
-    if (const AttachResult r = Load(db, loaded, text); r != AttachResult::Ready) {
-      return fail(r, text);
+    if (const Result<void> load = Load(db, loaded); !load) {
+      return fail(static_cast<AttachFault>(load.failure().kind), load.error());
     }
     // From here on a failure still leaves what was saved to play with, in memory.
     values_ = std::move(loaded);
   }
 
   if (sqlite3_db_readonly(db, "main") == 1) {
-    return fail(AttachResult::Unusable, "the file is read-only");
+    return fail(AttachFault::Unusable, "the file is read-only");
   }
   if ((rc = QueryText(db, "PRAGMA journal_mode = WAL", text)) != SQLITE_OK) {
     return failed(rc, "switching to write-ahead logging");
@@ -434,22 +444,19 @@ ProgressStore::AttachResult ProgressStore::Attach(const fs::path& file, std::str
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   db_ = db;
   path_ = file;
-  return AttachResult::Ready;
+  return Ok();
 }
 
-ProgressStore::AttachResult ProgressStore::Load(sqlite3* db,
-                                               std::map<std::string, StoreValue>& into,
-                                               std::string& reason) const {
+Result<void> ProgressStore::Load(sqlite3* db, std::map<std::string, StoreValue>& into) const {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT key, kind, value FROM progress", -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
-    reason = fmt::format("reading it: {}", sqlite3_errmsg(db));
-    return IsCorruption(rc) ? AttachResult::NotAStore : AttachResult::Unusable;
+    return FailOfKind(IsCorruption(rc) ? AttachFault::NotAStore : AttachFault::Unusable,
+                      fmt::format("reading it: {}", sqlite3_errmsg(db)));
   }
-  auto bad = [&](std::string why, AttachResult result = AttachResult::NotAStore) {
-    reason = std::move(why);
+  auto bad = [&](std::string why, AttachFault fault = AttachFault::NotAStore) -> Result<void> {
     sqlite3_finalize(stmt);
-    return result;
+    return FailOfKind(fault, std::move(why));
   };
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT ||
@@ -481,10 +488,10 @@ ProgressStore::AttachResult ProgressStore::Load(sqlite3* db,
   }
   if (rc != SQLITE_DONE) {
     return bad(fmt::format("reading it: {}", sqlite3_errmsg(db)),
-               IsCorruption(rc) ? AttachResult::NotAStore : AttachResult::Unusable);
+               IsCorruption(rc) ? AttachFault::NotAStore : AttachFault::Unusable);
   }
   sqlite3_finalize(stmt);
-  return AttachResult::Ready;
+  return Ok();
 }
 
 ProgressStore::~ProgressStore() {

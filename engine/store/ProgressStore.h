@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/Result.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -66,14 +68,16 @@ class ProgressStore {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
-  enum class AttachResult { Ready, NotAStore, Unusable };
+  // How opening a file failed (the `kind` of its Error): a file that is not a store of ours
+  // is moved aside, one that cannot be used now is left alone.
+  enum class AttachFault { NotAStore = 1, Unusable = 2 };
 
   ProgressStore() = default;
-  AttachResult Attach(const std::filesystem::path& file, std::string& reason);
-  AttachResult Load(sqlite3* db, std::map<std::string, StoreValue>& into,
-                    std::string& reason) const;
+  Result<void> Attach(const std::filesystem::path& file);
+  Result<void> Load(sqlite3* db, std::map<std::string, StoreValue>& into) const;
   bool Write(const std::vector<StoreWrite>& writes);
-  bool ReadOnly(const std::filesystem::path& file, std::string& why);
+  // Reads the saved values of a file that cannot be opened for writing.
+  Result<void> ReadOnly(const std::filesystem::path& file);
   bool WriteToFile(const std::vector<StoreWrite>& writes);
   bool Upsert(const std::string& key, const StoreValue& value);
   void Close();
