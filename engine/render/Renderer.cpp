@@ -25,6 +25,7 @@
 #include "engine/render/ParticleMirror.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/SceneMirror.h"
+#include "engine/render/ShaderLights.h"
 #include "engine/render/ShaderWarmer.h"
 #include "engine/render/SkyDome.h"
 #include "engine/render/StaticBatcher.h"
@@ -45,6 +46,7 @@ struct Renderer::Impl {
   std::unique_ptr<render::MeshCache> meshes;
   std::unique_ptr<render::MaterialCache> materials;
   std::unique_ptr<render::SunShadows> shadows;
+  std::unique_ptr<render::ShaderLights> shaderLights;
   std::unique_ptr<render::SkyDome> sky;
   std::unique_ptr<render::UiOverlay> ui;
   std::unique_ptr<render::ParticleMirror> particles;
@@ -85,6 +87,7 @@ Result<void> Renderer::Impl::Open() {
     meshes = std::make_unique<render::MeshCache>(*ogre);
     materials = std::make_unique<render::MaterialCache>(*ogre, *textures);
     shadows = std::make_unique<render::SunShadows>(*ogre);
+    shaderLights = std::make_unique<render::ShaderLights>(ogre->shaders());
     sky = std::make_unique<render::SkyDome>(*ogre);
     ui = std::make_unique<render::UiOverlay>(*ogre, *textures);
     particles = std::make_unique<render::ParticleMirror>(*ogre, *textures);
@@ -119,6 +122,7 @@ Renderer::Impl::~Impl() {
   particles.reset();
   ui.reset();
   sky.reset();
+  shaderLights.reset();
   shadows.reset();
   materials.reset();
   meshes.reset();
@@ -146,6 +150,7 @@ void Renderer::Draw() {
     d.mirror->SyncObjects(gw);
     const QualityLevel& q = gw.quality().current();
     d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance);
+    d.shaderLights->Sync(d.mirror->shownLights(), q.pixelLightCount);
     d.views->Sync(gw);
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);

@@ -96,6 +96,7 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   for (auto& [l, e] : lights_) e.seen = false;
   bool sunShadows = false;
+  shown_ = ShownLights{};
   for (kerb::Light* l : gw.lights()) {
     LightNode& e = lights_[l];
     e.seen = true;
@@ -109,6 +110,7 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
     bool on = l->isActiveAndEnabled() && (l->type == LightType::Directional || gw.quality().current().pixelLightCount > 0);
     e.light->setVisible(on);
     if (!on) continue;
+    ++(l->type == LightType::Directional ? shown_.directional : l->type == LightType::Point ? shown_.point : shown_.spot);
     e.node->setPosition(ToOgre(l->transform().position()));
     e.node->setOrientation(ToOgre(l->transform().rotation()));
     Color c = l->color * l->intensity;

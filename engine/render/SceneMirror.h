@@ -8,6 +8,8 @@
 
 #include <Ogre.h>
 
+#include "engine/render/ShaderLights.h"
+
 namespace kerb {
 class GraphicsWorld;
 class Light;
@@ -34,6 +36,8 @@ class SceneMirror {
   void SyncObjects(GraphicsWorld& graphics);
   // True when a shining sun asks for shadows.
   bool SyncLights(GraphicsWorld& graphics);
+  // The lights SyncLights left shown, by kind.
+  const ShownLights& shownLights() const { return shown_; }
 
   // Visible drawn objects.
   int objectCount() const;
@@ -60,6 +64,7 @@ class SceneMirror {
   std::unordered_map<MeshRenderer*, Object> objects_;
   std::unordered_map<kerb::Light*, LightNode> lights_;
   StaticBatcher* batcher_ = nullptr;
+  ShownLights shown_;
 };
 
 }  // namespace kerb::render
