@@ -80,6 +80,7 @@ Result<void> Renderer::Impl::Open() {
   oo.height = window.height();
   oo.vsync = options.vsync;
   oo.antiAliasing = gw.quality().activeAntiAliasing();
+  oo.shaderLibrary = (world.contentDir() / "shaders").string();
   ogre = std::make_unique<render::OgreSetup>();
   if (Result<void> opened = ogre->Open(oo); !opened) return opened;
   try {
