@@ -248,6 +248,15 @@ RendererCacheSizes Renderer::cacheSizes() const {
   return s;
 }
 
+RendererShadowMaps Renderer::shadowMaps() const {
+  RendererShadowMaps maps;
+  Ogre::SceneManager& scene = impl_->ogre->scene();
+  if (scene.getShadowTechnique() == Ogre::SHADOWTYPE_NONE) return maps;
+  for (const Ogre::ShadowTextureConfig& c : scene.getShadowTextureConfigList()) maps.sizes.push_back(static_cast<int>(c.width));
+  maps.distance = scene.getShadowFarDistance();
+  return maps;
+}
+
 int Renderer::objectCount() const { return impl_->mirror->objectCount() + impl_->batcher->batchCount(); }
 
 int Renderer::batchedRendererCount() const { return impl_->batcher->memberCount(); }
