@@ -151,7 +151,7 @@ void Renderer::Draw() {
     d.mirror->SyncObjects(gw);
     const QualityLevel& q = gw.quality().current();
     d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance);
-    d.shaderLights->Sync(d.mirror->shownLights(), q.pixelLightCount);
+    d.shaderLights->Sync(d.mirror->sceneLights(), q.pixelLightCount);
     d.views->Sync(gw);
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);

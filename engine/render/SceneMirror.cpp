@@ -96,8 +96,13 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   for (auto& [l, e] : lights_) e.seen = false;
   bool sunShadows = false;
-  shown_ = ShownLights{};
+  present_ = SceneLights{};
   for (kerb::Light* l : gw.lights()) {
+    // Switched off or on, a light keeps its slot: a blinking one would otherwise have every
+    // shader made again at each blink.
+    ++(l->type == LightType::Directional ? present_.directional
+       : l->type == LightType::Point     ? present_.point
+                                         : present_.spot);
     LightNode& e = lights_[l];
     e.seen = true;
     if (!e.node) {
@@ -110,7 +115,6 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
     bool on = l->isActiveAndEnabled() && (l->type == LightType::Directional || gw.quality().current().pixelLightCount > 0);
     e.light->setVisible(on);
     if (!on) continue;
-    ++(l->type == LightType::Directional ? shown_.directional : l->type == LightType::Point ? shown_.point : shown_.spot);
     e.node->setPosition(ToOgre(l->transform().position()));
     e.node->setOrientation(ToOgre(l->transform().rotation()));
     Color c = l->color * l->intensity;

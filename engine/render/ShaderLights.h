@@ -7,8 +7,8 @@
 
 namespace kerb::render {
 
-// Lights shown this frame, by kind.
-struct ShownLights {
+// A scene's lights, by kind.
+struct SceneLights {
   int directional = 0;
   int point = 0;
   int spot = 0;
@@ -16,20 +16,21 @@ struct ShownLights {
 
 // Left to itself the shader generator counts the lights each camera sees and makes every shader
 // again whenever that count changes: the shadow splits' cameras and the player's see different
-// lights, so every frame rebuilt every shader three or four times. Here the count is the shown
-// lights of each kind, at most `perPixel` point and `perPixel` spot lights (the level's
-// per-pixel lights; each object takes the nearest of each kind) and one sun, and the shaders are
-// made again only when that changes (a scene, a quality level, a lamp switched on).
+// lights, so every frame rebuilt every shader three or four times. Here the count is the scene's
+// lights of each kind, switched on or not, at most `perPixel` point and `perPixel` spot lights
+// (the level's per-pixel lights; each object takes the nearest of each kind) and one sun, and
+// the shaders are made again only when that changes (a scene, a quality level, lights made or
+// removed).
 class ShaderLights {
  public:
   explicit ShaderLights(Ogre::RTShader::ShaderGenerator& shaders);
 
-  void Sync(const ShownLights& shown, int perPixel);
+  void Sync(const SceneLights& lights, int perPixel);
   // Point, directional and spot slots in the generated shaders (OGRE's order).
   const Ogre::Vector3i& slots() const { return slots_; }
 
-  // The slots for what is shown: at most one sun, at most `perPixel` of each local kind.
-  static Ogre::Vector3i SlotsFor(const ShownLights& shown, int perPixel);
+  // The slots for a scene's lights: at most one sun, at most `perPixel` of each local kind.
+  static Ogre::Vector3i SlotsFor(const SceneLights& lights, int perPixel);
 
  private:
   Ogre::RTShader::ShaderGenerator& shaders_;

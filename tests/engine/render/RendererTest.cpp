@@ -294,25 +294,44 @@ TEST_F(RendererTest, EachQualityLevelsShadowMapsReachTheRenderer) {
   EXPECT_TRUE(renderer->shadowMaps().sizes.empty());
 }
 
-// The shaders light each pixel with a fixed number of lights, set by what the scene shows: a lamp
-// switched on after the first frames (none shown before) lights the wall on that frame, and one
-// switched off leaves it dark again.
-TEST_F(RendererTest, ALampSwitchedOnLaterLightsOnThatFrame) {
-  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
-              Box("Wall", "[0, 0, 4]", "[1, 1, 1]", "standard", R"(, "scale": [6, 6, 0.2])"),
-              R"({"name": "Lamp", "active": false, "position": [0, 0, 2.5], "components": [{"type": "Light",
-                  "fields": {"type": "Point", "range": 6, "intensity": 2, "color": [1, 0.8, 0.5]}}]})"},
-             R"({"ambientLight": [0.05, 0.05, 0.05]})"));
-  world->Module<GraphicsWorld>().quality().SetQualityLevel(3);
-  auto lit = [](Rgb c) { return c.brightness() > 120; };
-  const int dark = Draw(3).Count(100, 60, 220, 180, lit);
-  ObjectNamed("Lamp")->SetActive(true);
-  const int lamp = Draw().Count(100, 60, 220, 180, lit);
-  ObjectNamed("Lamp")->SetActive(false);
-  const int off = Draw().Count(100, 60, 220, 180, lit);
-  EXPECT_LT(dark, 100);
-  EXPECT_GT(lamp, 3000);
-  EXPECT_LT(off, 100);
+// The shaders light each pixel with a fixed number of light slots, set by the scene's lights and
+// the level: a lamp that appears after the first frames (its object made active, or made then, as
+// the vehicles' night lights are) lights the wall on that frame, and the wall is dark again once
+// the lamp is switched off.
+TEST_F(RendererTest, ALampThatAppearsLaterLightsOnThatFrame) {
+  for (bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made later" : "activated later");
+    TearDown();
+    world = std::make_unique<World>();
+    std::vector<std::string> objects = {CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+                                        Box("Wall", "[0, 0, 4]", "[1, 1, 1]", "standard", R"(, "scale": [6, 6, 0.2])")};
+    if (!made)
+      objects.push_back(R"({"name": "Lamp", "active": false, "position": [0, 0, 2.5], "components": [{"type": "Light",
+          "fields": {"type": "Point", "range": 6, "intensity": 2, "color": [1, 0.8, 0.5]}}]})");
+    Open(Scene(objects, R"({"ambientLight": [0.05, 0.05, 0.05]})"));
+    world->Module<GraphicsWorld>().quality().SetQualityLevel(3);
+    auto lit = [](Rgb c) { return c.brightness() > 120; };
+    const int dark = Draw(3).Count(100, 60, 220, 180, lit);
+    Light* lamp = nullptr;
+    if (made) {
+      GameObject* o = world->CreateObject("Lamp");
+      o->transform().SetPosition({0, 0, 2.5f});
+      lamp = o->AddComponent<Light>();
+      lamp->type = LightType::Point;
+      lamp->range = 6;
+      lamp->intensity = 2;
+      lamp->color = Color{1, 0.8f, 0.5f, 1};
+    } else {
+      ObjectNamed("Lamp")->SetActive(true);
+      lamp = ObjectNamed("Lamp")->GetComponent<Light>();
+    }
+    const int on = Draw().Count(100, 60, 220, 180, lit);
+    lamp->SetEnabled(false);
+    const int off = Draw().Count(100, 60, 220, 180, lit);
+    EXPECT_LT(dark, 100);
+    EXPECT_GT(on, 3000);
+    EXPECT_LT(off, 100);
+  }
 }
 
 TEST_F(RendererTest, DrawDistanceOfTheQualityLevelLimitsTheView) {
