@@ -40,6 +40,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     if (const char* e = std::getenv("XP_AA")) l.antiAliasing = std::atoi(e);
     if (const char* e = std::getenv("XP_LIGHTS")) l.pixelLightCount = std::atoi(e);
     if (const char* e = std::getenv("XP_SDIST")) l.shadowDistance = std::atof(e);
+    if (const char* e = std::getenv("XP_SPLITS")) l.shadowSplits = std::atoi(e);
     qs.SetLevels(levels);
     qs.SetQualityLevel(static_cast<int>(state.range(0)));
   }

@@ -150,7 +150,7 @@ void Renderer::Draw() {
     d.mirror->SyncSettings(gw);
     d.mirror->SyncObjects(gw);
     const QualityLevel& q = gw.quality().current();
-    d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance);
+    d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance, q.shadowSplits);
     d.shaderLights->Sync(d.mirror->sceneLights(), q.pixelLightCount);
     d.views->Sync(gw);
     d.sky->Sync(gw.renderSettings());

@@ -230,7 +230,7 @@ std::string ShadowGround(float scale) {
 
 // Each split of the sun's maps holds its own stretch of the view: slabs near the camera, at a
 // middle distance and far out each leave their shadow on the ground, and the ground between
-// them stays lit.
+// them stays lit, with three splits and with two.
 TEST_F(RendererTest, ShadowsShowNearAndFarAlongTheView) {
   struct Slab {
     const char* name;
@@ -245,29 +245,32 @@ TEST_F(RendererTest, ShadowsShowNearAndFarAlongTheView) {
                           "standard", fmt::format(R"(, "scale": [{0}, {1}, {0}])", s.size, s.size / 8)));
   Open(Scene(objects, R"({"ambientLight": [0.15, 0.15, 0.15]})"));
   GraphicsWorld& gw = world->Module<GraphicsWorld>();
-  gw.quality().SetLevels({{"Low", 0, 0, 500, 0, 2, false}, {"High", 1024, 100, 500, 0, 2, false}});
-  gw.quality().SetQualityLevel(1);
-  Frame shadowed = Draw(2);
-  gw.quality().SetQualityLevel(0);
-  Frame plain = Draw(2);
   Camera* cam = world->Find("Camera")->GetComponent<Camera>();
   Vec3 toSun = world->Find("Sun")->GetComponent<Light>()->direction();
-  for (const Slab& s : slabs) {
-    SCOPED_TRACE(s.name);
-    Vec3 spot = cam->WorldToScreenPoint(s.position + toSun * (s.position.y / -toSun.y));
-    int x = static_cast<int>(spot.x), y = static_cast<int>(spot.y);
-    ASSERT_TRUE(x > 0 && x < 320 && y > 0 && y < 240) << x << "," << y;
-    EXPECT_GT(plain.At(x, y).brightness(), 400) << plain.At(x, y);
-    EXPECT_LT(shadowed.At(x, y).brightness(), plain.At(x, y).brightness() / 2) << shadowed.At(x, y);
+  for (int splits : {3, 2}) {
+    SCOPED_TRACE(fmt::format("{} splits", splits));
+    gw.quality().SetLevels({{"Low", 0, 0, 500, 0, 2, false}, {"High", 1024, 100, 500, 0, 2, false, splits}});
+    gw.quality().SetQualityLevel(1);
+    Frame shadowed = Draw(2);
+    gw.quality().SetQualityLevel(0);
+    Frame plain = Draw(2);
+    for (const Slab& s : slabs) {
+      SCOPED_TRACE(s.name);
+      Vec3 spot = cam->WorldToScreenPoint(s.position + toSun * (s.position.y / -toSun.y));
+      int x = static_cast<int>(spot.x), y = static_cast<int>(spot.y);
+      ASSERT_TRUE(x > 0 && x < 320 && y > 0 && y < 240) << x << "," << y;
+      EXPECT_GT(plain.At(x, y).brightness(), 400) << plain.At(x, y);
+      EXPECT_LT(shadowed.At(x, y).brightness(), plain.At(x, y).brightness() / 2) << shadowed.At(x, y);
+    }
+    // Open ground between the slabs' shadows.
+    Vec3 open = cam->WorldToScreenPoint({-3, 0, 3});
+    EXPECT_GT(shadowed.At(static_cast<int>(open.x), static_cast<int>(open.y)).brightness(), 400);
   }
-  // Open ground between the slabs' shadows.
-  Vec3 open = cam->WorldToScreenPoint({-3, 0, 3});
-  EXPECT_GT(shadowed.At(static_cast<int>(open.x), static_cast<int>(open.y)).brightness(), 400);
 }
 
-// What each quality level asks of the sun's shadows is what OGRE draws: the level's resolution
-// for the nearest split and half of it for the two farther ones, its reach, none at the levels
-// without shadows, and none for a sun that casts none.
+// What each quality level asks of the sun's shadows is what OGRE draws: its number of splits,
+// its resolution for the nearest one, its reach, none at the levels without shadows, and none
+// for a sun that casts none.
 TEST_F(RendererTest, EachQualityLevelsShadowMapsReachTheRenderer) {
   Open(Scene({CameraObject("Camera", "[0, 8, -8]", "[45, 0, 0]"), ShadowSun(), ShadowGround(4)}));
   QualitySettings& q = world->Module<GraphicsWorld>().quality();
@@ -282,10 +285,11 @@ TEST_F(RendererTest, EachQualityLevelsShadowMapsReachTheRenderer) {
       EXPECT_TRUE(maps.sizes.empty());
       continue;
     }
-    ASSERT_EQ(maps.sizes.size(), 3u);
+    // Of three splits the two farther take half the resolution; of two, the far one keeps it.
+    ASSERT_EQ(maps.sizes.size(), static_cast<size_t>(level.shadowSplits));
     EXPECT_EQ(maps.sizes[0], level.shadowResolution);
-    EXPECT_EQ(maps.sizes[1], level.shadowResolution / 2);
-    EXPECT_EQ(maps.sizes[2], level.shadowResolution / 2);
+    for (size_t k = 1; k < maps.sizes.size(); ++k)
+      EXPECT_EQ(maps.sizes[k], level.shadowSplits == 3 ? level.shadowResolution / 2 : level.shadowResolution);
     EXPECT_FLOAT_EQ(maps.distance, level.shadowDistance);
   }
   q.SetQualityLevel(3);
