@@ -40,6 +40,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     if (const char* e = std::getenv("XP_AA")) l.antiAliasing = std::atoi(e);
     if (const char* e = std::getenv("XP_LIGHTS")) l.pixelLightCount = std::atoi(e);
     if (const char* e = std::getenv("XP_SDIST")) l.shadowDistance = std::atof(e);
+    if (const char* e = std::getenv("XP_SPLITS")) l.shadowSplits = std::atoi(e);
     qs.SetLevels(levels);
     qs.SetQualityLevel(static_cast<int>(state.range(0)));
   }
@@ -74,6 +75,13 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   state.counters["draw_calls"] = renderer->drawCallCount();
   state.counters["batched_renderers"] = renderer->batchedRendererCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
+  // KERBSIDE_BENCH_SCREENSHOTS=DIR: the last frame of each run as DIR/SCENE-LEVEL.png, to see what
+  // a change to the drawing did at every level.
+  if (const char* shots = std::getenv("KERBSIDE_BENCH_SCREENSHOTS"); shots && *shots) {
+    std::filesystem::path file = std::filesystem::path(shots) /
+                                 (std::string(scene) + "-" + world.Module<GraphicsWorld>().quality().current().name + ".png");
+    if (Result<void> saved = renderer->SaveScreenshot(file.string()); !saved) state.SkipWithError(saved.error().c_str());
+  }
   renderer.reset();
   std::filesystem::remove_all(dir);
 }

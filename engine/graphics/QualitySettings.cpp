@@ -7,9 +7,9 @@ namespace kerb {
 
 QualitySettings::QualitySettings() {
   levels_ = {
-      {"Fastest", 0, 0, 150, 0, 0, false},     {"Fast", 0, 20, 250, 0, 0, false},
-      {"Simple", 512, 30, 350, 0, 1, false},   {"Good", 1024, 50, 500, 2, 2, false},
-      {"Beautiful", 2048, 80, 800, 4, 3, true}, {"Fantastic", 4096, 150, 1000, 8, 4, true},
+      {"Fastest", 0, 0, 150, 0, 0, false},        {"Fast", 0, 20, 250, 0, 0, false},
+      {"Simple", 512, 30, 350, 0, 1, false, 2},   {"Good", 1024, 50, 500, 2, 2, false, 2},
+      {"Beautiful", 2048, 80, 800, 4, 3, true, 3}, {"Fantastic", 2048, 150, 1000, 8, 4, true, 3},
   };
   current_ = 3;
   activeAntiAliasing_ = levels_[current_].antiAliasing;

@@ -15,6 +15,7 @@ struct QualityLevel {
   int antiAliasing = 0;         // samples: 0, 2, 4 or 8
   int pixelLightCount = 2;
   bool softParticles = false;
+  int shadowSplits = 3;         // the sun's maps along the view: 2 or 3
 };
 
 class QualitySettings {

@@ -2,6 +2,7 @@
 #include "engine/render/OgreSetup.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/base/Log.h"
 #include "engine/render/OgreConvert.h"
@@ -41,6 +42,9 @@ Result<void> OgreSetup::Open(const OgreSetupOptions& options) {
     renderWindow_->setDeactivateOnFocusChange(false);
 
     auto& rgm = Ogre::ResourceGroupManager::getSingleton();
+    // Our own versions of some of the shader library's files come first (see content/shaders).
+    if (!options.shaderLibrary.empty() && std::filesystem::is_directory(options.shaderLibrary))
+      rgm.addResourceLocation(options.shaderLibrary, "FileSystem", Ogre::RGN_INTERNAL);
     rgm.addResourceLocation(KERB_OGRE_MEDIA_DIR "/RTShaderLib/GLSL", "FileSystem", Ogre::RGN_INTERNAL);
     rgm.addResourceLocation(KERB_OGRE_MEDIA_DIR "/ShadowVolume", "FileSystem", Ogre::RGN_INTERNAL);
     rgm.initialiseAllResourceGroups();

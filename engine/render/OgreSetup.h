@@ -22,6 +22,9 @@ struct OgreSetupOptions {
   int width = 0, height = 0;
   bool vsync = true;
   int antiAliasing = 0;
+  // A folder whose files stand in for the shader generator's library files of the same name;
+  // none there, or no folder: the library's own.
+  std::string shaderLibrary;
 };
 
 class OgreSetup {

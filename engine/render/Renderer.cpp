@@ -25,6 +25,7 @@
 #include "engine/render/ParticleMirror.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/SceneMirror.h"
+#include "engine/render/ShaderLights.h"
 #include "engine/render/ShaderWarmer.h"
 #include "engine/render/SkyDome.h"
 #include "engine/render/StaticBatcher.h"
@@ -45,6 +46,7 @@ struct Renderer::Impl {
   std::unique_ptr<render::MeshCache> meshes;
   std::unique_ptr<render::MaterialCache> materials;
   std::unique_ptr<render::SunShadows> shadows;
+  std::unique_ptr<render::ShaderLights> shaderLights;
   std::unique_ptr<render::SkyDome> sky;
   std::unique_ptr<render::UiOverlay> ui;
   std::unique_ptr<render::ParticleMirror> particles;
@@ -78,6 +80,7 @@ Result<void> Renderer::Impl::Open() {
   oo.height = window.height();
   oo.vsync = options.vsync;
   oo.antiAliasing = gw.quality().activeAntiAliasing();
+  oo.shaderLibrary = (world.contentDir() / "shaders").string();
   ogre = std::make_unique<render::OgreSetup>();
   if (Result<void> opened = ogre->Open(oo); !opened) return opened;
   try {
@@ -85,6 +88,7 @@ Result<void> Renderer::Impl::Open() {
     meshes = std::make_unique<render::MeshCache>(*ogre);
     materials = std::make_unique<render::MaterialCache>(*ogre, *textures);
     shadows = std::make_unique<render::SunShadows>(*ogre);
+    shaderLights = std::make_unique<render::ShaderLights>(ogre->shaders());
     sky = std::make_unique<render::SkyDome>(*ogre);
     ui = std::make_unique<render::UiOverlay>(*ogre, *textures);
     particles = std::make_unique<render::ParticleMirror>(*ogre, *textures);
@@ -119,6 +123,7 @@ Renderer::Impl::~Impl() {
   particles.reset();
   ui.reset();
   sky.reset();
+  shaderLights.reset();
   shadows.reset();
   materials.reset();
   meshes.reset();
@@ -145,7 +150,8 @@ void Renderer::Draw() {
     d.mirror->SyncSettings(gw);
     d.mirror->SyncObjects(gw);
     const QualityLevel& q = gw.quality().current();
-    d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance);
+    d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance, q.shadowSplits);
+    d.shaderLights->Sync(d.mirror->sceneLights(), q.pixelLightCount);
     d.views->Sync(gw);
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);
@@ -240,6 +246,15 @@ RendererCacheSizes Renderer::cacheSizes() const {
   s.uiMaterials = impl_->ui->materialCount();
   s.particleMaterials = impl_->particles->materialCount();
   return s;
+}
+
+RendererShadowMaps Renderer::shadowMaps() const {
+  RendererShadowMaps maps;
+  Ogre::SceneManager& scene = impl_->ogre->scene();
+  if (scene.getShadowTechnique() == Ogre::SHADOWTYPE_NONE) return maps;
+  for (const Ogre::ShadowTextureConfig& c : scene.getShadowTextureConfigList()) maps.sizes.push_back(static_cast<int>(c.width));
+  maps.distance = scene.getShadowFarDistance();
+  return maps;
 }
 
 int Renderer::objectCount() const { return impl_->mirror->objectCount() + impl_->batcher->batchCount(); }

@@ -29,6 +29,12 @@ struct RendererCacheSizes {
   size_t particleMaterials = 0;  // particle pictures
 };
 
+// The sun's shadow maps OGRE draws, for tests: no sizes when the level or the scene has none.
+struct RendererShadowMaps {
+  std::vector<int> sizes;  // texels per side of each split's map, nearest first
+  float distance = 0;      // how far from the camera shadows reach
+};
+
 class Renderer {
  public:
   // Starts the drawing system on `window` for `world` (both outlive the renderer). Fails when
@@ -60,6 +66,7 @@ class Renderer {
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
   RendererCacheSizes cacheSizes() const;
+  RendererShadowMaps shadowMaps() const;
 
  private:
   struct Impl;

@@ -96,7 +96,13 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   for (auto& [l, e] : lights_) e.seen = false;
   bool sunShadows = false;
+  present_ = SceneLights{};
   for (kerb::Light* l : gw.lights()) {
+    // Switched off or on, a light keeps its slot: a blinking one would otherwise have every
+    // shader made again at each blink.
+    ++(l->type == LightType::Directional ? present_.directional
+       : l->type == LightType::Point     ? present_.point
+                                         : present_.spot);
     LightNode& e = lights_[l];
     e.seen = true;
     if (!e.node) {

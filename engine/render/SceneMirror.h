@@ -8,6 +8,8 @@
 
 #include <Ogre.h>
 
+#include "engine/render/ShaderLights.h"
+
 namespace kerb {
 class GraphicsWorld;
 class Light;
@@ -34,6 +36,9 @@ class SceneMirror {
   void SyncObjects(GraphicsWorld& graphics);
   // True when a shining sun asks for shadows.
   bool SyncLights(GraphicsWorld& graphics);
+  // The scene's lights by kind, shown or not (switched off, on an inactive object, or left out
+  // by the quality level), as SyncLights last counted them.
+  const SceneLights& sceneLights() const { return present_; }
 
   // Visible drawn objects.
   int objectCount() const;
@@ -60,6 +65,7 @@ class SceneMirror {
   std::unordered_map<MeshRenderer*, Object> objects_;
   std::unordered_map<kerb::Light*, LightNode> lights_;
   StaticBatcher* batcher_ = nullptr;
+  SceneLights present_;
 };
 
 }  // namespace kerb::render

@@ -23,13 +23,14 @@ SunShadows::SunShadows(OgreSetup& ogre) : ogre_(ogre) {
 // The scene holds the split set-up too; ours must go before Root takes the scene away.
 SunShadows::~SunShadows() = default;
 
-void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance) {
+void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance, int splits) {
   Ogre::SceneManager* scene = &ogre_.scene();
   Ogre::RTShader::ShaderGenerator* shaders = &ogre_.shaders();
   bool on = sunCastsShadows && shadowResolution > 0 && shadowDistance > 0;
   int size = std::clamp(shadowResolution, 64, 4096);
   float distance = std::max(1.0f, shadowDistance);
-  if (on == on_ && (!on || (size == resolution_ && distance == distance_))) return;
+  const int count = std::clamp(splits, 2, 3);
+  if (on == on_ && (!on || (size == resolution_ && distance == distance_ && count == splits_))) return;
   Ogre::RTShader::RenderState* state =
       shaders->getRenderState(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
   if (pssm_) {
@@ -38,15 +39,20 @@ void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDi
   }
   if (on) {
     scene->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED);
-    // The nearest split gets the level's full resolution; the farther ones cover more ground
-    // at a glance and take half of it each (a third of the drawing for little loss).
-    scene->setShadowTextureSettings(static_cast<Ogre::uint16>(size), 3, Ogre::PF_FLOAT32_R);
-    for (size_t i = 1; i < 3; ++i) {
+    // The nearest split gets the level's full resolution. Of three, the two farther ones cover
+    // more ground at a glance and take half of it each (a third of the drawing for little loss);
+    // of two, the far one holds the middle distance too and keeps the full size. Each split is
+    // a pass of its own over its casters: two instead of three took a third off a frame's
+    // drawing on the software GL.
+    const auto n = static_cast<size_t>(count);
+    scene->setShadowTextureCountPerLightType(Ogre::Light::LT_DIRECTIONAL, n);
+    scene->setShadowTextureSettings(static_cast<Ogre::uint16>(size), n, Ogre::PF_FLOAT32_R);
+    for (size_t i = 1; i < n && n == 3; ++i) {
       auto half = static_cast<Ogre::uint16>(std::max(64, size / 2));
       scene->setShadowTextureConfig(i, half, half, Ogre::PF_FLOAT32_R);
     }
     scene->setShadowFarDistance(distance);
-    pssmSetup_->calculateSplitPoints(3, 0.3f, distance);
+    pssmSetup_->calculateSplitPoints(n, 0.3f, distance);
     pssmSetup_->setSplitPadding(0.5f);
     scene->setShadowCameraSetup(pssmSetup_);
     pssm_ = shaders->createSubRenderState(Ogre::RTShader::IntegratedPSSM3::Type);
@@ -60,6 +66,7 @@ void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDi
   on_ = on;
   resolution_ = size;
   distance_ = distance;
+  splits_ = count;
 }
 
 void SunShadows::MakeCasterMaterial() {

@@ -19,8 +19,9 @@ class SunShadows {
   SunShadows(const SunShadows&) = delete;
   SunShadows& operator=(const SunShadows&) = delete;
 
-  // `sunCastsShadows`: a shining sun asks for them; the quality level decides size and reach.
-  void Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance);
+  // `sunCastsShadows`: a shining sun asks for them; the quality level decides size, reach and
+  // the number of splits (2 or 3).
+  void Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance, int splits);
 
  private:
   void MakeCasterMaterial();
@@ -31,6 +32,7 @@ class SunShadows {
   bool on_ = false;
   int resolution_ = -1;
   float distance_ = -1;
+  int splits_ = -1;
 };
 
 }  // namespace kerb::render

@@ -43,6 +43,8 @@ Ogre::MaterialPtr UiOverlay::MaterialFor(const std::shared_ptr<Texture>& t, bool
   pass->setCullingMode(Ogre::CULL_NONE);
   pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
   pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
+  // Never fogged, whatever the interface scene's fog says (see Sync).
+  pass->setFog(true, Ogre::FOG_NONE);
   if (tex) {
     Ogre::TextureUnitState* tu = pass->createTextureUnitState();
     tu->setTexture(tex);
@@ -81,6 +83,12 @@ Ogre::ManualObject* UiOverlay::Part(size_t index) {
 }
 
 void UiOverlay::Sync(World& world) {
+  // The shader generator makes every shader again when the fog of the scene it draws changes:
+  // the interface scene takes the world's, so drawing one after the other changes nothing.
+  Ogre::SceneManager& worldScene = ogre_.scene();
+  if (scene_->getFogMode() != worldScene.getFogMode())
+    scene_->setFog(worldScene.getFogMode(), worldScene.getFogColour(), worldScene.getFogDensity(),
+                   worldScene.getFogStart(), worldScene.getFogEnd());
   std::vector<UiBatch> batches = painter_.Paint(world);
   for (Ogre::ManualObject* part : parts_) part->clear();
   float w = static_cast<float>(std::max(1u, ogre_.window().getWidth()));

@@ -176,7 +176,7 @@ TEST(GraphicsWorldTest, QualityLevelsTierAndRenderSection) {
   EXPECT_EQ(q.names(), (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"}));
   q.SetQualityLevel(5, false);
   EXPECT_EQ(q.GetQualityLevel(), 5);
-  EXPECT_EQ(q.current().shadowResolution, 4096);
+  EXPECT_EQ(q.current().shadowResolution, 2048);
   EXPECT_EQ(q.activeAntiAliasing(), 2) << "the expensive change was applied";
   q.SetQualityLevel(0, true);
   EXPECT_EQ(q.activeAntiAliasing(), 0);

@@ -121,6 +121,25 @@ TEST_F(InterfaceDrawingTest, FilledImagesShowTheirFilledPart) {
   }
 }
 
+// The interface is drawn over the world as it is, never fogged: even in a fog so dense that the
+// world's objects are wholly its colour, a blue square stays blue to its edges.
+TEST_F(InterfaceDrawingTest, WidgetsAreNotFoggedInAFoggedScene) {
+  Open(R"({"render": {"fog": true, "fogMode": "Linear", "fogStart": 0, "fogEnd": 0.01, "fogColor": [0, 1, 0]},
+    "objects": [
+    {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera",
+        "fields": {"clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]}}]},
+    {"name": "Wall", "position": [0, 0, 5], "scale": [20, 20, 1], "components": [
+        {"type": "MeshFilter", "fields": {"mesh": "Box"}},
+        {"type": "MeshRenderer", "fields": {"materials": [{"name": "W", "shader": "unlit", "color": [1, 0, 0]}]}}]},
+    {"name": "Canvas", "components": [{"type": "Canvas", "fields": {}}], "children": [)" +
+       Widget("Square", R"({"sizeDelta": [40, 40]})", R"({"type": "UIImage", "fields": {"color": [0, 0, 1, 1]}})") +
+       "]}]}");
+  Frame f = Draw(2);
+  Rgb wall = f.At(10, 10);
+  EXPECT_GT(wall.g, 200) << "the wall is lost in the fog: " << wall;
+  EXPECT_EQ(f.Count(0, 0, 320, 240, Bluish), 40 * 40);
+}
+
 TEST_F(InterfaceDrawingTest, AnchoredWidgetsKeepTheirCornerAndScaleWithTheWindow) {
   // A 40 pixel square pinned to the top-right corner of a canvas laid out for 320 x 240.
   Open(CanvasScene(Widget("Pause",

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/Light.h"
@@ -213,6 +215,127 @@ TEST_F(RendererTest, SunCastsShadowsAtQualityLevelsThatHaveThem) {
   // Open ground stays lit.
   int lx = static_cast<int>(lit.x), ly = static_cast<int>(lit.y);
   EXPECT_GT(shadowed.At(lx, ly).brightness(), 450) << shadowed.At(lx, ly);
+}
+
+// The slab test's sun and ground, for the tests below.
+std::string ShadowSun(const std::string& shadows = "Soft") {
+  return R"({"name": "Sun", "rotation": [60, 170, 0], "components": [{"type": "Light",
+      "fields": {"type": "Directional", "intensity": 1, "shadows": ")" + shadows + R"("}}]})";
+}
+std::string ShadowGround(float scale) {
+  return R"({"name": "Ground", "scale": [)" + std::to_string(scale) + ", 1, " + std::to_string(scale) +
+         R"(], "components": [{"type": "MeshFilter", "fields": {"mesh": "Plane"}},
+      {"type": "MeshRenderer", "fields": {"materials": [{"name": "G", "shader": "standard", "color": [1, 1, 1]}]}}]})";
+}
+
+// Each split of the sun's maps holds its own stretch of the view: slabs near the camera, at a
+// middle distance and far out each leave their shadow on the ground, and the ground between
+// them stays lit, with three splits and with two.
+TEST_F(RendererTest, ShadowsShowNearAndFarAlongTheView) {
+  struct Slab {
+    const char* name;
+    Vec3 position;
+    float size;
+  };
+  const Slab slabs[] = {{"Near", {0.6f, 0.35f, 0.4f}, 0.5f}, {"Middle", {-2, 1, 9}, 2}, {"Far", {5, 3, 45}, 7}};
+  std::vector<std::string> objects = {CameraObject("Camera", "[0, 1.5, -2]", "[25, 0, 0]"), ShadowSun(),
+                                      ShadowGround(20)};
+  for (const Slab& s : slabs)
+    objects.push_back(Box(s.name, fmt::format("[{}, {}, {}]", s.position.x, s.position.y, s.position.z), "[1, 1, 1]",
+                          "standard", fmt::format(R"(, "scale": [{0}, {1}, {0}])", s.size, s.size / 8)));
+  Open(Scene(objects, R"({"ambientLight": [0.15, 0.15, 0.15]})"));
+  GraphicsWorld& gw = world->Module<GraphicsWorld>();
+  Camera* cam = world->Find("Camera")->GetComponent<Camera>();
+  Vec3 toSun = world->Find("Sun")->GetComponent<Light>()->direction();
+  for (int splits : {3, 2}) {
+    SCOPED_TRACE(fmt::format("{} splits", splits));
+    gw.quality().SetLevels({{"Low", 0, 0, 500, 0, 2, false}, {"High", 1024, 100, 500, 0, 2, false, splits}});
+    gw.quality().SetQualityLevel(1);
+    Frame shadowed = Draw(2);
+    gw.quality().SetQualityLevel(0);
+    Frame plain = Draw(2);
+    for (const Slab& s : slabs) {
+      SCOPED_TRACE(s.name);
+      Vec3 spot = cam->WorldToScreenPoint(s.position + toSun * (s.position.y / -toSun.y));
+      int x = static_cast<int>(spot.x), y = static_cast<int>(spot.y);
+      ASSERT_TRUE(x > 0 && x < 320 && y > 0 && y < 240) << x << "," << y;
+      EXPECT_GT(plain.At(x, y).brightness(), 400) << plain.At(x, y);
+      EXPECT_LT(shadowed.At(x, y).brightness(), plain.At(x, y).brightness() / 2) << shadowed.At(x, y);
+    }
+    // Open ground between the slabs' shadows.
+    Vec3 open = cam->WorldToScreenPoint({-3, 0, 3});
+    EXPECT_GT(shadowed.At(static_cast<int>(open.x), static_cast<int>(open.y)).brightness(), 400);
+  }
+}
+
+// What each quality level asks of the sun's shadows is what OGRE draws: its number of splits,
+// its resolution for the nearest one, its reach, none at the levels without shadows, and none
+// for a sun that casts none.
+TEST_F(RendererTest, EachQualityLevelsShadowMapsReachTheRenderer) {
+  Open(Scene({CameraObject("Camera", "[0, 8, -8]", "[45, 0, 0]"), ShadowSun(), ShadowGround(4)}));
+  QualitySettings& q = world->Module<GraphicsWorld>().quality();
+  ASSERT_GE(q.levels().size(), 6u);
+  for (size_t i = 0; i < q.levels().size(); ++i) {
+    const QualityLevel& level = q.levels()[i];
+    SCOPED_TRACE(level.name);
+    q.SetQualityLevel(static_cast<int>(i));
+    Draw();
+    RendererShadowMaps maps = renderer->shadowMaps();
+    if (level.shadowResolution == 0 || level.shadowDistance == 0) {
+      EXPECT_TRUE(maps.sizes.empty());
+      continue;
+    }
+    // Of three splits the two farther take half the resolution; of two, the far one keeps it.
+    ASSERT_EQ(maps.sizes.size(), static_cast<size_t>(level.shadowSplits));
+    EXPECT_EQ(maps.sizes[0], level.shadowResolution);
+    for (size_t k = 1; k < maps.sizes.size(); ++k)
+      EXPECT_EQ(maps.sizes[k], level.shadowSplits == 3 ? level.shadowResolution / 2 : level.shadowResolution);
+    EXPECT_FLOAT_EQ(maps.distance, level.shadowDistance);
+  }
+  q.SetQualityLevel(3);
+  world->Find("Sun")->GetComponent<Light>()->shadows = LightShadows::None;
+  Draw();
+  EXPECT_TRUE(renderer->shadowMaps().sizes.empty());
+}
+
+// The shaders light each pixel with a fixed number of light slots, set by the scene's lights and
+// the level: a lamp that appears after the first frames (its object made active, or made then, as
+// the vehicles' night lights are) lights the wall on that frame, and the wall is dark again once
+// the lamp is switched off.
+TEST_F(RendererTest, ALampThatAppearsLaterLightsOnThatFrame) {
+  for (bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made later" : "activated later");
+    TearDown();
+    world = std::make_unique<World>();
+    std::vector<std::string> objects = {CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]"),
+                                        Box("Wall", "[0, 0, 4]", "[1, 1, 1]", "standard", R"(, "scale": [6, 6, 0.2])")};
+    if (!made)
+      objects.push_back(R"({"name": "Lamp", "active": false, "position": [0, 0, 2.5], "components": [{"type": "Light",
+          "fields": {"type": "Point", "range": 6, "intensity": 2, "color": [1, 0.8, 0.5]}}]})");
+    Open(Scene(objects, R"({"ambientLight": [0.05, 0.05, 0.05]})"));
+    world->Module<GraphicsWorld>().quality().SetQualityLevel(3);
+    auto lit = [](Rgb c) { return c.brightness() > 120; };
+    const int dark = Draw(3).Count(100, 60, 220, 180, lit);
+    Light* lamp = nullptr;
+    if (made) {
+      GameObject* o = world->CreateObject("Lamp");
+      o->transform().SetPosition({0, 0, 2.5f});
+      lamp = o->AddComponent<Light>();
+      lamp->type = LightType::Point;
+      lamp->range = 6;
+      lamp->intensity = 2;
+      lamp->color = Color{1, 0.8f, 0.5f, 1};
+    } else {
+      ObjectNamed("Lamp")->SetActive(true);
+      lamp = ObjectNamed("Lamp")->GetComponent<Light>();
+    }
+    const int on = Draw().Count(100, 60, 220, 180, lit);
+    lamp->SetEnabled(false);
+    const int off = Draw().Count(100, 60, 220, 180, lit);
+    EXPECT_LT(dark, 100);
+    EXPECT_GT(on, 3000);
+    EXPECT_LT(off, 100);
+  }
 }
 
 TEST_F(RendererTest, DrawDistanceOfTheQualityLevelLimitsTheView) {
