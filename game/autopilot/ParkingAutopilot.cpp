@@ -249,7 +249,7 @@ std::unique_ptr<ParkingAutopilot::PlanJob> ParkingAutopilot::PreparePlan() {
   autopilot::Vec2 lo{std::min(start.x, p.x) - reach, std::min(start.z, p.z) - reach};
   autopilot::Vec2 hi{std::max(start.x, p.x) + reach, std::max(start.z, p.z) + reach};
   // The field itself is made with the search (on the worker when it runs there): it costs
-  // 10 to 30 ms for a lot.
+  // 10 to 55 ms for a lot.
   job->obstacles = std::move(obstacles);
   job->fieldLo = lo;
   job->fieldHi = hi;
