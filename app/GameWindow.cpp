@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/HeadlessRunner.h"
+#include "app/LoadFrames.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 #if KERBSIDE_HAS_RENDER
@@ -66,6 +67,7 @@ Result<std::unique_ptr<GameWindow>> GameWindow::Open(HeadlessRunner& runner, con
     world.SetInputSource(w->input_.get());
   }
   w->start_ = Clock::now();
+  w->loadFrames_ = std::make_unique<LoadFrames>(world);
   GameWindow* self = w.get();
   runner.SetFrameHook([self] { return self->Frame(); });
   // A player's frames last as long as they take on the wall clock, so the game never runs in
@@ -88,7 +90,27 @@ GameWindow::~GameWindow() {
 bool GameWindow::Frame() {
   if (!window_->HandleEvents()) open_ = false;
   if (input_ && input_->QuitRequested()) open_ = false;
+  switch (loadFrames_->AfterStep()) {
+    case LoadFrames::Drawing::Skip:
+      // The new scene is drawn after its first frame, which steps the frame time, not the
+      // load's length.
+      drawnSinceStep_ = false;
+      measured_ = false;
+      return open_;
+    case LoadFrames::Drawing::Prepare:
+      // The vehicle and the traffic are placed: shaders, batches and buffers are made here,
+      // and the pacing starts after them.
+      renderer_->Prepare();
+      drawnSinceStep_ = true;
+      measured_ = false;
+      framesShown_ = 0;
+      start_ = Clock::now();
+      return open_;
+    case LoadFrames::Drawing::Draw:
+      break;
+  }
   renderer_->Draw();
+  drawnSinceStep_ = true;
   ++framesShown_;
   if (options_.realTime) {
     // No faster than the frame time (vsync does it on a real screen; a virtual one has none).
@@ -113,7 +135,8 @@ double GameWindow::MeasuredDelta() {
 }
 
 Result<void> GameWindow::SaveScreenshot(const std::string& path, bool drawFirst) {
-  if (drawFirst) renderer_->Draw();
+  // A run that ended on a load's frame has not drawn what it shows now.
+  if (drawFirst || !drawnSinceStep_) renderer_->Draw();
   return renderer_->SaveScreenshot(path);
 }
 

@@ -18,6 +18,7 @@ class Window;
 namespace kerb::app {
 
 class HeadlessRunner;
+class LoadFrames;
 
 struct GameWindowOptions {
   int width = 0, height = 0;  // 0: the game's resolution
@@ -62,6 +63,10 @@ class GameWindow {
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<SdlInputSource> input_;
   bool open_ = true;
+  // Frames that end in a load are not drawn; the first one of the new scene is drawn as the
+  // load's last (LoadFrames.h).
+  std::unique_ptr<LoadFrames> loadFrames_;
+  bool drawnSinceStep_ = false;
   long long framesShown_ = 0;
   Clock::time_point start_;
   Clock::time_point last_;

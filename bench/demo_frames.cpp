@@ -1,17 +1,20 @@
 // Frame times of the self-parking demo drawn in a 1280 x 720 window, one run per layout: the
-// first 8 game seconds (the vehicle settles, the autopilot plans, the drive starts) at the
-// fixed frame time. Reports the median, the 99th percentile and the longest frame, and the
-// resident size at the end. Needs an X display (run under xvfb-run).
+// first 8 game seconds after the level's entry (the vehicle settles, the autopilot plans, the
+// drive starts) at the fixed frame time. Reports the entry's length, the median, the 99th
+// percentile and the longest played frame, and the resident size at the end. Needs an X
+// display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/LoadFrames.h"
 #include "bench/DrawnBench.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
@@ -47,6 +50,8 @@ static void DemoFrames(benchmark::State& state) {
   size_t longestAt = 0;
   double longestStep = 0;
   double longest = 0;
+  double loadMs = 0;
+  int entryFrames = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
@@ -70,10 +75,24 @@ static void DemoFrames(benchmark::State& state) {
     std::unique_ptr<Renderer>& renderer = drawn.renderer;
     // As the windowed demo: the route search does not hold a frame.
     world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>()->planInBackground = true;
-    // Part of the load, as the game's first frame after one: every material's shader made
-    // (KERBSIDE_BENCH_COLD_SHADERS=1 leaves them to the first frame that draws them, to compare).
+    // The load, as the game's window does it (app/LoadFrames.h): a level reloads itself at the
+    // end of its first frame, so frames are stepped until one has run on the scene loaded last;
+    // that frame is drawn by Prepare() (every material's shader, the batches, the meshes'
+    // buffers made). KERBSIDE_BENCH_COLD_SHADERS=1 draws it as a plain frame, to compare.
     const char* cold = std::getenv("KERBSIDE_BENCH_COLD_SHADERS");
-    if (!(cold && *cold == '1')) renderer->Prepare();
+    const auto loadStart = std::chrono::steady_clock::now();
+    app::LoadFrames load(world);
+    do {
+      world.Step(1.0f / 60);
+      ++entryFrames;
+      window->HandleEvents();
+    } while (load.AfterStep() == app::LoadFrames::Drawing::Skip);
+    if (cold && *cold == '1')
+      renderer->Draw();
+    else
+      renderer->Prepare();
+    renderer->Finish();
+    loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     for (int f = 0; f < 8 * 60; ++f) {
       auto start = std::chrono::steady_clock::now();
       const double cpuStart = ThreadCpuMs();
@@ -95,6 +114,8 @@ static void DemoFrames(benchmark::State& state) {
   }
   std::sort(frames.begin(), frames.end());
   std::sort(cpuFrames.begin(), cpuFrames.end());
+  state.counters["entry_frames"] = entryFrames;
+  state.counters["entry_ms"] = loadMs;
   state.counters["longest_frame_index"] = static_cast<double>(longestAt);
   state.counters["cpu_median_ms"] = cpuFrames[cpuFrames.size() / 2];
   state.counters["cpu_longest_ms"] = cpuFrames.back();

@@ -31,6 +31,11 @@ class TemplateLibrary {
   Result<ObjectTemplate*> AddFromJson(const std::string& name, const std::string& jsonText);
   // Makes a template out of an object built in code; the object becomes the template's root.
   ObjectTemplate* AddFromObject(const std::string& name, GameObject* root);
+  // Every template loaded so far, by name.
+  template <class Fn>
+  void ForEach(Fn fn) const {
+    for (const auto& [name, t] : templates_) fn(*t);
+  }
 
  private:
   static void MarkAsTemplate(GameObject& root);

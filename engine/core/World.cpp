@@ -602,6 +602,7 @@ Result<void> World::LoadParsed(const std::string& name, const std::string& file,
   UnloadScene();
   layers_ = std::move(layers.value());
   activeScene_ = name;
+  ++sceneLoads_;
   Adopt(ctx.roots());
   for (const SceneSectionApply& apply : applies) apply(*this);
   for (WorldModule* m : moduleOrder_) m->SceneLoaded();

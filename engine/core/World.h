@@ -120,6 +120,8 @@ class World {
   Result<void> LoadSceneJson(const std::string& name, const std::string& jsonText);
   const std::string& ActiveSceneName() const { return activeScene_; }
   bool SceneLoadPending() const { return !pendingScene_.empty(); }
+  // Scenes loaded so far (a reload counts): a window tells from it that a frame ended in a load.
+  uint64_t sceneLoadCount() const { return sceneLoads_; }
 
   TemplateLibrary& templates() { return *templates_; }
   // A template by name from content/templates/ (cached); null with a logged error if missing.
@@ -261,6 +263,7 @@ class World {
 
   std::string activeScene_;
   std::string pendingScene_;
+  uint64_t sceneLoads_ = 0;
   std::function<void()> pendingSceneFailure_;
   bool inFrame_ = false;
   bool quitRequested_ = false;

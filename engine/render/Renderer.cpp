@@ -9,6 +9,7 @@
 #include <Ogre.h>
 
 #include "engine/core/Core.h"
+#include "engine/core/Template.h"
 #include "engine/base/Log.h"
 #include "engine/geometry/Mesh.h"
 #include "engine/graphics/Camera.h"
@@ -59,6 +60,9 @@ struct Renderer::Impl {
   std::unique_ptr<ShaderWarmer> warmer;
   size_t warmedRenderers = ~size_t{0};
   void WantShaders();
+  // The materials of the templates loaded (what the level may place later), for Prepare.
+  void WantTemplateShaders();
+  void WantShadersOf(MeshRenderer& r);
 
   Impl(World& w, Window& win, const RendererOptions& o) : world(w), window(win), options(o) {}
   ~Impl();
@@ -173,8 +177,31 @@ void Renderer::Draw() {
 
 void Renderer::Prepare() {
   // One frame drawn behind the load's screen: every material's shader, the batches and the
-  // meshes' buffers are made there rather than in the first frame the player sees.
+  // meshes' buffers are made there rather than in the first frame the player sees. What the
+  // level may place later (a skid mark, a spawned car) comes from its templates: their
+  // materials are made too (a skid mark's first shader held a frame for a third of a second).
+  impl_->WantTemplateShaders();
   Draw();
+}
+
+void Renderer::Impl::WantTemplateShaders() {
+  world.templates().ForEach([&](const ObjectTemplate& t) {
+    if (!t.root) return;
+    for (MeshRenderer* r : t.root->GetComponentsInChildren<MeshRenderer>(true)) WantShadersOf(*r);
+  });
+}
+
+void Renderer::Impl::WantShadersOf(MeshRenderer& r) {
+  std::shared_ptr<Mesh> mesh = r.mesh();
+  if (!mesh || mesh->vertices.empty()) return;
+  const bool painted = mesh->colors.size() == mesh->vertices.size();
+  const auto& mats = r.sharedMaterials();
+  for (int i = 0; i < mesh->subMeshCount(); ++i) {
+    std::shared_ptr<Material> m =
+        mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
+    warmer->Want(materials->MaterialFor(m, painted).get(),
+                 painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
+  }
 }
 
 void Renderer::Impl::WantShaders() {
@@ -187,16 +214,7 @@ void Renderer::Impl::WantShaders() {
   warmedRenderers = gw.renderers().size();
   for (MeshRenderer* r : gw.renderers()) {
     if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
-    std::shared_ptr<Mesh> mesh = r->mesh();
-    if (!mesh || mesh->vertices.empty()) continue;
-    const bool painted = mesh->colors.size() == mesh->vertices.size();
-    const auto& mats = r->sharedMaterials();
-    for (int i = 0; i < mesh->subMeshCount(); ++i) {
-      std::shared_ptr<Material> m =
-          mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-      warmer->Want(materials->MaterialFor(m, painted).get(),
-                   painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
-    }
+    WantShadersOf(*r);
   }
 }
 

@@ -248,7 +248,11 @@ std::unique_ptr<ParkingAutopilot::PlanJob> ParkingAutopilot::PreparePlan() {
   const double reach = longestRunIn + 25;
   autopilot::Vec2 lo{std::min(start.x, p.x) - reach, std::min(start.z, p.z) - reach};
   autopilot::Vec2 hi{std::max(start.x, p.x) + reach, std::max(start.z, p.z) + reach};
-  job->field.Build(obstacles, lo, hi, 0.25);
+  // The field itself is made with the search (on the worker when it runs there): it costs
+  // 10 to 55 ms for a lot.
+  job->obstacles = std::move(obstacles);
+  job->fieldLo = lo;
+  job->fieldHi = hi;
 
   // Long vehicles track their plan less closely, so they keep more room.
   job->settings.margin = margin + 0.02 * overall_;
@@ -260,7 +264,8 @@ std::unique_ptr<ParkingAutopilot::PlanJob> ParkingAutopilot::PreparePlan() {
   return job;
 }
 
-ParkingAutopilot::PlanOutcome ParkingAutopilot::SearchPlan(const PlanJob& job) {
+ParkingAutopilot::PlanOutcome ParkingAutopilot::SearchPlan(PlanJob& job) {
+  job.field.Build(job.obstacles, job.fieldLo, job.fieldHi, kFieldCell);
   PlanOutcome out;
   out.why = "no free straight way into the parking place";
   const autopilot::PlannerSettings& settings = job.settings;

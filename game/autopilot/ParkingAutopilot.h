@@ -74,6 +74,9 @@ class ParkingAutopilot : public Component {
 
   // What the route search needs, read from the level on the main thread.
   struct PlanJob {
+    // What the field is made from (by SearchPlan), then the field.
+    std::vector<autopilot::Outline> obstacles;
+    autopilot::Vec2 fieldLo, fieldHi;
     autopilot::ObstacleField field;
     autopilot::VehicleModel model;
     autopilot::PlannerSettings settings;
@@ -98,8 +101,11 @@ class ParkingAutopilot : public Component {
   bool Plan();
   // Null (after Fail) when the level has no parking place.
   std::unique_ptr<PlanJob> PreparePlan();
-  // Touches nothing but the job: safe on a worker thread.
-  static PlanOutcome SearchPlan(const PlanJob& job);
+  // Makes the job's obstacle field, then searches. Touches nothing but the job: safe on a
+  // worker thread.
+  static PlanOutcome SearchPlan(PlanJob& job);
+  // Side of the obstacle field's cells, in metres.
+  static constexpr double kFieldCell = 0.25;
   bool ApplyPlan(PlanOutcome outcome);
   void Fail(const std::string& why);
   void Follow(double dt);

@@ -65,6 +65,23 @@ TEST_F(ScreenshotCommandTest, CarLevelFromTheChaseCameraShowsVehicleRoadMarkingA
   EXPECT_GT(count(7, 0, 8, 2, ButtonPanel), 8000);
 }
 
+// The car level reloads itself at the end of its first frame, and a window draws nothing of a
+// scene before its first frame: a run of that one frame still saves a drawn picture, not an
+// empty window.
+TEST_F(ScreenshotCommandTest, AScreenshotAfterALoadsFrameShowsTheScene) {
+  if (!HaveDisplay()) GTEST_SKIP() << kNoDisplay;
+  fs::path shot = dir / "one.png";
+  ProcessOutput r = Kerbside("run --scene MainLevel --window --size 320x180 --frames 1 --screenshot '" + shot.string() +
+                             "'" + DataDir());
+  ASSERT_EQ(r.status, 0) << r.text;
+  Result<Image> img = LoadImageFile(shot);
+  ASSERT_TRUE(img.ok()) << img.error();
+  const Frame f = FrameOf(img.value());
+  auto lit = [](Rgb c) { return c.brightness() > 90; };
+  // Sky, road and buttons: most of the picture is lit, none of it is the black of an undrawn window.
+  EXPECT_GT(f.Count(0, 0, f.width, f.height, lit), f.width * f.height / 2);
+}
+
 // Stdout of a run, for reading its report.
 std::string KerbsideOut(const std::string& args) { return RunKerbside(args, Capture::OutputOnly).text; }
 
