@@ -107,6 +107,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 void World::RegisterComponent(Component* c) {
   components_.push_back(c);
   hookListsStale_ = true;
+  NoteStructureChange();
   Transform::NoteWatchedChange();  // a renderer's filter may be another now
 }
 
@@ -198,6 +199,7 @@ void World::DestroyComponentNow(Component* c) {
   if (c->created_) c->OnDestroyed();
   c->dead_ = true;
   c->MarkDead();
+  NoteStructureChange();
   needsReap_ = true;
 }
 
@@ -228,6 +230,7 @@ void World::DestroyNow(GameObject* root) {
       c->dead_ = true;
       c->MarkDead();
     }
+  NoteStructureChange();
   for (GameObject* o : all) {
     o->activeInHierarchy_ = false;
     o->MarkDead();
@@ -255,6 +258,7 @@ void World::Reap() {
   auto deadComp = [](Component* c) { return c->dead_; };
   components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
   hookListsStale_ = true;
+  NoteStructureChange();
   Transform::NoteWatchedChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {

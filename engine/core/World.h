@@ -200,6 +200,11 @@ class World {
   void DeactivateComponent(Component& c, bool stopRoutines);
   // A component learnt that it leaves a per-frame hook empty: the hook lists are made again.
   void HookListsChanged() { hookListsStale_ = true; }
+  // Moves on whenever a component comes or goes, an object is reparented or turns active or
+  // inactive: a component that keeps what it found among its children (per frame) searches
+  // again only then.
+  uint64_t structureVersion() const { return structureVersion_; }
+  void NoteStructureChange() { ++structureVersion_; }
 
  private:
   void RunStarts();
@@ -246,6 +251,7 @@ class World {
   std::vector<Component*> components_;   // creation order
   std::vector<Component*> hookLists_[Component::kHookCount];
   bool hookListsStale_ = true;
+  uint64_t structureVersion_ = 0;
   std::vector<Component*> startQueue_;
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;

@@ -74,15 +74,27 @@ SpinResult SolveSpin(double omega, double h, double inertia, double radius, doub
                      double fyMax) {
   const double fxMax = curve.Peak() * load;
   const double denom = std::max(std::fabs(vx), 1.0);
+  // The force depends on the spin only through the slip as a float and the slip's sign, so the
+  // bisection's last steps, closer together than a float can tell, reuse the last answer.
+  bool known = false, knownNegative = false;
+  float knownSlip = 0;
+  double knownForce = 0;
   auto force = [&](double w) -> double {
     if (load <= 0 || fxMax <= 0) return 0.0;
     double slip = (w * radius - vx) / denom;
-    double f = (slip >= 0 ? 1.0 : -1.0) * curve.Evaluate(static_cast<float>(slip)) * load;
+    const float slipF = static_cast<float>(slip);
+    const bool negative = !(slip >= 0);
+    if (known && slipF == knownSlip && negative == knownNegative) return knownForce;
+    double f = (negative ? -1.0 : 1.0) * curve.Evaluate(slipF) * load;
     // Friction ellipse shared with the sideways force.
     if (fyMax > 0) {
       double e = (f / fxMax) * (f / fxMax) + (fyRaw / fyMax) * (fyRaw / fyMax);
       if (e > 1) f /= std::sqrt(e);
     }
+    known = true;
+    knownSlip = slipF;
+    knownNegative = negative;
+    knownForce = f;
     return f;
   };
   const double k = h * radius / inertia;

@@ -18,10 +18,20 @@ void EasySuspension::Reflect(ClassBuilder<EasySuspension>& c) {
       .Field("setSuspensionDistance", &EasySuspension::setSuspensionDistance);
 }
 
+const std::vector<WheelCollider*>& EasySuspension::Wheels() {
+  const uint64_t version = world().structureVersion();
+  if (!wheelsFound_ || version != wheelsVersion_) {
+    wheels_ = gameObject().GetComponentsInChildren<WheelCollider>();
+    wheelsVersion_ = version;
+    wheelsFound_ = true;
+  }
+  return wheels_;
+}
+
 void EasySuspension::Retune() {
   RigidBody* body = GetComponent<RigidBody>();
   float gravity = world().Module<PhysicsWorld>().gravity().Length();
-  for (WheelCollider* wc : gameObject().GetComponentsInChildren<WheelCollider>()) {
+  for (WheelCollider* wc : Wheels()) {
     if (!wc->isActiveAndEnabled()) continue;
     JointSpring spring = wc->suspensionSpring;
     float m = wc->sprungMass();

@@ -1,6 +1,8 @@
 // The frame's hook order, activation, deferred destroy, references and singletons.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestComponents.h"
 
 namespace kerb::test {
@@ -267,6 +269,41 @@ TEST_F(WorldTest, HookPassesKeepCreationOrderAsComponentsComeAndGo) {
   journal.clear();
   world.Step(0.01f);
   EXPECT_EQ(journal, (std::vector<std::string>{"b.physics", "c.physics", "b.frame", "c.frame", "b.late", "c.late"}));
+}
+
+// Components that keep what they found among their children rely on the structure version
+// moving on every change that could alter such a search, before anything found is freed.
+TEST_F(WorldTest, StructureVersionMovesOnEveryChangeASearchCouldSee) {
+  struct Case {
+    const char* what;
+    std::function<void(World&, GameObject* parent, GameObject* child, GameObject* other)> change;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"a component added", [](World&, GameObject*, GameObject* c, GameObject*) { c->AddComponent<Settings>(); }, true},
+      {"a component destroyed", [](World& w, GameObject*, GameObject* c, GameObject*) { w.Destroy(c->GetComponent<Recorder>()); }, true},
+      {"an object destroyed", [](World& w, GameObject*, GameObject* c, GameObject*) { w.Destroy(c); }, true},
+      {"a child made", [](World& w, GameObject* p, GameObject*, GameObject*) { w.CreateObject("new", p); }, true},
+      {"reparented", [](World&, GameObject*, GameObject* c, GameObject* o) { c->transform().SetParent(&o->transform()); }, true},
+      {"turned inactive", [](World&, GameObject*, GameObject* c, GameObject*) { c->SetActive(false); }, true},
+      {"a parent turned inactive", [](World&, GameObject* p, GameObject*, GameObject*) { p->SetActive(false); }, true},
+      {"moved", [](World&, GameObject*, GameObject* c, GameObject*) { c->transform().SetPosition({1, 2, 3}); }, false},
+      {"set active again while active", [](World&, GameObject*, GameObject* c, GameObject*) { c->SetActive(true); }, false},
+      {"nothing", [](World&, GameObject*, GameObject*, GameObject*) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    GameObject* parent = world.CreateObject("parent");
+    GameObject* child = world.CreateObject("child", parent);
+    AddRecorder(child, "child");
+    GameObject* other = world.CreateObject("other");
+    world.Step(0.01f);
+    const uint64_t before = world.structureVersion();
+    c.change(world, parent, child, other);
+    world.Step(0.01f);  // deferred destroys happen at the end of this frame
+    EXPECT_EQ(world.structureVersion() != before, c.moves);
+  }
 }
 
 }  // namespace
