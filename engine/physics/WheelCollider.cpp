@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/physics/WheelSpinSolver.h"
 
 namespace kerb {
 
@@ -58,71 +59,6 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
 // ----- the model -----
 
 namespace {
-
-struct SpinResult {
-  double omega;
-  double fx;
-};
-
-// Solves the wheel's new spin for one step so that the spin change and the tyre force it
-// produces agree (explicit evaluation oscillates between no slip and full slip).
-//   I (w' - w) / h = motor - r Fx(w') - damping w' - brake sign(w'),
-// with the brake holding the wheel still whenever it can. Doubles throughout, so a brake
-// torque of the float maximum stays finite.
-SpinResult SolveSpin(double omega, double h, double inertia, double radius, double motor, double brake,
-                     double damping, double vx, double load, const WheelFrictionCurve& curve, double fyRaw,
-                     double fyMax) {
-  const double fxMax = curve.Peak() * load;
-  const double denom = std::max(std::fabs(vx), 1.0);
-  // The force depends on the spin only through the slip as a float and the slip's sign, so the
-  // bisection's last steps, closer together than a float can tell, reuse the last answer.
-  bool known = false, knownNegative = false;
-  float knownSlip = 0;
-  double knownForce = 0;
-  auto force = [&](double w) -> double {
-    if (load <= 0 || fxMax <= 0) return 0.0;
-    double slip = (w * radius - vx) / denom;
-    const float slipF = static_cast<float>(slip);
-    const bool negative = !(slip >= 0);
-    if (known && slipF == knownSlip && negative == knownNegative) return knownForce;
-    double f = (negative ? -1.0 : 1.0) * curve.Evaluate(slipF) * load;
-    // Friction ellipse shared with the sideways force.
-    if (fyMax > 0) {
-      double e = (f / fxMax) * (f / fxMax) + (fyRaw / fyMax) * (fyRaw / fyMax);
-      if (e > 1) f /= std::sqrt(e);
-    }
-    known = true;
-    knownSlip = slipF;
-    knownNegative = negative;
-    knownForce = f;
-    return f;
-  };
-  const double k = h * radius / inertia;
-  const double d = 1.0 + h * std::max(0.0, damping) / inertia;
-  const double target = omega + h * motor / inertia;
-  const double b = h * std::max(0.0, brake) / inertia;
-  const double f0 = k * force(0.0);
-  if (std::fabs(target - f0) <= b) return {0.0, force(0.0)};
-  const double bound = k * fxMax;
-  double lo, hi, sign;
-  if (target - f0 > b) {
-    lo = 0;
-    hi = (target - b + bound) / d;
-    sign = 1;
-  } else {
-    lo = (target + b - bound) / d;
-    hi = 0;
-    sign = -1;
-  }
-  // residual(w) = d w + k Fx(w) + sign b - target: negative at lo, positive at hi.
-  for (int i = 0; i < 40; ++i) {
-    double mid = 0.5 * (lo + hi);
-    double r = d * mid + k * force(mid) + sign * b - target;
-    (r > 0 ? hi : lo) = mid;
-  }
-  double w = 0.5 * (lo + hi);
-  return {w, force(w)};
-}
 
 // Far beyond any real wheel (about 10 million rpm), yet every figure derived from the spin
 // stays a finite float even under a motor torque of the float maximum.
@@ -312,7 +248,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
     const double inertia = std::max(0.5 * std::max(0.0f, w.mass) * radius * radius, 1e-3);
     const float travelMax = std::max(0.0f, w.suspensionDistance);
     if (!s.hit) {
-      SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, 0,
+      SpinResult sr = SolveWheelSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, 0,
                                 0, w.forwardFriction, 0, 0);
       w.spin_ = SafeSpin(sr.omega);
       w.grounded_ = false;
@@ -352,7 +288,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
       double sideSlip = vy / denom;
       double fyRaw = -(sideSlip >= 0 ? 1.0 : -1.0) * w.sidewaysFriction.Evaluate(static_cast<float>(sideSlip)) * load;
       double fyMax = w.sidewaysFriction.Peak() * load;
-      SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, vx,
+      SpinResult sr = SolveWheelSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, vx,
                                 load, w.forwardFriction, fyRaw, fyMax);
       w.spin_ = SafeSpin(sr.omega);
       fx = std::isfinite(sr.fx) ? sr.fx : 0.0;
