@@ -20,6 +20,12 @@ Component* GameObject::AddComponent(const ComponentClass& cls) {
   return raw;
 }
 
+void GameObject::SetTag(std::string t) {
+  if (t == tag_) return;
+  tag_ = std::move(t);
+  world_.NoteStructureChange();  // what a search by tag finds
+}
+
 void GameObject::SetActive(bool on) {
   if (activeSelf_ == on) return;
   activeSelf_ = on;

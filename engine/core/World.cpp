@@ -166,6 +166,7 @@ void World::Destroy(GameObject* object) {
     o.destroying_ = true;
     for (auto& c : o.components_) c->destroying_ = true;
   });
+  NoteStructureChange();  // an object being destroyed is no longer found
   destroyQueue_.push_back(object);
 }
 
@@ -319,9 +320,21 @@ static bool Findable(const GameObject* o) {
 }
 
 GameObject* World::FindWithTag(const std::string& tag) const {
+  // Asked for every frame by many components; what it finds only changes with the structure.
+  if (tagCacheVersion_ != structureVersion_) {
+    tagCache_.clear();
+    tagCacheVersion_ = structureVersion_;
+  }
+  for (const auto& [t, o] : tagCache_)
+    if (t == tag) return o;
+  GameObject* found = nullptr;
   for (GameObject* o : objects_)
-    if (Findable(o) && o->tag_ == tag) return o;
-  return nullptr;
+    if (Findable(o) && o->tag_ == tag) {
+      found = o;
+      break;
+    }
+  if (tagCache_.size() < kTagCacheSize) tagCache_.emplace_back(tag, found);
+  return found;
 }
 
 std::vector<GameObject*> World::FindAllWithTag(const std::string& tag) const {

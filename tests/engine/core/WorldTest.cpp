@@ -306,5 +306,60 @@ TEST_F(WorldTest, StructureVersionMovesOnEveryChangeASearchCouldSee) {
   }
 }
 
+// FindWithTag keeps its answers between changes: after each change below it must answer as a
+// search of every object would (the first findable one with the tag, in creation order).
+TEST_F(WorldTest, FindWithTagFollowsEveryChangeOfWhatItWouldFind) {
+  struct Case {
+    const char* what;
+    std::function<void(World&, GameObject* early, GameObject* found, GameObject* late)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the found one destroyed", [](World& w, GameObject*, GameObject* f, GameObject*) { w.Destroy(f); }},
+      {"the found one retagged", [](World&, GameObject*, GameObject* f, GameObject*) { f->SetTag("Other"); }},
+      {"the found one turned inactive", [](World&, GameObject*, GameObject* f, GameObject*) { f->SetActive(false); }},
+      {"an earlier one turned active", [](World&, GameObject* e, GameObject*, GameObject*) { e->SetActive(true); }},
+      {"an earlier one tagged", [](World&, GameObject* e, GameObject*, GameObject*) {
+         e->SetActive(true);
+         e->SetTag("Other");
+         e->SetTag("Player");
+       }},
+      {"the found one's parent turned inactive", [](World& w, GameObject*, GameObject* f, GameObject*) {
+         GameObject* p = w.CreateObject("parent");
+         f->transform().SetParent(&p->transform());
+         w.FindWithTag("Player");
+         p->SetActive(false);
+       }},
+      {"all of them gone", [](World& w, GameObject*, GameObject* f, GameObject* l) {
+         w.Destroy(f);
+         w.Destroy(l);
+       }},
+      {"a new one after none was found", [](World& w, GameObject*, GameObject* f, GameObject* l) {
+         w.Destroy(f);
+         w.Destroy(l);
+         w.Step(0.01f);
+         EXPECT_EQ(w.FindWithTag("Player"), nullptr);
+         w.CreateObject("new")->SetTag("Player");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    GameObject* early = world.CreateObject("early");
+    early->SetTag("Player");
+    early->SetActive(false);
+    GameObject* found = world.CreateObject("found");
+    found->SetTag("Player");
+    GameObject* late = world.CreateObject("late");
+    late->SetTag("Player");
+    ASSERT_EQ(world.FindWithTag("Player"), found);
+    c.change(world, early, found, late);
+    std::vector<GameObject*> all = world.FindAllWithTag("Player");
+    EXPECT_EQ(world.FindWithTag("Player"), all.empty() ? nullptr : all.front());
+    world.Step(0.01f);
+    all = world.FindAllWithTag("Player");
+    EXPECT_EQ(world.FindWithTag("Player"), all.empty() ? nullptr : all.front());
+  }
+}
+
 }  // namespace
 }  // namespace kerb::test
