@@ -81,6 +81,9 @@ World::~World() {
   // The last built goes first: a module may use the ones below it until it is gone.
   for (auto it = moduleOrder_.rbegin(); it != moduleOrder_.rend(); ++it) {
     auto found = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.second.get() == *it; });
+    // A module going is no longer found through its slot either.
+    for (auto& slot : moduleSlots_)
+      if (slot.load(std::memory_order_relaxed) == *it) slot.store(nullptr, std::memory_order_relaxed);
     if (found != modules_.end()) modules_.erase(found);
   }
   moduleOrder_.clear();
