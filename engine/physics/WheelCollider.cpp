@@ -32,6 +32,24 @@ float WheelCollider::sprungMass() const {
   return sprungMass_;
 }
 
+void WheelCollider::SprungMasses(const std::vector<WheelCollider*>& wheels, std::vector<float>& out) {
+  out.assign(wheels.size(), 0.0f);
+  // The bodies solved in this call: nothing a solve reads changes between wheels.
+  std::vector<const BodyState*> solved;
+  for (size_t i = 0; i < wheels.size(); ++i) {
+    const WheelCollider& w = *wheels[i];
+    if (!w.isActiveAndEnabled()) continue;
+    w.world().Module<PhysicsWorld>().SyncTopology();
+    if (!w.body_) continue;
+    if (std::find(solved.begin(), solved.end(), w.body_) == solved.end()) {
+      for (WheelCollider* other : w.body_->wheels) WheelSimulation::UpdateMount(*other, w.body_->owner->transform());
+      WheelSimulation::UpdateSprungMasses(*w.body_);
+      solved.push_back(w.body_);
+    }
+    out[i] = w.sprungMass_;
+  }
+}
+
 void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
   Vec3 up;
   Quat base;

@@ -32,6 +32,7 @@ class EasySuspension : public Component {
   std::vector<WheelCollider*> wheels_;
   uint64_t wheelsVersion_ = 0;
   bool wheelsFound_ = false;
+  std::vector<float> masses_;  // the wheels' sprung masses this frame
 };
 
 }  // namespace kerb
