@@ -20,6 +20,12 @@ Component* GameObject::AddComponent(const ComponentClass& cls) {
   return raw;
 }
 
+void GameObject::SetTag(std::string t) {
+  if (t == tag_) return;
+  tag_ = std::move(t);
+  world_.NoteStructureChange();  // what a search by tag finds
+}
+
 void GameObject::SetActive(bool on) {
   if (activeSelf_ == on) return;
   activeSelf_ = on;
@@ -28,6 +34,7 @@ void GameObject::SetActive(bool on) {
 }
 
 void GameObject::OnParentChanged() {
+  world_.NoteStructureChange();
   Transform* p = transform_.parent();
   UpdateActiveInHierarchy(p ? p->gameObject().activeInHierarchy_ : true);
 }
@@ -36,6 +43,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && adopted_ && !isTemplate_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  world_.NoteStructureChange();
   // Hooks may add components or children: walk by index.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();

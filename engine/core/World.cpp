@@ -81,6 +81,9 @@ World::~World() {
   // The last built goes first: a module may use the ones below it until it is gone.
   for (auto it = moduleOrder_.rbegin(); it != moduleOrder_.rend(); ++it) {
     auto found = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.second.get() == *it; });
+    // A module going is no longer found through its slot either.
+    for (auto& slot : moduleSlots_)
+      if (slot.load(std::memory_order_relaxed) == *it) slot.store(nullptr, std::memory_order_relaxed);
     if (found != modules_.end()) modules_.erase(found);
   }
   moduleOrder_.clear();
@@ -107,6 +110,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
 void World::RegisterComponent(Component* c) {
   components_.push_back(c);
   hookListsStale_ = true;
+  NoteStructureChange();
   Transform::NoteWatchedChange();  // a renderer's filter may be another now
 }
 
@@ -165,6 +169,7 @@ void World::Destroy(GameObject* object) {
     o.destroying_ = true;
     for (auto& c : o.components_) c->destroying_ = true;
   });
+  NoteStructureChange();  // an object being destroyed is no longer found
   destroyQueue_.push_back(object);
 }
 
@@ -198,6 +203,7 @@ void World::DestroyComponentNow(Component* c) {
   if (c->created_) c->OnDestroyed();
   c->dead_ = true;
   c->MarkDead();
+  NoteStructureChange();
   needsReap_ = true;
 }
 
@@ -228,6 +234,7 @@ void World::DestroyNow(GameObject* root) {
       c->dead_ = true;
       c->MarkDead();
     }
+  NoteStructureChange();
   for (GameObject* o : all) {
     o->activeInHierarchy_ = false;
     o->MarkDead();
@@ -255,6 +262,7 @@ void World::Reap() {
   auto deadComp = [](Component* c) { return c->dead_; };
   components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
   hookListsStale_ = true;
+  NoteStructureChange();
   Transform::NoteWatchedChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {
@@ -315,9 +323,21 @@ static bool Findable(const GameObject* o) {
 }
 
 GameObject* World::FindWithTag(const std::string& tag) const {
+  // Asked for every frame by many components; what it finds only changes with the structure.
+  if (tagCacheVersion_ != structureVersion_) {
+    tagCache_.clear();
+    tagCacheVersion_ = structureVersion_;
+  }
+  for (const auto& [t, o] : tagCache_)
+    if (t == tag) return o;
+  GameObject* found = nullptr;
   for (GameObject* o : objects_)
-    if (Findable(o) && o->tag_ == tag) return o;
-  return nullptr;
+    if (Findable(o) && o->tag_ == tag) {
+      found = o;
+      break;
+    }
+  if (tagCache_.size() < kTagCacheSize) tagCache_.emplace_back(tag, found);
+  return found;
 }
 
 std::vector<GameObject*> World::FindAllWithTag(const std::string& tag) const {

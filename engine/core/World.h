@@ -3,12 +3,16 @@
 // the engine's service modules.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -166,10 +170,21 @@ class World {
   // logs it and builds the module then, at the end of the order.
   template <class M>
   M& Module() {
+    // Components ask for modules every frame: each class gets a slot the first time, so later
+    // asks skip the map's comparisons of type names.
+    const size_t slot = ModuleSlot<M>();
+    if (slot < kModuleSlots)
+      if (WorldModule* m = moduleSlots_[slot].load(std::memory_order_acquire)) return static_cast<M&>(*m);
     auto it = modules_.find(typeid(M));
-    if (it != modules_.end()) return static_cast<M&>(*it->second);
-    ModuleMissing(typeid(M).name());
-    return static_cast<M&>(KeepModule(typeid(M), CreateWorldModule<M>(*this, options_)));
+    M* found;
+    if (it != modules_.end()) {
+      found = static_cast<M*>(it->second.get());
+    } else {
+      ModuleMissing(typeid(M).name());
+      found = &static_cast<M&>(KeepModule(typeid(M), CreateWorldModule<M>(*this, options_)));
+    }
+    if (slot < kModuleSlots) moduleSlots_[slot].store(found, std::memory_order_release);
+    return *found;
   }
   template <class M>
   M* FindModule() const {
@@ -202,8 +217,19 @@ class World {
   void DeactivateComponent(Component& c, bool stopRoutines);
   // A component learnt that it leaves a per-frame hook empty: the hook lists are made again.
   void HookListsChanged() { hookListsStale_ = true; }
+  // Moves on whenever a component comes or goes, an object is reparented or turns active or
+  // inactive: a component that keeps what it found among its children (per frame) searches
+  // again only then.
+  uint64_t structureVersion() const { return structureVersion_; }
+  void NoteStructureChange() { ++structureVersion_; }
 
  private:
+  template <class M>
+  static size_t ModuleSlot() {
+    static const size_t slot = NextModuleSlot();
+    return slot;
+  }
+  static size_t NextModuleSlot();
   void RunStarts();
   // The components of `components_` whose class may do something in the hook, in the same
   // order: the passes skip the many renderers, colliders and filters that never do.
@@ -248,6 +274,7 @@ class World {
   std::vector<Component*> components_;   // creation order
   std::vector<Component*> hookLists_[Component::kHookCount];
   bool hookListsStale_ = true;
+  uint64_t structureVersion_ = 0;
   std::vector<Component*> startQueue_;
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;
@@ -259,6 +286,13 @@ class World {
   bool needsReap_ = false;
 
   std::map<std::type_index, std::unique_ptr<WorldModule>> modules_;
+  // Modules are never removed while the world lives; atomic, as a worker thread may ask too.
+  static constexpr size_t kModuleSlots = 64;
+  std::array<std::atomic<WorldModule*>, kModuleSlots> moduleSlots_{};
+  // FindWithTag's answers (null ones too) as of tagCacheVersion_.
+  static constexpr size_t kTagCacheSize = 16;
+  mutable std::vector<std::pair<std::string, GameObject*>> tagCache_;
+  mutable uint64_t tagCacheVersion_ = ~uint64_t{0};
   std::vector<WorldModule*> moduleOrder_;
 
   std::string activeScene_;

@@ -2,6 +2,7 @@
 #include "engine/core/WorldModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -47,6 +48,11 @@ WorldModule& World::KeepModule(std::type_index type, std::unique_ptr<WorldModule
   moduleOrder_.push_back(module.get());
   modules_.emplace(type, std::move(module));
   return ref;
+}
+
+size_t World::NextModuleSlot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void World::ModuleMissing(const char* type) const {

@@ -38,7 +38,11 @@ btScalar RayQuery::addSingleResult(btCollisionWorld::LocalRayResult& r, bool nor
   }
   m_closestHitFraction = r.m_hitFraction;
   m_collisionObject = r.m_collisionObject;
-  hits.assign(1, h);
+  // The nearest so far replaces the last one (no new allocation for a closer hit).
+  if (hits.empty())
+    hits.push_back(h);
+  else
+    hits.front() = h;
   return r.m_hitFraction;
 }
 

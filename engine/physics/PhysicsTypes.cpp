@@ -8,21 +8,6 @@
 
 namespace kerb {
 
-float WheelFrictionCurve::Evaluate(float slip) const {
-  float s = std::fabs(slip);
-  if (!std::isfinite(s)) s = asymptoteSlip + 1.0f;
-  float value;
-  if (s <= extremumSlip) {
-    value = extremumSlip > 1e-6f ? extremumValue * s / extremumSlip : extremumValue;
-  } else if (s < asymptoteSlip) {
-    float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
-    value = extremumValue + (asymptoteValue - extremumValue) * t;
-  } else {
-    value = asymptoteValue;
-  }
-  return std::max(0.0f, value * stiffness);
-}
-
 float WheelFrictionCurve::Peak() const {
   return std::max(0.0f, std::max(extremumValue, asymptoteValue) * stiffness);
 }

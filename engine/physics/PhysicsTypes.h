@@ -2,6 +2,8 @@
 // switches, materials, springs, friction curves, ray and wheel hits.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -96,6 +98,22 @@ struct WheelFrictionCurve {
   float Evaluate(float slip) const;
   float Peak() const;
 };
+
+// Inline: the wheels' spin solve asks for it dozens of times per wheel and step.
+inline float WheelFrictionCurve::Evaluate(float slip) const {
+  float s = std::fabs(slip);
+  if (!std::isfinite(s)) s = asymptoteSlip + 1.0f;
+  float value;
+  if (s <= extremumSlip) {
+    value = extremumSlip > 1e-6f ? extremumValue * s / extremumSlip : extremumValue;
+  } else if (s < asymptoteSlip) {
+    float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
+    value = extremumValue + (asymptoteValue - extremumValue) * t;
+  } else {
+    value = asymptoteValue;
+  }
+  return std::max(0.0f, value * stiffness);
+}
 
 struct WheelHit {
   Vec3 point;        // where the wheel touches the ground

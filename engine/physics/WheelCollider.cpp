@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/physics/WheelSpinSolver.h"
 
 namespace kerb {
 
@@ -29,6 +30,24 @@ float WheelCollider::sprungMass() const {
   for (WheelCollider* w : body_->wheels) WheelSimulation::UpdateMount(*w, body_->owner->transform());
   WheelSimulation::UpdateSprungMasses(*body_);
   return sprungMass_;
+}
+
+void WheelCollider::SprungMasses(const std::vector<WheelCollider*>& wheels, std::vector<float>& out) {
+  out.assign(wheels.size(), 0.0f);
+  // The bodies solved in this call: nothing a solve reads changes between wheels.
+  std::vector<const BodyState*> solved;
+  for (size_t i = 0; i < wheels.size(); ++i) {
+    const WheelCollider& w = *wheels[i];
+    if (!w.isActiveAndEnabled()) continue;
+    w.world().Module<PhysicsWorld>().SyncTopology();
+    if (!w.body_) continue;
+    if (std::find(solved.begin(), solved.end(), w.body_) == solved.end()) {
+      for (WheelCollider* other : w.body_->wheels) WheelSimulation::UpdateMount(*other, w.body_->owner->transform());
+      WheelSimulation::UpdateSprungMasses(*w.body_);
+      solved.push_back(w.body_);
+    }
+    out[i] = w.sprungMass_;
+  }
 }
 
 void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
@@ -58,59 +77,6 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
 // ----- the model -----
 
 namespace {
-
-struct SpinResult {
-  double omega;
-  double fx;
-};
-
-// Solves the wheel's new spin for one step so that the spin change and the tyre force it
-// produces agree (explicit evaluation oscillates between no slip and full slip).
-//   I (w' - w) / h = motor - r Fx(w') - damping w' - brake sign(w'),
-// with the brake holding the wheel still whenever it can. Doubles throughout, so a brake
-// torque of the float maximum stays finite.
-SpinResult SolveSpin(double omega, double h, double inertia, double radius, double motor, double brake,
-                     double damping, double vx, double load, const WheelFrictionCurve& curve, double fyRaw,
-                     double fyMax) {
-  const double fxMax = curve.Peak() * load;
-  const double denom = std::max(std::fabs(vx), 1.0);
-  auto force = [&](double w) -> double {
-    if (load <= 0 || fxMax <= 0) return 0.0;
-    double slip = (w * radius - vx) / denom;
-    double f = (slip >= 0 ? 1.0 : -1.0) * curve.Evaluate(static_cast<float>(slip)) * load;
-    // Friction ellipse shared with the sideways force.
-    if (fyMax > 0) {
-      double e = (f / fxMax) * (f / fxMax) + (fyRaw / fyMax) * (fyRaw / fyMax);
-      if (e > 1) f /= std::sqrt(e);
-    }
-    return f;
-  };
-  const double k = h * radius / inertia;
-  const double d = 1.0 + h * std::max(0.0, damping) / inertia;
-  const double target = omega + h * motor / inertia;
-  const double b = h * std::max(0.0, brake) / inertia;
-  const double f0 = k * force(0.0);
-  if (std::fabs(target - f0) <= b) return {0.0, force(0.0)};
-  const double bound = k * fxMax;
-  double lo, hi, sign;
-  if (target - f0 > b) {
-    lo = 0;
-    hi = (target - b + bound) / d;
-    sign = 1;
-  } else {
-    lo = (target + b - bound) / d;
-    hi = 0;
-    sign = -1;
-  }
-  // residual(w) = d w + k Fx(w) + sign b - target: negative at lo, positive at hi.
-  for (int i = 0; i < 40; ++i) {
-    double mid = 0.5 * (lo + hi);
-    double r = d * mid + k * force(mid) + sign * b - target;
-    (r > 0 ? hi : lo) = mid;
-  }
-  double w = 0.5 * (lo + hi);
-  return {w, force(w)};
-}
 
 // Far beyond any real wheel (about 10 million rpm), yet every figure derived from the spin
 // stays a finite float even under a motor torque of the float maximum.
@@ -300,7 +266,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
     const double inertia = std::max(0.5 * std::max(0.0f, w.mass) * radius * radius, 1e-3);
     const float travelMax = std::max(0.0f, w.suspensionDistance);
     if (!s.hit) {
-      SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, 0,
+      SpinResult sr = SolveWheelSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, 0,
                                 0, w.forwardFriction, 0, 0);
       w.spin_ = SafeSpin(sr.omega);
       w.grounded_ = false;
@@ -340,7 +306,7 @@ void WheelSimulation::Step(btCollisionWorld& world, BodyState& b, float h, float
       double sideSlip = vy / denom;
       double fyRaw = -(sideSlip >= 0 ? 1.0 : -1.0) * w.sidewaysFriction.Evaluate(static_cast<float>(sideSlip)) * load;
       double fyMax = w.sidewaysFriction.Peak() * load;
-      SpinResult sr = SolveSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, vx,
+      SpinResult sr = SolveWheelSpin(w.spin_, h, inertia, radius, w.motorTorque, w.brakeTorque, w.wheelDampingRate, vx,
                                 load, w.forwardFriction, fyRaw, fyMax);
       w.spin_ = SafeSpin(sr.omega);
       fx = std::isfinite(sr.fx) ? sr.fx : 0.0;

@@ -3,6 +3,8 @@
 // described in docs/physics.md.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/Core.h"
 #include "engine/physics/PhysicsTypes.h"
 
@@ -32,6 +34,9 @@ class WheelCollider : public Component {
   // The share of the body's mass this wheel carries (kg): the body's mass split over its
   // wheels so that their loads balance about the centre of mass.
   float sprungMass() const;
+  // sprungMass() of each of `wheels` (0 for an inactive one), as calls one after another would
+  // give, but each body's shares solved once: a vehicle asks for all of its wheels every frame.
+  static void SprungMasses(const std::vector<WheelCollider*>& wheels, std::vector<float>& out);
   // Wheel spin, revolutions per minute.
   float rpm() const { return static_cast<float>(spin_ * 60.0 / (2.0 * 3.14159265358979323846)); }
   bool isGrounded() const { return grounded_; }

@@ -20,11 +20,22 @@ RectTransform& RectTransform::Of(GameObject& o) {
   return *o.AddComponent<RectTransform>();
 }
 
-Rect RectTransform::ParentRect() {
+void RectTransform::FindLinks() {
+  const uint64_t version = world().structureVersion();
+  if (linksFound_ && version == linksVersion_) return;
+  canvas_ = GetComponent<Canvas>();
   Transform* p = transform().parent();
-  if (!p) return {};
-  auto* pr = p->gameObject().GetComponent<RectTransform>();
-  return pr ? pr->rect() : Rect{};
+  parentWidget_ = p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+  linksVersion_ = version;
+  linksFound_ = true;
+}
+
+Rect RectTransform::ParentRect(unsigned pass) {
+  FindLinks();
+  RectTransform* pr = parentWidget_;
+  if (!pr) return {};
+  pr->LayoutInPass(pass);
+  return pr->rect_;
 }
 
 void RectTransform::SetFixedRect(Vec2 size) {
@@ -33,13 +44,20 @@ void RectTransform::SetFixedRect(Vec2 size) {
   rect_ = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
-void RectTransform::Layout() {
-  if (Canvas* c = GetComponent<Canvas>(); c && c->isRootCanvas()) {
+void RectTransform::Layout() { LayoutInPass(0); }
+
+// A second layout straight after the first changes nothing (the position it wrote is read back
+// as written), so within one pass a widget laid out once keeps its result.
+void RectTransform::LayoutInPass(unsigned pass) {
+  if (pass != 0 && pass_ == pass) return;
+  pass_ = pass;
+  FindLinks();
+  if (Canvas* c = canvas_; c && c->isRootCanvas()) {
     c->FitScreen();
     return;
   }
   fixed_ = false;
-  Rect parent = ParentRect();  // lays the parents out first
+  Rect parent = ParentRect(pass);  // lays the parents out first
   Vec2 amin{parent.x + anchorMin.x * parent.width, parent.y + anchorMin.y * parent.height};
   Vec2 amax{parent.x + anchorMax.x * parent.width, parent.y + anchorMax.y * parent.height};
   Vec2 size{amax.x - amin.x + sizeDelta.x, amax.y - amin.y + sizeDelta.y};

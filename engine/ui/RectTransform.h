@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "engine/core/Core.h"
 #include "engine/graphics/Rect.h"
@@ -37,13 +38,24 @@ class RectTransform : public Component {
   // Brings this widget and its parents up to date with their anchors. A move of the transform
   // made in code is taken into anchoredPosition first, so both ways of moving a widget work.
   void Layout();
+  // Layout() once per numbered pass (the interface system's frame layout): a parent already laid
+  // out in the same pass is not laid out again for each of its children. Pass 0 always lays out.
+  void LayoutInPass(unsigned pass);
 
   // For the canvas: a rectangle set from outside (the screen) instead of from a parent.
   void SetFixedRect(Vec2 size);
 
  private:
-  Rect ParentRect();
+  Rect ParentRect(unsigned pass);
+  // The object's canvas and the parent's widget, found again only when the world's objects or
+  // components changed (a search is a cast over every component, on every widget, every frame).
+  void FindLinks();
+  class Canvas* canvas_ = nullptr;
+  RectTransform* parentWidget_ = nullptr;
+  uint64_t linksVersion_ = 0;
+  bool linksFound_ = false;
   Rect rect_;
+  unsigned pass_ = 0;   // the last numbered pass that laid this widget out
   Vec3 written_;        // the local position this component last wrote
   bool laidOut_ = false;
   bool fixed_ = false;

@@ -48,7 +48,10 @@ void UISystem::Register(Canvas* c) {
   if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
 }
 
-void UISystem::Unregister(Canvas* c) { canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), c), canvases_.end()); }
+void UISystem::Unregister(Canvas* c) {
+  canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), c), canvases_.end());
+  widgets_.clear();
+}
 
 std::vector<Canvas*> UISystem::SortedCanvases() const {
   std::vector<Canvas*> out;
@@ -80,9 +83,19 @@ GameObject* UISystem::PressedWidget(int pointerId) const {
 }
 
 void UISystem::UpdateLayout() {
+  // Never 0, which lays out on every call.
+  if (++layoutPass_ == 0) ++layoutPass_;
+  if (world_.structureVersion() != widgetsVersion_) {
+    widgets_.clear();
+    widgetsVersion_ = world_.structureVersion();
+  }
   for (Canvas* c : SortedCanvases()) {
-    std::vector<RectTransform*> rts = c->gameObject().GetComponentsInChildren<RectTransform>();
-    for (RectTransform* r : rts) r->Layout();
+    auto it = std::find_if(widgets_.begin(), widgets_.end(), [c](const CanvasWidgets& w) { return w.canvas == c; });
+    if (it == widgets_.end()) {
+      widgets_.push_back({c, c->gameObject().GetComponentsInChildren<RectTransform>()});
+      it = widgets_.end() - 1;
+    }
+    for (RectTransform* r : it->widgets) r->LayoutInPass(layoutPass_);
   }
 }
 

@@ -5,6 +5,7 @@
 // its parents; that widget then takes the drag and release of the same pointer.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace kerb {
 
 class Canvas;
 class Graphic;
+class RectTransform;
 
 class UISystem : public WorldModule {
  public:
@@ -48,6 +50,14 @@ class UISystem : public WorldModule {
   World& world_;
   std::vector<Canvas*> canvases_;
   std::map<int, PointerEventData> captures_;  // by pointer id, while pressed
+  unsigned layoutPass_ = 0;
+  // Each root canvas's widgets, parents first, as of the world's structure version.
+  struct CanvasWidgets {
+    Canvas* canvas;
+    std::vector<RectTransform*> widgets;
+  };
+  std::vector<CanvasWidgets> widgets_;
+  uint64_t widgetsVersion_ = 0;
 };
 
 }  // namespace kerb

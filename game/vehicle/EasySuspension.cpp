@@ -18,13 +18,27 @@ void EasySuspension::Reflect(ClassBuilder<EasySuspension>& c) {
       .Field("setSuspensionDistance", &EasySuspension::setSuspensionDistance);
 }
 
+const std::vector<WheelCollider*>& EasySuspension::Wheels() {
+  const uint64_t version = world().structureVersion();
+  if (!wheelsFound_ || version != wheelsVersion_) {
+    wheels_ = gameObject().GetComponentsInChildren<WheelCollider>();
+    wheelsVersion_ = version;
+    wheelsFound_ = true;
+  }
+  return wheels_;
+}
+
 void EasySuspension::Retune() {
   RigidBody* body = GetComponent<RigidBody>();
   float gravity = world().Module<PhysicsWorld>().gravity().Length();
-  for (WheelCollider* wc : gameObject().GetComponentsInChildren<WheelCollider>()) {
+  const std::vector<WheelCollider*>& wheels = Wheels();
+  // What is written below is not read by the shares: they can all be had first.
+  WheelCollider::SprungMasses(wheels, masses_);
+  for (size_t i = 0; i < wheels.size(); ++i) {
+    WheelCollider* wc = wheels[i];
     if (!wc->isActiveAndEnabled()) continue;
     JointSpring spring = wc->suspensionSpring;
-    float m = wc->sprungMass();
+    float m = masses_[i];
     float root = std::sqrt(m) * naturalFrequency;
     spring.spring = root * root;
     spring.damper = 2.0f * dampingRatio * std::sqrt(spring.spring * m);

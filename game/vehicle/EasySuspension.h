@@ -2,9 +2,14 @@
 // frequency and a damping ratio.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/Core.h"
 
 namespace kerb {
+
+class WheelCollider;
 
 class EasySuspension : public Component {
   KERB_COMPONENT(EasySuspension)
@@ -19,6 +24,15 @@ class EasySuspension : public Component {
   // One pass over the wheels (what every frame does).
   void Retune();
   void OnFrame() override { Retune(); }
+
+ private:
+  // The wheels below the object, searched again only when the world's objects or components
+  // changed since the last search.
+  const std::vector<WheelCollider*>& Wheels();
+  std::vector<WheelCollider*> wheels_;
+  uint64_t wheelsVersion_ = 0;
+  bool wheelsFound_ = false;
+  std::vector<float> masses_;  // the wheels' sprung masses this frame
 };
 
 }  // namespace kerb

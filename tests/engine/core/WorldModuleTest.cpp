@@ -2,6 +2,7 @@
 // programmer errors of asking for a module that was not built and adding one twice.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,23 @@ TEST(WorldModuleTest, RegisteredModulesAreBuiltWithTheWorldInRankOrder) {
   world.Step(0.01f);
   gJournal = nullptr;
   EXPECT_EQ(journal, (std::vector<std::string>{"early", "late"}));
+}
+
+// Module<M>() keeps what it found per world: worlds alive together (a test, the garage's
+// preview) each get their own, and a world made where an earlier one stood starts afresh.
+TEST(WorldModuleTest, EachWorldFindsItsOwnModules) {
+  auto first = std::make_unique<World>();
+  auto second = std::make_unique<World>();
+  EarlyModule* a = &first->Module<EarlyModule>();
+  EarlyModule* b = &second->Module<EarlyModule>();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(&first->Module<EarlyModule>(), a);
+  EXPECT_EQ(&second->Module<EarlyModule>(), b);
+  EXPECT_EQ(first->FindModule<EarlyModule>(), a);
+  first.reset();
+  auto third = std::make_unique<World>();
+  EXPECT_EQ(&third->Module<EarlyModule>(), third->FindModule<EarlyModule>());
+  EXPECT_EQ(&second->Module<EarlyModule>(), b);
 }
 
 TEST(WorldModuleTest, AddedModulesComeAfterTheRegisteredOnes) {

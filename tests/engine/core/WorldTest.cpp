@@ -1,6 +1,8 @@
 // The frame's hook order, activation, deferred destroy, references and singletons.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestComponents.h"
 
 namespace kerb::test {
@@ -267,6 +269,96 @@ TEST_F(WorldTest, HookPassesKeepCreationOrderAsComponentsComeAndGo) {
   journal.clear();
   world.Step(0.01f);
   EXPECT_EQ(journal, (std::vector<std::string>{"b.physics", "c.physics", "b.frame", "c.frame", "b.late", "c.late"}));
+}
+
+// Components that keep what they found among their children rely on the structure version
+// moving on every change that could alter such a search, before anything found is freed.
+TEST_F(WorldTest, StructureVersionMovesOnEveryChangeASearchCouldSee) {
+  struct Case {
+    const char* what;
+    std::function<void(World&, GameObject* parent, GameObject* child, GameObject* other)> change;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"a component added", [](World&, GameObject*, GameObject* c, GameObject*) { c->AddComponent<Settings>(); }, true},
+      {"a component destroyed", [](World& w, GameObject*, GameObject* c, GameObject*) { w.Destroy(c->GetComponent<Recorder>()); }, true},
+      {"an object destroyed", [](World& w, GameObject*, GameObject* c, GameObject*) { w.Destroy(c); }, true},
+      {"a child made", [](World& w, GameObject* p, GameObject*, GameObject*) { w.CreateObject("new", p); }, true},
+      {"reparented", [](World&, GameObject*, GameObject* c, GameObject* o) { c->transform().SetParent(&o->transform()); }, true},
+      {"turned inactive", [](World&, GameObject*, GameObject* c, GameObject*) { c->SetActive(false); }, true},
+      {"a parent turned inactive", [](World&, GameObject* p, GameObject*, GameObject*) { p->SetActive(false); }, true},
+      {"moved", [](World&, GameObject*, GameObject* c, GameObject*) { c->transform().SetPosition({1, 2, 3}); }, false},
+      {"set active again while active", [](World&, GameObject*, GameObject* c, GameObject*) { c->SetActive(true); }, false},
+      {"nothing", [](World&, GameObject*, GameObject*, GameObject*) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    GameObject* parent = world.CreateObject("parent");
+    GameObject* child = world.CreateObject("child", parent);
+    AddRecorder(child, "child");
+    GameObject* other = world.CreateObject("other");
+    world.Step(0.01f);
+    const uint64_t before = world.structureVersion();
+    c.change(world, parent, child, other);
+    world.Step(0.01f);  // deferred destroys happen at the end of this frame
+    EXPECT_EQ(world.structureVersion() != before, c.moves);
+  }
+}
+
+// FindWithTag keeps its answers between changes: after each change below it must answer as a
+// search of every object would (the first findable one with the tag, in creation order).
+TEST_F(WorldTest, FindWithTagFollowsEveryChangeOfWhatItWouldFind) {
+  struct Case {
+    const char* what;
+    std::function<void(World&, GameObject* early, GameObject* found, GameObject* late)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the found one destroyed", [](World& w, GameObject*, GameObject* f, GameObject*) { w.Destroy(f); }},
+      {"the found one retagged", [](World&, GameObject*, GameObject* f, GameObject*) { f->SetTag("Other"); }},
+      {"the found one turned inactive", [](World&, GameObject*, GameObject* f, GameObject*) { f->SetActive(false); }},
+      {"an earlier one turned active", [](World&, GameObject* e, GameObject*, GameObject*) { e->SetActive(true); }},
+      {"an earlier one tagged", [](World&, GameObject* e, GameObject*, GameObject*) {
+         e->SetActive(true);
+         e->SetTag("Other");
+         e->SetTag("Player");
+       }},
+      {"the found one's parent turned inactive", [](World& w, GameObject*, GameObject* f, GameObject*) {
+         GameObject* p = w.CreateObject("parent");
+         f->transform().SetParent(&p->transform());
+         w.FindWithTag("Player");
+         p->SetActive(false);
+       }},
+      {"all of them gone", [](World& w, GameObject*, GameObject* f, GameObject* l) {
+         w.Destroy(f);
+         w.Destroy(l);
+       }},
+      {"a new one after none was found", [](World& w, GameObject*, GameObject* f, GameObject* l) {
+         w.Destroy(f);
+         w.Destroy(l);
+         w.Step(0.01f);
+         EXPECT_EQ(w.FindWithTag("Player"), nullptr);
+         w.CreateObject("new")->SetTag("Player");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    GameObject* early = world.CreateObject("early");
+    early->SetTag("Player");
+    early->SetActive(false);
+    GameObject* found = world.CreateObject("found");
+    found->SetTag("Player");
+    GameObject* late = world.CreateObject("late");
+    late->SetTag("Player");
+    ASSERT_EQ(world.FindWithTag("Player"), found);
+    c.change(world, early, found, late);
+    std::vector<GameObject*> all = world.FindAllWithTag("Player");
+    EXPECT_EQ(world.FindWithTag("Player"), all.empty() ? nullptr : all.front());
+    world.Step(0.01f);
+    all = world.FindAllWithTag("Player");
+    EXPECT_EQ(world.FindWithTag("Player"), all.empty() ? nullptr : all.front());
+  }
 }
 
 }  // namespace

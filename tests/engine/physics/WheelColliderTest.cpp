@@ -54,6 +54,40 @@ TEST(WheelColliderTest, SprungMassesShareTheBodyAboutItsCentreOfMass) {
   EXPECT_NEAR(car.wheels[2]->sprungMass() + car.wheels[3]->sprungMass(), 1500 * 0.7f / 2.8f, 1.0f);
 }
 
+// All wheels at once give what one sprungMass() after another gives: wheels of two bodies
+// interleaved, an inactive wheel (0), and after a change of the centre of mass and a body's
+// mass (solved again on the next call, not kept from the last).
+TEST(WheelColliderTest, SprungMassesOfManyWheelsMatchOneByOne) {
+  World world;
+  MakeGround(world);
+  Car a = MakeCar(world, {}, {0, 0, 0}, "A");
+  CarSetup heavy;
+  heavy.mass = 4000;
+  heavy.halfBase = 2.5f;
+  Car b = MakeCar(world, heavy, {10, 0, 0}, "B");
+  b.body->SetCenterOfMass({0.2f, -0.3f, 0.9f});
+  b.wheels[3]->gameObject().SetActive(false);
+  world.Step(1.0f / 60.0f);
+  const std::vector<WheelCollider*> wheels = {a.wheels[0], b.wheels[0], a.wheels[1], b.wheels[1],
+                                              b.wheels[2], a.wheels[2], b.wheels[3], a.wheels[3]};
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<float> all;
+    WheelCollider::SprungMasses(wheels, all);
+    ASSERT_EQ(all.size(), wheels.size());
+    for (size_t i = 0; i < wheels.size(); ++i) {
+      const float one = wheels[i]->isActiveAndEnabled() ? wheels[i]->sprungMass() : 0.0f;
+      EXPECT_EQ(all[i], one) << wheels[i]->gameObject().name() << " of " << wheels[i]->transform().parent()->gameObject().name();
+    }
+    EXPECT_EQ(all[6], 0.0f);
+  };
+  check("as built");
+  a.body->SetCenterOfMass({0, -0.3f, -0.6f});
+  b.body->mass = 2500;
+  world.Step(1.0f / 60.0f);
+  check("after the centre of mass and the mass changed");
+}
+
 TEST(WheelColliderTest, SettlesAtTheSuspensionEquilibrium) {
   World world;
   GameObject* ground = MakeGround(world);

@@ -372,6 +372,78 @@ TEST(RectTransformTest, MovingTheTransformInCodeMovesTheWidget) {
   EXPECT_EQ(knob->transform().position(), (Vec3{645, 365, 0}));
 }
 
+// The frame's layout lays each widget out once, parents first; what it leaves must be what a
+// widget's own layout (its parents again, then itself) gives, and changes made between frames
+// (a parent resized in code, a widget added or moved to another parent) show on the next one.
+TEST(RectTransformTest, FrameLayoutOfNestedWidgetsFollowsChangesBetweenFrames) {
+  World world;
+  world.Module<GraphicsWorld>().screen().ReportSize(800, 600);
+  GameObject* canvasObj = world.CreateObject("Canvas");
+  canvasObj->AddComponent<Canvas>();
+  // Five levels, each stretched inside its parent less a margin and pushed off centre.
+  std::vector<GameObject*> chain;
+  GameObject* parent = canvasObj;
+  for (int i = 0; i < 5; ++i) {
+    GameObject* o = world.CreateObject("Level" + std::to_string(i), parent);
+    auto& rt = RectTransform::Of(*o);
+    rt.anchorMin = {0.1f * i, 0};
+    rt.anchorMax = {1, 1 - 0.05f * i};
+    rt.sizeDelta = {-20, -10};
+    rt.anchoredPosition = {3.0f + i, -2.0f};
+    chain.push_back(o);
+    parent = o;
+  }
+  GameObject* side = world.CreateObject("Side", canvasObj);
+  auto& sideRt = RectTransform::Of(*side);
+  sideRt.anchorMin = {0, 0};
+  sideRt.anchorMax = {0.25f, 0.25f};
+  sideRt.sizeDelta = {0, 0};
+
+  auto positions = [&] {
+    std::vector<Vec3> out;
+    for (GameObject* o : chain) out.push_back(o->transform().position());
+    return out;
+  };
+  auto laidOutAlone = [&](GameObject* o) {
+    o->GetComponent<RectTransform>()->Layout();
+    return o->transform().position();
+  };
+  auto expectFrameEqualsAlone = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<Vec3> frame = positions();
+    for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(laidOutAlone(chain[i]), frame[i]) << chain[i]->name();
+  };
+
+  world.Step(1 / 60.f);
+  std::vector<Vec3> first = positions();
+  expectFrameEqualsAlone("first frame");
+
+  // A parent resized in code: the children below it move on the next frame.
+  chain[1]->GetComponent<RectTransform>()->sizeDelta = {-120, -60};
+  world.Step(1 / 60.f);
+  std::vector<Vec3> resized = positions();
+  EXPECT_EQ(resized[0], first[0]);
+  for (size_t i = 2; i < chain.size(); ++i) EXPECT_NE(resized[i], first[i]) << chain[i]->name();
+  expectFrameEqualsAlone("after a resize");
+
+  // A widget added under the deepest one is laid out on the next frame.
+  GameObject* added = world.CreateObject("Added", chain.back());
+  auto& addedRt = RectTransform::Of(*added);
+  addedRt.anchorMin = addedRt.anchorMax = {1, 1};
+  added->transform().SetLocalPosition({0, 0, 0});
+  world.Step(1 / 60.f);
+  Rect deepest = chain.back()->GetComponent<RectTransform>()->rect();
+  EXPECT_EQ(added->transform().localPosition(), (Vec3{deepest.xMax(), deepest.yMax(), 0}));
+
+  // The deepest widget moved to another parent takes that parent's rectangle next frame.
+  chain.back()->transform().SetParent(&side->transform(), false);
+  world.Step(1 / 60.f);
+  Vec3 moved = chain.back()->transform().position();
+  EXPECT_EQ(laidOutAlone(chain.back()), moved);
+  EXPECT_LT(moved.x, 800 * 0.25f);
+  EXPECT_LT(moved.y, 600 * 0.25f);
+}
+
 TEST(UIImageTest, FillAmountStaysWithinZeroAndOne) {
   World world;
   GameObject* canvasObj = world.CreateObject("Canvas");

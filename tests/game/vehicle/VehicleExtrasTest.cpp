@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "VehicleTestScene.h"
 #include "engine/base/Json.h"
@@ -75,6 +76,84 @@ TEST(EasySuspensionTest, TunedCarSettlesOnItsWheels) {
   StepFrames(world, 180);
   EXPECT_LT(t.body->velocity().Length(), 0.05f);
   for (WheelCollider* w : t.wheels) EXPECT_TRUE(w->isGrounded());
+}
+
+// The wheels are looked for again only when objects or components changed: a wheel that
+// comes, goes, moves to another object or turns inactive after the first frame is tuned, or
+// left alone, from the next frame on, as a search every frame would do.
+TEST(EasySuspensionTest, WheelsThatComeGoOrMoveAreTunedFromTheNextFrame) {
+  constexpr float kUntouched = -1;
+  struct Case {
+    const char* what;
+    // Returns the wheel to watch; `spare` is an object outside the car.
+    std::function<WheelCollider*(World&, TestCar&, GameObject* spare)> change;
+    bool tuned;
+  };
+  auto newWheel = [](World& w, GameObject* parent) {
+    GameObject* o = w.CreateObject("Extra", parent);
+    o->transform().SetLocalPosition({0, -0.1f, 0});
+    auto* wc = o->AddComponent<WheelCollider>();
+    wc->radius = 0.35f;
+    wc->suspensionDistance = 0.3f;
+    return wc;
+  };
+  const std::vector<Case> cases = {
+      {"a wheel added under the car", [&](World& w, TestCar& t, GameObject*) { return newWheel(w, t.root); }, true},
+      {"a wheel added elsewhere", [&](World& w, TestCar&, GameObject* spare) { return newWheel(w, spare); }, false},
+      {"a free wheel moved under the car",
+       [&](World& w, TestCar& t, GameObject* spare) {
+         WheelCollider* wc = newWheel(w, spare);
+         wc->transform().SetParent(&t.root->transform());
+         return wc;
+       },
+       true},
+      {"a car's wheel moved off the car",
+       [](World&, TestCar& t, GameObject* spare) {
+         t.wheels[0]->transform().SetParent(&spare->transform());
+         return t.wheels[0];
+       },
+       false},
+      {"a car's wheel turned inactive",
+       [](World&, TestCar& t, GameObject*) {
+         t.wheels[0]->gameObject().SetActive(false);
+         return t.wheels[0];
+       },
+       false},
+      {"a car's wheel left as it was", [](World&, TestCar& t, GameObject*) { return t.wheels[0]; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World world;
+    MakeGround(world);
+    GameObject* spare = world.CreateObject("Spare");
+    spare->transform().SetPosition({20, 1, 0});
+    TestCar t = MakeTestCar(world);
+    t.root->AddComponent<EasySuspension>();
+    world.Step(1.0f / 60.0f);
+    WheelCollider* watched = c.change(world, t, spare);
+    watched->suspensionSpring.spring = kUntouched;
+    t.wheels[3]->suspensionSpring.spring = kUntouched;
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(watched->suspensionSpring.spring != kUntouched, c.tuned);
+    EXPECT_GT(t.wheels[3]->suspensionSpring.spring, 0);  // the others go on being tuned
+  }
+}
+
+TEST(EasySuspensionTest, ADestroyedWheelIsLeftOutAndTheRestTuned) {
+  World world;
+  MakeGround(world);
+  TestCar t = MakeTestCar(world);
+  t.root->AddComponent<EasySuspension>();
+  world.Step(1.0f / 60.0f);
+  world.Destroy(&t.wheels[0]->gameObject());
+  world.Step(1.0f / 60.0f);  // gone at the end of this frame
+  for (int i = 1; i < 4; ++i) t.wheels[i]->suspensionSpring.spring = -1;
+  world.Step(1.0f / 60.0f);
+  // Tuned: the spring from the wheel's share of the mass (a share may be 0 on three wheels).
+  for (int i = 1; i < 4; ++i) {
+    const float m = t.wheels[i]->sprungMass();
+    EXPECT_NEAR(t.wheels[i]->suspensionSpring.spring, m * 10 * 10, 1e-3f * m * 100 + 1e-3f) << i;
+  }
 }
 
 TEST(TrailerTest, WheelModelsFollowAndGroundedWheelsRoll) {
