@@ -25,6 +25,7 @@
 #include "engine/render/ParticleMirror.h"
 #include "engine/render/PngFile.h"
 #include "engine/render/SceneMirror.h"
+#include "engine/render/HeapPolicy.h"
 #include "engine/render/ShaderWarmer.h"
 #include "engine/render/SkyDome.h"
 #include "engine/render/StaticBatcher.h"
@@ -70,6 +71,7 @@ struct Renderer::Impl {
 // Set-up and tear-down
 
 Result<void> Renderer::Impl::Open() {
+  render::KeepLargeBlocksApart();
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   render::OgreSetupOptions oo;
   oo.title = options.title;
@@ -179,6 +181,7 @@ void Renderer::Impl::WantShaders() {
   // makes its shader when first drawn, as before.
   if (gw.renderers().size() == warmedRenderers) return;
   warmedRenderers = gw.renderers().size();
+  warmer->Purge();
   for (MeshRenderer* r : gw.renderers()) {
     if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
     std::shared_ptr<Mesh> mesh = r->mesh();
@@ -188,7 +191,7 @@ void Renderer::Impl::WantShaders() {
     for (int i = 0; i < mesh->subMeshCount(); ++i) {
       std::shared_ptr<Material> m =
           mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-      warmer->Want(materials->MaterialFor(m, painted).get(),
+      warmer->Want(materials->MaterialFor(m, painted),
                    painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
     }
   }
@@ -239,6 +242,7 @@ RendererCacheSizes Renderer::cacheSizes() const {
   s.looks = impl_->materials->lookCount();
   s.uiMaterials = impl_->ui->materialCount();
   s.particleMaterials = impl_->particles->materialCount();
+  s.warmedMaterials = impl_->warmer->warmedCount();
   return s;
 }
 
