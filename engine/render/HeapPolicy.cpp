@@ -26,4 +26,10 @@ bool KeepLargeBlocksApart() {
   return taken;
 }
 
+namespace {
+// Set as the program starts, before a scene loads: set later, the holes a load leaves in the
+// heaps take the large blocks in and keep growing. Every program that links the renderer gets it.
+[[maybe_unused]] const bool kAtStart = KeepLargeBlocksApart();
+}  // namespace
+
 }  // namespace kerb::render

@@ -10,7 +10,8 @@ namespace kerb::render {
 inline constexpr size_t kLargeBlockBytes = 128 * 1024;
 
 // Fixes the allocator's threshold for large blocks at kLargeBlockBytes (once per process; later
-// calls do nothing). True when the allocator took it.
+// calls do nothing). Done as a program that links the renderer starts; the renderer calls it
+// again on opening. True when the allocator took it.
 bool KeepLargeBlocksApart();
 
 }  // namespace kerb::render
