@@ -17,7 +17,8 @@ namespace {
 
 using HeapPolicyTest = WindowTest;
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The sanitizers bring allocators of their own, which keep no such threshold.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Bytes the allocator holds in mappings of their own.
 size_t MappedBytes() { return mallinfo2().hblkhd; }
 
