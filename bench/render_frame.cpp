@@ -2,17 +2,23 @@
 // cars): simulation and drawing together, at several quality levels. Needs an X display (`make bench`
 // runs it under xvfb-run when there is none).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "bench/DrawnBench.h"
+#include "engine/base/Log.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/store/ProgressStore.h"
 #include "game/traffic/TrafficLaneManager.h"
 
@@ -86,8 +92,40 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   std::filesystem::remove_all(dir);
 }
 // Windowed MainLevel with 30 traffic cars at "Good" for KERBSIDE_BENCH_SOAK_MINUTES minutes
-// (registered only when that is set): the resident size after the first minute, at the end and
-// at its highest, to show the drawing keeps no growing caches.
+// (registered only when that is set). Reports the resident size once the window draws, at the end
+// of each minute and at the end, and its growth after the first two minutes (the warm-up: shaders,
+// batches and the software GL's caches fill). That growth, per minute, is the figure to hold at
+// zero. Each minute also prints the heap in use and free (a leak grows the one, fragmentation the
+// other, the GL's own mappings neither), the renderer's caches and the world's counts.
+static constexpr double kSoakWarmUpMinutes = 2;
+
+struct SoakSample {
+  double minute = 0;
+  double residentMB = 0;
+  double heapUsedMB = 0;
+  double heapFreeMB = 0;
+};
+
+static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer) {
+  SoakSample s;
+  s.minute = minute;
+  s.residentMB = ResidentMegabytes();
+  const struct mallinfo2 heap = mallinfo2();
+  s.heapUsedMB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+  s.heapFreeMB = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+  const RendererCacheSizes caches = renderer.cacheSizes();
+  const PhysicsWorld* physics = world.FindModule<PhysicsWorld>();
+  std::fprintf(stderr,
+               "soak %5.1f min: resident %.1f MB, heap in use %.1f MB, heap free %.1f MB, drawn objects %d, "
+               "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, objects %zu, components %zu, "
+               "routines %zu, bodies %d, log lines %zu, game %.0f s\n",
+               minute, s.residentMB, s.heapUsedMB, s.heapFreeMB, renderer.objectCount(), renderer.batchedRendererCount(),
+               caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, world.AllObjects().size(),
+               world.AllComponents().size(), world.routines().Count(), physics ? physics->bodyCount() : 0,
+               Log::Lines().size(), static_cast<double>(world.time().time()));
+  return s;
+}
+
 static void Soak(benchmark::State& state, double minutes) {
   if (!HasDisplay(state)) return;
   Log::SetEcho(false);
@@ -110,9 +148,15 @@ static void Soak(benchmark::State& state, double minutes) {
   Window* window = drawn.window.get();
   std::unique_ptr<Renderer>& renderer = drawn.renderer;
   using Clock = std::chrono::steady_clock;
-  double afterMinute = 0, highest = 0;
+  std::vector<SoakSample> samples;
+  double highest = 0;
   long frames = 0;
   for (auto _ : state) {
+    world.Step(1.0f / 60);
+    renderer->Draw();
+    renderer->Finish();
+    ++frames;
+    samples.push_back(TakeSoakSample(0, world, *renderer));
     const Clock::time_point start = Clock::now();
     for (;;) {
       world.Step(1.0f / 60);
@@ -120,16 +164,31 @@ static void Soak(benchmark::State& state, double minutes) {
       renderer->Draw();
       renderer->Finish();
       ++frames;
-      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-      const double mb = ResidentMegabytes();
-      highest = std::max(highest, mb);
-      if (afterMinute == 0 && elapsed >= 60) afterMinute = mb;
-      if (elapsed >= minutes * 60) break;
+      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count() / 60;
+      highest = std::max(highest, ResidentMegabytes());
+      const bool done = elapsed >= minutes;
+      if (done || elapsed >= static_cast<double>(samples.size()))
+        samples.push_back(TakeSoakSample(done ? elapsed : std::floor(elapsed), world, *renderer));
+      if (done) break;
     }
   }
-  state.counters["resident_MB_after_1_min"] = afterMinute;
-  state.counters["resident_MB_end"] = ResidentMegabytes();
+  const SoakSample& first = samples.front();
+  const SoakSample& last = samples.back();
+  state.counters["resident_MB_start"] = first.residentMB;
+  for (size_t i = 1; i + 1 < samples.size(); ++i)
+    state.counters[fmt::format("resident_MB_min_{:02}", i)] = samples[i].residentMB;
+  state.counters["resident_MB_end"] = last.residentMB;
   state.counters["resident_MB_highest"] = highest;
+  state.counters["heap_MB_start"] = first.heapUsedMB;
+  state.counters["heap_MB_end"] = last.heapUsedMB;
+  // The growth after the warm-up, per minute: from the sample at its end to the last one.
+  const size_t warm = static_cast<size_t>(kSoakWarmUpMinutes);
+  if (warm < samples.size() - 1 && last.minute > samples[warm].minute) {
+    const double span = last.minute - samples[warm].minute;
+    state.counters["resident_MB_growth_after_warm_up"] = last.residentMB - samples[warm].residentMB;
+    state.counters["resident_MB_per_min_after_warm_up"] = (last.residentMB - samples[warm].residentMB) / span;
+    state.counters["heap_MB_per_min_after_warm_up"] = (last.heapUsedMB - samples[warm].heapUsedMB) / span;
+  }
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["game_seconds"] = world.time().time();
   renderer.reset();

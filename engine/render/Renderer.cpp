@@ -20,6 +20,7 @@
 #include "engine/graphics/QualitySettings.h"
 #include "engine/platform/Window.h"
 #include "engine/render/CameraViews.h"
+#include "engine/render/HeapPolicy.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MeshCache.h"
 #include "engine/render/OgreSetup.h"
@@ -76,6 +77,7 @@ struct Renderer::Impl {
 // Set-up and tear-down
 
 Result<void> Renderer::Impl::Open() {
+  render::KeepLargeBlocksApart();
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   render::OgreSetupOptions oo;
   oo.title = options.title;
@@ -199,7 +201,7 @@ void Renderer::Impl::WantShadersOf(MeshRenderer& r) {
   for (int i = 0; i < mesh->subMeshCount(); ++i) {
     std::shared_ptr<Material> m =
         mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-    warmer->Want(materials->MaterialFor(m, painted).get(),
+    warmer->Want(materials->MaterialFor(m, painted),
                  painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
   }
 }
@@ -212,6 +214,7 @@ void Renderer::Impl::WantShaders() {
   // makes its shader when first drawn, as before.
   if (gw.renderers().size() == warmedRenderers) return;
   warmedRenderers = gw.renderers().size();
+  warmer->Purge();
   for (MeshRenderer* r : gw.renderers()) {
     if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
     WantShadersOf(*r);
@@ -263,6 +266,7 @@ RendererCacheSizes Renderer::cacheSizes() const {
   s.looks = impl_->materials->lookCount();
   s.uiMaterials = impl_->ui->materialCount();
   s.particleMaterials = impl_->particles->materialCount();
+  s.warmedMaterials = impl_->warmer->warmedCount();
   return s;
 }
 

@@ -10,9 +10,16 @@ ShaderWarmer::~ShaderWarmer() {
   if (object_) scene_.destroyManualObject(object_);
 }
 
-void ShaderWarmer::Want(Ogre::Material* material, Layout layout) {
-  if (!material || !warmed_.insert(material).second) return;
-  wanted_.push_back({material, layout});
+void ShaderWarmer::Want(const std::shared_ptr<Ogre::Material>& material, Layout layout) {
+  if (!material) return;
+  std::weak_ptr<Ogre::Material>& seen = warmed_[material.get()];
+  if (seen.lock() == material) return;
+  seen = material;
+  wanted_.push_back({material.get(), layout});
+}
+
+void ShaderWarmer::Purge() {
+  std::erase_if(warmed_, [](const auto& entry) { return entry.second.expired(); });
 }
 
 bool ShaderWarmer::Stage() {

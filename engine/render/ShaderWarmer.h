@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_set>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Ogre {
@@ -24,8 +25,12 @@ class ShaderWarmer {
   ShaderWarmer(const ShaderWarmer&) = delete;
   ShaderWarmer& operator=(const ShaderWarmer&) = delete;
 
-  // Adds a material to the next frame's warm-up unless it was warmed before.
-  void Want(Ogre::Material* material, Layout layout);
+  // Adds a material to the next frame's warm-up unless it was warmed before. A material made
+  // where a dropped one lay is another material and is warmed again.
+  void Want(const std::shared_ptr<Ogre::Material>& material, Layout layout);
+  // Forgets the materials that are gone (a scene unloaded, a car repainted): the record of what
+  // was warmed lasts no longer than what it stands for.
+  void Purge();
   // Puts this frame's triangles into the scene; true when there are any.
   bool Stage();
   // Takes them out again once the frame is drawn.
@@ -39,7 +44,7 @@ class ShaderWarmer {
   };
   Ogre::SceneManager& scene_;
   Ogre::ManualObject* object_ = nullptr;
-  std::unordered_set<const Ogre::Material*> warmed_;
+  std::unordered_map<const Ogre::Material*, std::weak_ptr<Ogre::Material>> warmed_;
   std::vector<Wanted> wanted_;
 };
 

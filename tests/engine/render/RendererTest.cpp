@@ -521,6 +521,36 @@ TEST_F(RendererTest, UnloadingASceneEmptiesTheCachesOfItsPictures) {
     EXPECT_EQ(after.looks, before.looks);
     EXPECT_EQ(after.uiMaterials, before.uiMaterials);
     EXPECT_EQ(after.particleMaterials, before.particleMaterials);
+    EXPECT_EQ(after.warmedMaterials, before.warmedMaterials);
+  }
+}
+
+// Traffic brings cars in a new paint and takes them away again all game long: each paint is
+// shown while its car is there, and nothing of it stays once the car has gone.
+TEST_F(RendererTest, CarsComingAndGoingInNewPaintsLeaveNoRecordsBehind) {
+  Open(Scene({CameraObject("Camera", "[0, 0, 0]", "[0, 0, 0]")}));
+  Draw(2);
+  const RendererCacheSizes before = renderer->cacheSizes();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    GameObject* car = world->CreateObject("Car");
+    car->transform().SetPosition({0, 0, 4});
+    car->AddComponent<MeshFilter>()->SetMesh(Mesh::Primitive("Box"));
+    auto paint = std::make_shared<Material>();
+    paint->SetShader("unlit");
+    const float shade = 0.6f + 0.03f * static_cast<float>(round);
+    paint->SetColor({shade, 0, 0, 1});
+    car->AddComponent<MeshRenderer>()->SetMaterial(paint);
+    paint.reset();
+    const Rgb shown = Draw(2).Centre();
+    EXPECT_TRUE(Reddish(shown)) << shown;
+    EXPECT_NEAR(shown.r, shade * 255, 12) << "its own paint, not an earlier car's";
+    EXPECT_GT(renderer->cacheSizes().warmedMaterials, before.warmedMaterials);
+    world->Destroy(car);
+    Draw(2);
+    const RendererCacheSizes after = renderer->cacheSizes();
+    EXPECT_EQ(after.looks, before.looks);
+    EXPECT_EQ(after.warmedMaterials, before.warmedMaterials);
   }
 }
 

@@ -1,0 +1,17 @@
+// How the process's allocator keeps large blocks once a window draws: apart, in mappings of
+// their own, so a long session's resident size does not creep.
+#pragma once
+
+#include <cstddef>
+
+namespace kerb::render {
+
+// Blocks of at least this size get a mapping of their own, returned to the system when freed.
+inline constexpr size_t kLargeBlockBytes = 128 * 1024;
+
+// Fixes the allocator's threshold for large blocks at kLargeBlockBytes (once per process; later
+// calls do nothing). Done as a program that links the renderer starts; the renderer calls it
+// again on opening. True when the allocator took it.
+bool KeepLargeBlocksApart();
+
+}  // namespace kerb::render
