@@ -36,6 +36,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_ && adopted_ && !isTemplate_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  Component::NoteActivityChange();
   // Hooks may add components or children: walk by index.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();

@@ -108,6 +108,7 @@ void World::RegisterComponent(Component* c) {
   components_.push_back(c);
   hookListsStale_ = true;
   Transform::NoteWatchedChange();  // a renderer's filter may be another now
+  Transform::NoteComponentChange();
 }
 
 void World::ActivateComponent(Component& c) {
@@ -256,6 +257,7 @@ void World::Reap() {
   components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
   hookListsStale_ = true;
   Transform::NoteWatchedChange();
+  Transform::NoteComponentChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {
     if (!o->IsAlive()) continue;
