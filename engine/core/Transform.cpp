@@ -47,10 +47,11 @@ void Transform::PoseUnder(const Transform& ancestor, Vec3& origin, Vec3 axes[3])
   }
 }
 
-unsigned Transform::ChainVersionUnder(const Transform& ancestor) const {
-  unsigned sum = 0;
-  for (const Transform* t = this; t && t != &ancestor; t = t->parent_) sum += t->version_;
-  return sum;
+uint64_t Transform::ChainStampUnder(const Transform& ancestor) const {
+  uint64_t h = 0;
+  for (const Transform* t = this; t && t != &ancestor; t = t->parent_)
+    h = (h ^ (reinterpret_cast<uintptr_t>(t) >> 4)) * 0x9E3779B97F4A7C15ull + t->version_;
+  return h;
 }
 
 void Transform::Refresh() const {

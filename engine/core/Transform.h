@@ -109,9 +109,9 @@ class Transform {
   // The local pose summed over the chain from this transform up to `ancestor` (not included):
   // the world origin and axes this transform would have if `ancestor` had the identity pose.
   void PoseUnder(const Transform& ancestor, Vec3& origin, Vec3 axes[3]) const;
-  // The sum of version() over the same chain: it changes whenever the pose under `ancestor`
-  // may have changed.
-  unsigned ChainVersionUnder(const Transform& ancestor) const;
+  // A stamp of the same chain (which transforms and their version()): it changes whenever the
+  // pose under `ancestor` may have changed, a move to another parent in the same tree included.
+  uint64_t ChainStampUnder(const Transform& ancestor) const;
 
   // Components added or removed anywhere (a renderer's mesh filter may be another now).
   static uint64_t ComponentChanges() { return componentChanges_.load(std::memory_order_relaxed); }

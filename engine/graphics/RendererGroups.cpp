@@ -34,14 +34,6 @@ void SwapRemoveAt(std::vector<T>& v, size_t i) {
 
 }  // namespace
 
-RendererGroups::~RendererGroups() {
-  // Renderers outlive nothing here: only the bookkeeping on them is cleared.
-  for (auto& g : groups_) {
-    for (Member& m : g->boxed) m.renderer->group_ = nullptr;
-    for (Member& m : g->loose) m.renderer->group_ = nullptr;
-  }
-}
-
 RendererGroups::Group& RendererGroups::GroupOf(Transform& root) {
   auto [it, added] = byRoot_.try_emplace(&root, nullptr);
   if (!added && it->second->root.get() != &root.gameObject()) {
@@ -76,7 +68,7 @@ void RendererGroups::Add(MeshRenderer* r) {
   if (r->group_) return;
   Transform& root = *r->transform().root();
   Group& g = GroupOf(root);
-  g.loose.push_back({r, r->transform().ChainVersionUnder(root)});
+  g.loose.push_back({r, r->transform().ChainStampUnder(root)});
   r->group_ = &g;
   r->groupStill_ = 0;
   ++size_;
@@ -186,7 +178,7 @@ void RendererGroups::Maintain() {
         Member m = g.boxed[i];
         Transform& t = m.renderer->transform();
         const bool elsewhere = t.root() != root;
-        const unsigned chain = elsewhere ? 0 : t.ChainVersionUnder(*root);
+        const uint64_t chain = elsewhere ? 0 : t.ChainStampUnder(*root);
         if (!elsewhere && chain == m.chain) {
           ++i;
           continue;
@@ -216,7 +208,7 @@ void RendererGroups::Maintain() {
         leave(r);
         continue;
       }
-      const unsigned chain = t.ChainVersionUnder(*root);
+      const uint64_t chain = t.ChainStampUnder(*root);
       if (chain != m.chain) {
         m.chain = chain;
         m.renderer->groupStill_ = 0;

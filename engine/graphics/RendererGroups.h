@@ -25,7 +25,7 @@ class RendererGroups {
   // A group's bookkeeping (members point at theirs).
   struct Member {
     MeshRenderer* renderer;
-    unsigned chain;  // Transform::ChainVersionUnder(root) when last looked at
+    uint64_t chain;  // Transform::ChainStampUnder(root) when last looked at
   };
   struct Group {
     Ref<GameObject> root;  // its transform is `rootTransform` while alive
@@ -57,7 +57,6 @@ class RendererGroups {
   RendererGroups() = default;
   RendererGroups(const RendererGroups&) = delete;
   RendererGroups& operator=(const RendererGroups&) = delete;
-  ~RendererGroups();
 
   // Joins the group of the renderer's root, tested one by one until it has kept its pose on
   // the root for a while.
