@@ -16,6 +16,7 @@ bool Component::CompareTag(const std::string& t) const { return object_->Compare
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  NoteActivityChange();
   if (!object_->adopted_ || !object_->activeInHierarchy_ || destroying_) return;
   if (on)
     world().ActivateComponent(*this);

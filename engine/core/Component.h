@@ -2,6 +2,8 @@
 // routines and delayed calls.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,10 @@ class Component : public Tracked {
   void SetEnabled(bool on);
   // Enabled, on an object that is active in the hierarchy, and not being destroyed.
   bool isActiveAndEnabled() const;
+  // Moves on whenever a component is enabled or disabled, an object wakes or sleeps in the
+  // hierarchy or changes its layer: caches of what is shown compare against it.
+  static uint64_t ActivityChanges() { return activityChanges_.load(std::memory_order_relaxed); }
+  static void NoteActivityChange() { activityChanges_.fetch_add(1, std::memory_order_relaxed); }
 
   // ----- hooks (all optional) -----
   virtual void OnCreate() {}
@@ -91,6 +97,7 @@ class Component : public Tracked {
   bool SkipsHook(Hook h) const { return (skippedHooks_ >> h) & 1u; }
 
  private:
+  static inline std::atomic<uint64_t> activityChanges_{0};
   void SkipHook(Hook h);
   friend class GameObject;
   friend class World;

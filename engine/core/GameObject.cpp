@@ -44,6 +44,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
   world_.NoteStructureChange();
+  Component::NoteActivityChange();
   // Hooks may add components or children: walk by index.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();

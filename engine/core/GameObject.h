@@ -28,7 +28,11 @@ class GameObject : public Tracked {
   void SetTag(std::string t);
   bool CompareTag(const std::string& t) const { return tag_ == t; }
   int layer() const { return layer_; }
-  void SetLayer(int l) { layer_ = (l >= 0 && l < 32) ? l : 0; }
+  void SetLayer(int l) {
+    const int now = (l >= 0 && l < 32) ? l : 0;
+    if (now != layer_) Component::NoteActivityChange();
+    layer_ = now;
+  }
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }

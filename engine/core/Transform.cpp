@@ -17,6 +17,43 @@ void Transform::MarkDirty() {
   for (Transform* c : children_) c->MarkDirty();
 }
 
+void Transform::NoteTreeEdit() {
+  Transform* r = this;
+  while (r->parent_) r = r->parent_;
+  ++r->treeEdits_;
+}
+
+void Transform::AddTreeWatch(int n) {
+  for (Transform* t = this; t; t = t->parent_) t->treeWatch_ += n;
+}
+
+void Transform::WatchInTree(bool on) { AddTreeWatch(on ? 1 : -1); }
+
+void Transform::PoseUnder(const Transform& ancestor, Vec3& origin, Vec3 axes[3]) const {
+  if (this == &ancestor) {
+    origin = Vec3{};
+    axes[0] = {1, 0, 0};
+    axes[1] = {0, 1, 0};
+    axes[2] = {0, 0, 1};
+    return;
+  }
+  origin = localPosition_;
+  axes[0] = localRotation_ * Vec3{localScale_.x, 0, 0};
+  axes[1] = localRotation_ * Vec3{0, localScale_.y, 0};
+  axes[2] = localRotation_ * Vec3{0, 0, localScale_.z};
+  for (const Transform* p = parent_; p && p != &ancestor; p = p->parent_) {
+    origin = p->localPosition_ + p->localRotation_ * Scale(p->localScale_, origin);
+    for (int i = 0; i < 3; ++i) axes[i] = p->localRotation_ * Scale(p->localScale_, axes[i]);
+  }
+}
+
+uint64_t Transform::ChainStampUnder(const Transform& ancestor) const {
+  uint64_t h = 0;
+  for (const Transform* t = this; t && t != &ancestor; t = t->parent_)
+    h = (h ^ (reinterpret_cast<uintptr_t>(t) >> 4)) * 0x9E3779B97F4A7C15ull + t->version_;
+  return h;
+}
+
 void Transform::Refresh() const {
   if (localDirty_) {
     localAxes_[0] = localRotation_ * Vec3{localScale_.x, 0, 0};
@@ -147,6 +184,11 @@ Vec3 Transform::InverseTransformVector(Vec3 v) const {
 
 void Transform::DetachFromParent() {
   if (!parent_) return;
+  if (treeWatch_ > 0) {
+    // The old root's watchers learn that part of their tree left; the counts leave with it.
+    NoteTreeEdit();
+    parent_->AddTreeWatch(-treeWatch_);
+  }
   auto& sib = parent_->children_;
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   parent_ = nullptr;
@@ -163,7 +205,10 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Vec3 s = lossyScale();
   DetachFromParent();
   parent_ = newParent;
-  if (parent_) parent_->children_.push_back(this);
+  if (parent_) {
+    parent_->children_.push_back(this);
+    if (treeWatch_ > 0) parent_->AddTreeWatch(treeWatch_);
+  }
   if (worldPositionStays) {
     SetPosition(p);
     SetRotation(r);

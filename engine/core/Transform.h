@@ -99,14 +99,35 @@ class Transform {
   static uint64_t WatchedChanges() { return watchedChanges_.load(std::memory_order_relaxed); }
   static void NoteWatchedChange() { watchedChanges_.fetch_add(1, std::memory_order_relaxed); }
 
+  // Poses kept on a root (a vehicle's parts on the vehicle): a transform watched in its tree
+  // counts itself and every ancestor; a change of the local pose or the parent of any of them
+  // below the root moves the root's treeEdits() on. Moving the root itself does not. The
+  // counts go with a subtree when it is moved to another parent, so watching and unwatching
+  // along the current chain always match.
+  void WatchInTree(bool on);
+  unsigned treeEdits() const { return treeEdits_; }
+  // The local pose summed over the chain from this transform up to `ancestor` (not included):
+  // the world origin and axes this transform would have if `ancestor` had the identity pose.
+  void PoseUnder(const Transform& ancestor, Vec3& origin, Vec3 axes[3]) const;
+  // A stamp of the same chain (which transforms and their version()): it changes whenever the
+  // pose under `ancestor` may have changed, a move to another parent in the same tree included.
+  uint64_t ChainStampUnder(const Transform& ancestor) const;
+
+  // Components added or removed anywhere (a renderer's mesh filter may be another now).
+  static uint64_t ComponentChanges() { return componentChanges_.load(std::memory_order_relaxed); }
+  static void NoteComponentChange() { componentChanges_.fetch_add(1, std::memory_order_relaxed); }
+
  private:
   friend class GameObject;
   friend class World;
   void Touch() {
     ++version_;
     localDirty_ = true;
+    if (treeWatch_ > 0 && parent_) NoteTreeEdit();
     MarkDirty();
   }
+  void NoteTreeEdit();
+  void AddTreeWatch(int n);
   // A dirty transform has only dirty descendants, so the walk stops at the first dirty one.
   void MarkDirty();
   // The world origin and axes; the world rotation and scale are made on demand after it.
@@ -123,6 +144,9 @@ class Transform {
   unsigned version_ = 0;
   int watchers_ = 0;
   static inline std::atomic<uint64_t> watchedChanges_{0};
+  static inline std::atomic<uint64_t> componentChanges_{0};
+  int treeWatch_ = 0;  // watched transforms at or below this one
+  unsigned treeEdits_ = 0;
 
   // The cached world pose: valid while !dirty_. axes_ are the world images of the local unit
   // axes (rotation and scale), origin_ the world position.

@@ -112,6 +112,7 @@ void World::RegisterComponent(Component* c) {
   hookListsStale_ = true;
   NoteStructureChange();
   Transform::NoteWatchedChange();  // a renderer's filter may be another now
+  Transform::NoteComponentChange();
 }
 
 void World::ActivateComponent(Component& c) {
@@ -264,6 +265,7 @@ void World::Reap() {
   hookListsStale_ = true;
   NoteStructureChange();
   Transform::NoteWatchedChange();
+  Transform::NoteComponentChange();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), deadComp), startQueue_.end());
   for (GameObject* o : objects_) {
     if (!o->IsAlive()) continue;

@@ -22,4 +22,14 @@ bool Frustum::MaySee(const Bounds& b) const {
   return true;
 }
 
+bool Frustum::Contains(const Bounds& b) const {
+  for (int i = 0; i < count_; ++i) {
+    const Vec3 n = normal_[i];
+    float farthest = n.x * b.center.x + n.y * b.center.y + n.z * b.center.z +
+                     (std::fabs(n.x) * b.extents.x + std::fabs(n.y) * b.extents.y + std::fabs(n.z) * b.extents.z);
+    if (farthest > limit_[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace kerb

@@ -12,6 +12,8 @@ class Frustum {
   void AddPlane(Vec3 normal, float limit);
   // Conservative: false only when the box is wholly beyond one of the planes.
   bool MaySee(const Bounds& b) const;
+  // True when the whole box lies on the inner side of every plane.
+  bool Contains(const Bounds& b) const;
 
  private:
   Vec3 normal_[6];

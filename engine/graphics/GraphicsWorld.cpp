@@ -81,14 +81,15 @@ void GraphicsWorld::Register(MeshRenderer* r) {
   if (std::find(renderers_.begin(), renderers_.end(), r) != renderers_.end()) return;
   r->serial_ = ++nextSerial_;
   renderers_.push_back(r);
-  unindexed_.push_back(r);
+  moving_.Add(r);
 }
 void GraphicsWorld::Unregister(MeshRenderer* r) {
   staticIndex_.Remove(r);
+  moving_.Remove(r);
   RemoveFrom(renderers_, r);
-  RemoveFrom(unindexed_, r);
   RemoveFrom(visibleLast_, r);
   RemoveFrom(candidates_, r);
+  RemoveFrom(refile_, r);
 }
 void GraphicsWorld::Register(Light* l) { AddOnce(lights_, l); }
 void GraphicsWorld::Unregister(Light* l) { RemoveFrom(lights_, l); }
@@ -113,6 +114,7 @@ void GraphicsWorld::UpdateVisibility() {
     // Everything present when a scene finished loading counts as static until it moves.
     rebuildStaticIndex_ = false;
     staticIndex_.Clear();
+    moving_.Clear();
     for (MeshRenderer* r : renderers_) staticIndex_.Insert(r);
     walkAll = true;
   }
@@ -147,7 +149,6 @@ void GraphicsWorld::UpdateVisibility() {
     });
   }
   if (!walkAll) {
-    for (MeshRenderer* r : unindexed_) candidate(r);
     for (MeshRenderer* r : visibleLast_) candidate(r);
     std::sort(candidates_.begin(), candidates_.end(),
               [](const MeshRenderer* a, const MeshRenderer* b) { return a->serial_ < b->serial_; });
@@ -156,40 +157,63 @@ void GraphicsWorld::UpdateVisibility() {
   struct Change {
     Ref<MeshRenderer> renderer;
     bool visible;
+    uint64_t serial;
   };
   std::vector<Change> changes;
-  unindexed_.clear();
+  auto record = [&](MeshRenderer* r, bool seen) {
+    if (seen == r->visible_) return;
+    r->visible_ = seen;
+    changes.push_back({r, seen, r->serial_});
+  };
   visibleLast_.clear();
   for (MeshRenderer* r : pass) {
-    bool seen = false;
+    if (!r->inStaticIndex()) {
+      // Tested with its tree's group below (one outside both after an unload joins one now).
+      if (!moving_.Contains(r)) moving_.Add(r);
+      continue;
+    }
     // A filed renderer that moved leaves the index whether or not it is active, so a move
     // while inactive is not missed when it wakes.
-    if (r->inStaticIndex() && r->BoundsStale(r->rawMesh())) staticIndex_.Remove(r);  // it moved: test it from now on
+    if (r->BoundsStale(r->rawMesh())) {
+      staticIndex_.Remove(r);  // it moved: test it from now on
+      moving_.Add(r);
+      continue;
+    }
+    const bool seen = r->isActiveAndEnabled() && r->seenStamp_ == stamp;
+    if (seen) visibleLast_.push_back(r);
+    record(r, seen);
+  }
+  // The renderers outside the index, one box per tree where the parts keep their pose on it.
+  refile_.clear();
+  auto test = [&](MeshRenderer* r, bool alone) {
+    bool seen = false;
     if (r->isActiveAndEnabled()) {
-      if (r->inStaticIndex()) {
-        seen = r->seenStamp_ == stamp;
-      } else {
-        const bool moved = r->BoundsStale(r->rawMesh());
-        Bounds b = r->bounds();
-        int layer = r->gameObject().layer();
-        for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
-        // Still for a while (a parked car, a far one put away): filed again with the bounds
-        // it has now, and it leaves again on its next move like any other.
-        r->stillPasses_ = moved ? 0 : r->stillPasses_ + 1;
-        if (r->stillPasses_ >= kStillPassesToRefile) {
-          r->stillPasses_ = 0;
-          staticIndex_.Insert(r);
-        }
+      const bool moved = r->BoundsStale(r->rawMesh());
+      Bounds b = r->bounds();
+      int layer = r->gameObject().layer();
+      for (size_t i = 0; i < cams.size() && !seen; ++i) seen = cams[i]->DrawsLayer(layer) && views[i].MaySee(b);
+      // Still for a while and alone in its tree: filed again with the bounds it has now, and
+      // it leaves again on its next move like any other.
+      r->stillPasses_ = moved ? 0 : r->stillPasses_ + 1;
+      if (alone && r->stillPasses_ >= kStillPassesToRefile) {
+        r->stillPasses_ = 0;
+        refile_.push_back(r);
       }
     }
-    if (!r->inStaticIndex()) unindexed_.push_back(r);
-    if (seen) visibleLast_.push_back(r);
-    if (seen != r->visible_) {
-      r->visible_ = seen;
-      changes.push_back({r, seen});
-    }
+    record(r, seen);
+    return seen;
+  };
+  std::vector<unsigned> layers;
+  layers.reserve(cams.size());
+  for (Camera* c : cams) layers.push_back(static_cast<unsigned>(c->cullingMask));
+  moving_.Pass(views, layers, kStillPassesToRefile, test, record, [&](MeshRenderer* r) { refile_.push_back(r); });
+  for (MeshRenderer* r : refile_) {
+    moving_.Remove(r);
+    staticIndex_.Insert(r);
+    if (r->visible_) visibleLast_.push_back(r);
   }
-  // Notify after the pass so hooks see every renderer's new state.
+  // Notify after the pass so hooks see every renderer's new state, in registration order.
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.serial < b.serial; });
   for (Change& ch : changes) {
     MeshRenderer* r = ch.renderer.get();
     if (!r || r->destroying()) continue;

@@ -9,6 +9,7 @@
 #include "engine/graphics/MaterialLibrary.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RendererGrid.h"
+#include "engine/graphics/RendererGroups.h"
 #include "engine/graphics/RenderSettings.h"
 #include "engine/graphics/Screen.h"
 
@@ -63,6 +64,8 @@ class GraphicsWorld : public WorldModule {
   // last moved (searched by cell, not one by one).
   const RendererGrid& staticIndex() const { return staticIndex_; }
   static constexpr int kStillPassesToRefile = 120;
+  // The renderers outside the static index, by the root of their tree (a vehicle's parts).
+  const RendererGroups& movingGroups() const { return moving_; }
   // Files every renderer present into the static index at the next pass (a loaded scene does
   // it; a level built by code may too). One that moves afterwards leaves the index.
   void IndexStaticRenderers() { rebuildStaticIndex_ = true; }
@@ -82,11 +85,11 @@ class GraphicsWorld : public WorldModule {
   bool rebuildStaticIndex_ = false;
   unsigned visibilityStamp_ = 0;
   uint64_t nextSerial_ = 0;
-  // What a pass needs when nothing filed can have moved: the renderers outside the index and
-  // those visible after the last pass (both in registration order), and the change counts
-  // the last pass saw.
-  std::vector<MeshRenderer*> unindexed_;
+  RendererGroups moving_;
+  // What a pass needs when nothing filed can have moved: the filed renderers visible after
+  // the last pass (in registration order), and the change counts the last pass saw.
   std::vector<MeshRenderer*> visibleLast_;
+  std::vector<MeshRenderer*> refile_;
   std::vector<MeshRenderer*> candidates_;
   uint64_t seenWatchedChanges_ = ~0ull;
   uint64_t seenMeshEdits_ = ~0ull;

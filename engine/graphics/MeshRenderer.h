@@ -9,6 +9,7 @@
 #include "engine/geometry/Bounds.h"
 #include "engine/graphics/Material.h"
 #include "engine/geometry/Mesh.h"
+#include "engine/graphics/RendererGroups.h"
 
 namespace kerb {
 
@@ -53,6 +54,7 @@ class MeshRenderer : public Component {
  private:
   friend class GraphicsWorld;
   friend class RendererGrid;
+  friend class RendererGroups;
   // True when the transform, the mesh or its contents changed since bounds() last ran.
   bool BoundsStale(const Mesh* m) const {
     return !boundsValid_ || transform().worldVersion() != boundsVersion_ || m != boundsMesh_ ||
@@ -80,6 +82,9 @@ class MeshRenderer : public Component {
   int stillPasses_ = 0;  // passes in a row without a bounds change while outside the index
   uint64_t serial_ = 0;  // registration order: the order of notifications
   unsigned candidateStamp_ = 0;
+  // The moving renderers' bookkeeping (see RendererGroups).
+  RendererGroups::Group* group_ = nullptr;
+  int groupStill_ = 0;  // passes in a row with the same pose on its root while loose
 };
 
 }  // namespace kerb

@@ -122,6 +122,54 @@ TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
   }
 }
 
+// What a watcher of poses kept on a root learns: a change under the root of a watched part or
+// of one of its ancestors, not a move of the root; the watch goes with a subtree moved elsewhere.
+TEST(TransformTest, WatchedPartsReportChangesUnderTheirRootOnly) {
+  World world;
+  GameObject* car = world.CreateObject("Car");
+  GameObject* body = world.CreateObject("Body", car);
+  GameObject* door = world.CreateObject("Door", body);
+  GameObject* wheel = world.CreateObject("Wheel", car);
+  GameObject* truck = world.CreateObject("Truck");
+  Transform& root = car->transform();
+  door->transform().WatchInTree(true);
+  Vec3 origin, axes[3];
+  body->transform().SetLocalPosition({0, 1, 0});
+  door->transform().SetLocalPosition({1, 0, 0});
+  door->transform().PoseUnder(root, origin, axes);
+  ExpectNear(origin, {1, 1, 0});
+  const uint64_t stamp = door->transform().ChainStampUnder(root);
+
+  unsigned edits = root.treeEdits();
+  root.SetPositionAndRotation({50, 0, 0}, Quat::Euler(0, 90, 0));
+  wheel->transform().Rotate({30, 0, 0});  // not watched
+  EXPECT_EQ(root.treeEdits(), edits);
+  EXPECT_EQ(door->transform().ChainStampUnder(root), stamp);
+  door->transform().PoseUnder(root, origin, axes);
+  ExpectNear(origin, {1, 1, 0});  // the car's own pose does not enter
+
+  body->transform().SetLocalEulerAngles({0, 90, 0});  // an ancestor of the watched door
+  EXPECT_NE(root.treeEdits(), edits);
+  EXPECT_NE(door->transform().ChainStampUnder(root), stamp);
+  door->transform().PoseUnder(root, origin, axes);
+  ExpectNear(origin, {0, 1, -1});
+
+  // Hung under the truck, the door's changes reach the truck's root, and no longer the car.
+  door->transform().SetParent(&truck->transform());
+  edits = root.treeEdits();
+  const unsigned truckEdits = truck->transform().treeEdits();
+  door->transform().SetLocalPosition({2, 0, 0});
+  EXPECT_EQ(root.treeEdits(), edits);
+  EXPECT_NE(truck->transform().treeEdits(), truckEdits);
+  // Unwatched along its new chain: nothing reports any more.
+  door->transform().WatchInTree(false);
+  const unsigned after = truck->transform().treeEdits();
+  door->transform().SetLocalPosition({3, 0, 0});
+  body->transform().SetLocalPosition({0, 2, 0});
+  EXPECT_EQ(truck->transform().treeEdits(), after);
+  EXPECT_EQ(root.treeEdits(), edits);
+}
+
 TEST(TransformTest, TurningAndLooking) {
   World world;
   Transform& t = world.CreateObject("t")->transform();
