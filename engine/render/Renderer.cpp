@@ -263,6 +263,9 @@ RendererCacheSizes Renderer::cacheSizes() const {
   s.looks = impl_->materials->lookCount();
   s.uiMaterials = impl_->ui->materialCount();
   s.particleMaterials = impl_->particles->materialCount();
+  for (auto it = Ogre::HighLevelGpuProgramManager::getSingleton().getResourceIterator(); it.hasMoreElements();
+       it.moveNext())
+    ++s.programs;
   return s;
 }
 

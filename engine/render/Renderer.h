@@ -27,6 +27,7 @@ struct RendererCacheSizes {
   size_t looks = 0;              // OGRE materials shared by materials that look the same
   size_t uiMaterials = 0;        // interface pictures
   size_t particleMaterials = 0;  // particle pictures
+  size_t programs = 0;           // shader programs made (each a stall on the frame that makes it)
 };
 
 // The sun's shadow maps OGRE draws, for tests: no sizes when the level or the scene has none.
