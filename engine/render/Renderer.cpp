@@ -267,6 +267,9 @@ RendererCacheSizes Renderer::cacheSizes() const {
   s.uiMaterials = impl_->ui->materialCount();
   s.particleMaterials = impl_->particles->materialCount();
   s.warmedMaterials = impl_->warmer->warmedCount();
+  for (auto it = Ogre::HighLevelGpuProgramManager::getSingleton().getResourceIterator(); it.hasMoreElements();
+       it.moveNext())
+    ++s.programs;
   return s;
 }
 

@@ -28,6 +28,7 @@ struct RendererCacheSizes {
   size_t uiMaterials = 0;        // interface pictures
   size_t particleMaterials = 0;  // particle pictures
   size_t warmedMaterials = 0;    // materials whose shaders were made ahead of their first draw
+  size_t programs = 0;           // shader programs made (each a stall on the frame that makes it)
 };
 
 // The sun's shadow maps OGRE draws, for tests: no sizes when the level or the scene has none.

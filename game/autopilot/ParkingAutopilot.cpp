@@ -264,6 +264,22 @@ std::unique_ptr<ParkingAutopilot::PlanJob> ParkingAutopilot::PreparePlan() {
   return job;
 }
 
+void ParkingAutopilot::StartSearch(std::unique_ptr<PlanJob> job) {
+  presser_.Brake(true);
+  planning_ = std::async(std::launch::async, [job = std::move(job)] { return SearchPlan(*job); });
+}
+
+bool ParkingAutopilot::TakeSearch() {
+  // The search's result is taken up at the start of this hook, in a frame after the one that
+  // started it.
+  if (planning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    presser_.Brake(true);
+    return false;
+  }
+  presser_.Brake(false);
+  return ApplyPlan(planning_.get());
+}
+
 ParkingAutopilot::PlanOutcome ParkingAutopilot::SearchPlan(PlanJob& job) {
   job.field.Build(job.obstacles, job.fieldLo, job.fieldHi, kFieldCell);
   PlanOutcome out;
@@ -421,6 +437,11 @@ void ParkingAutopilot::Follow(double dt) {
     }
     Log::Info("Autopilot: stuck; planning again");
     presser_.ReleaseAll();
+    if (planInBackground) {
+      // As with the first search: the vehicle holds still on its brake until the worker is done.
+      if (std::unique_ptr<PlanJob> job = PreparePlan()) StartSearch(std::move(job));
+      return;
+    }
     if (!Plan()) return;
     return;
   }
@@ -530,15 +551,9 @@ void ParkingAutopilot::OnFrame() {
         if (!planning_.valid()) {
           std::unique_ptr<PlanJob> job = PreparePlan();
           if (!job) return;
-          planning_ = std::async(std::launch::async, [job = std::move(job)] { return SearchPlan(*job); });
+          StartSearch(std::move(job));
         }
-        // The search's result is taken up here, at the start of this hook, in a later frame.
-        if (planning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-          presser_.Brake(true);
-          return;
-        }
-        presser_.Brake(false);
-        if (!ApplyPlan(planning_.get())) return;
+        if (!TakeSearch()) return;
       } else if (!Plan()) {
         return;
       }
@@ -546,6 +561,11 @@ void ParkingAutopilot::OnFrame() {
       break;
     }
     case Phase::Driving:
+      // A search started when the vehicle got stuck: the drive goes on with its route.
+      if (planning_.valid()) {
+        TakeSearch();
+        break;
+      }
       Follow(dt);
       break;
     case Phase::Parking:

@@ -34,9 +34,9 @@ class ParkingAutopilot : public Component {
   float margin = 0.25f;
   // How often a missed parking attempt backs out and tries again.
   int maxRetries = 3;
-  // The first route search runs on a worker thread while the vehicle waits and the frames go
-  // on (a player's window); off, the frame that starts it waits for it, so fixed-time runs
-  // give the same drive every time.
+  // Route searches (the first one and those of a vehicle that got stuck) run on a worker
+  // thread while the vehicle holds its brake and the frames go on (a player's window); off, the
+  // frame that starts one waits for it, so fixed-time runs give the same drive every time.
   bool planInBackground = false;
 
   static void Reflect(ClassBuilder<ParkingAutopilot>& c);
@@ -53,6 +53,10 @@ class ParkingAutopilot : public Component {
   const autopilot::VehicleModel& vehicle() const { return model_; }
   const std::vector<autopilot::PathPoint>& plan() const { return path_; }
   int retries() const { return retries_; }
+  // Searches again of a vehicle that got stuck.
+  int replans() const { return replans_; }
+  // A route search runs on the worker.
+  bool searching() const { return planning_.valid(); }
   // +1 when the plan drives into the place forwards, -1 when it backs in.
   int entry() const { return entry_; }
   const autopilot::ControlPresser& presser() const { return presser_; }
@@ -107,6 +111,10 @@ class ParkingAutopilot : public Component {
   // Side of the obstacle field's cells, in metres.
   static constexpr double kFieldCell = 0.25;
   bool ApplyPlan(PlanOutcome outcome);
+  // Hands the job to the worker, the brake held.
+  void StartSearch(std::unique_ptr<PlanJob> job);
+  // False while the worker searches (the brake held) or when its route failed (after Fail).
+  bool TakeSearch();
   void Fail(const std::string& why);
   void Follow(double dt);
   void Park(double dt);

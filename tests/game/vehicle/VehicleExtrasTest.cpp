@@ -461,6 +461,37 @@ TEST(SkidMarksTest, ASlidingWheelOnTheRealGroundLeavesAMark) {
   EXPECT_NEAR(marks->skid->transform().up().y, 1, 1e-3f);
 }
 
+// The load's last frame makes the shaders of the templates' materials: the shipped mark's
+// template has to look as the strip it is drawn with, or the first slide stalls a frame.
+TEST(SkidMarksTest, TheShippedMarkIsDrawnWithItsTemplatesLook) {
+  World world;
+  MakeGround(world, "Road");
+  TestCar t = MakeTestCar(world);
+  ObjectTemplate* tmpl = world.Template("SkidMark");
+  ASSERT_NE(tmpl, nullptr);
+  auto* marks = t.wheels[2]->gameObject().AddComponent<SkidMarks>();
+  marks->CorrespondingCollider = t.wheels[2];
+  marks->skidMarkPrefab = {"SkidMark", tmpl};
+  StepFrames(world, 30);
+  for (int i = 0; i < 10 && !marks->skid; ++i) {
+    t.body->SetVelocity({8, t.body->velocity().y, 0});  // sideways
+    world.Step(1.0f / 60.0f);
+  }
+  ASSERT_TRUE(marks->skid);
+  MeshRenderer* drawn = marks->skid->GetComponentInChildren<MeshRenderer>(true);
+  MeshRenderer* shipped = tmpl->root->GetComponentInChildren<MeshRenderer>(true);
+  ASSERT_TRUE(drawn && shipped);
+  ASSERT_FALSE(drawn->sharedMaterials().empty());
+  ASSERT_FALSE(shipped->sharedMaterials().empty());
+  const Material& strip = *drawn->sharedMaterials()[0];
+  const Material& look = *shipped->sharedMaterials()[0];
+  EXPECT_EQ(strip.shader(), look.shader());
+  ASSERT_NE(look.mainTexture(), nullptr);
+  EXPECT_EQ(strip.mainTexture(), look.mainTexture());
+  EXPECT_EQ(strip.color().r, look.color().r);
+  EXPECT_EQ(strip.color().a, look.color().a);
+}
+
 TEST(CarAudioTest, PitchFollowsTheRevsUpToTheCeiling) {
   World world;
   TestCar t = MakeTestCar(world);
