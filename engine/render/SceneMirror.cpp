@@ -10,6 +10,7 @@
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RenderSettings.h"
+#include "engine/render/CasterReach.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MeshCache.h"
 #include "engine/render/OgreConvert.h"
@@ -70,6 +71,12 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     Vec3 s = t.lossyScale();
     e.node->setScale(s.x, s.y, s.z);
     e.entity->setCastShadows(r->castShadows);
+    Ogre::MovableObject::Listener* reach = nullptr;
+    if (r->castShadows) {
+      Vec3 half = r->bounds().extents;
+      reach = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z})));
+    }
+    if (e.entity->getListener() != reach) e.entity->setListener(reach);
     e.entity->setVisibilityFlags(1u << (r->gameObject().layer() & 31));
     const auto& mats = r->sharedMaterials();
     bool painted = mesh->colors.size() == mesh->vertices.size() && !mesh->colors.empty();

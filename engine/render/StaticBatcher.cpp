@@ -2,6 +2,7 @@
 // when one leaves, and drawn in place of the members' own objects.
 #include "engine/render/StaticBatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Ogre.h>
@@ -9,6 +10,7 @@
 #include "engine/core/Core.h"
 #include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/render/CasterReach.h"
 
 namespace kerb {
 
@@ -134,9 +136,11 @@ void StaticBatcher::Join(MeshRenderer& r, Member& m) {
   GroupKey key;
   key.anchor = m.anchor;
   if (!m.anchor) {
-    Vec3 c = r.bounds().center;
-    key.cellX = static_cast<int>(std::floor(c.x / cellSize_));
-    key.cellZ = static_cast<int>(std::floor(c.z / cellSize_));
+    Bounds b = r.bounds();
+    key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
+    key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
+    // A vehicle's batch is one object of a car's size: only the scene's pieces go by their own.
+    if (m.castShadows) key.reachTier = render::CasterReach::TierFor(2 * std::max({b.extents.x, b.extents.y, b.extents.z}));
   }
   key.visibility = m.visibility;
   key.castShadows = m.castShadows;
@@ -324,6 +328,7 @@ void StaticBatcher::Rebuild(const GroupKey& key, Group& g) {
   }
   g.object->end();
   g.object->setCastShadows(key.castShadows);
+  g.object->setListener(render::CasterReach::Of(key.reachTier));
   g.object->setVisibilityFlags(key.visibility);
 }
 

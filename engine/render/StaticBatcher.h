@@ -73,9 +73,10 @@ class StaticBatcher {
     uint32_t visibility = 0;
     bool castShadows = false;
     bool painted = false;
+    int reachTier = -1;  // small static pieces cast within a reach of the view (CasterReach.h)
     bool operator<(const GroupKey& o) const {
-      return std::tie(anchor, cellX, cellZ, material, visibility, castShadows, painted) <
-             std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted);
+      return std::tie(anchor, cellX, cellZ, material, visibility, castShadows, painted, reachTier) <
+             std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted, o.reachTier);
     }
   };
   struct Group {
