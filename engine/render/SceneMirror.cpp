@@ -47,6 +47,7 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     // Batching hook: a batch draws it, its own object stays hidden.
     if (batcher_ && batcher_->Take(*r, shown)) {
       e.node->setVisible(false);
+      e.posed = false;
       continue;
     }
     if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
@@ -65,11 +66,16 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     }
     e.node->setVisible(shown && e.entity);
     if (!shown || !e.entity) continue;
+    // Placing a node makes OGRE work out its world pose and bounds again: only what moved.
     const Transform& t = r->transform();
-    e.node->setPosition(ToOgre(t.position()));
-    e.node->setOrientation(ToOgre(t.rotation()));
-    Vec3 s = t.lossyScale();
-    e.node->setScale(s.x, s.y, s.z);
+    if (!e.posed || e.worldVersion != t.worldVersion()) {
+      e.node->setPosition(ToOgre(t.position()));
+      e.node->setOrientation(ToOgre(t.rotation()));
+      Vec3 s = t.lossyScale();
+      e.node->setScale(s.x, s.y, s.z);
+      e.posed = true;
+      e.worldVersion = t.worldVersion();
+    }
     e.entity->setCastShadows(r->castShadows);
     Ogre::MovableObject::Listener* reach = nullptr;
     if (r->castShadows) {
