@@ -10,6 +10,7 @@
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/graphics/QualitySettings.h"
 #include "engine/graphics/RenderSettings.h"
+#include "engine/render/CasterReach.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MeshCache.h"
 #include "engine/render/OgreConvert.h"
@@ -46,6 +47,7 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     // Batching hook: a batch draws it, its own object stays hidden.
     if (batcher_ && batcher_->Take(*r, shown)) {
       e.node->setVisible(false);
+      e.posed = false;
       continue;
     }
     if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
@@ -64,12 +66,23 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     }
     e.node->setVisible(shown && e.entity);
     if (!shown || !e.entity) continue;
+    // Placing a node makes OGRE work out its world pose and bounds again: only what moved.
     const Transform& t = r->transform();
-    e.node->setPosition(ToOgre(t.position()));
-    e.node->setOrientation(ToOgre(t.rotation()));
-    Vec3 s = t.lossyScale();
-    e.node->setScale(s.x, s.y, s.z);
+    if (!e.posed || e.worldVersion != t.worldVersion()) {
+      e.node->setPosition(ToOgre(t.position()));
+      e.node->setOrientation(ToOgre(t.rotation()));
+      Vec3 s = t.lossyScale();
+      e.node->setScale(s.x, s.y, s.z);
+      e.posed = true;
+      e.worldVersion = t.worldVersion();
+    }
     e.entity->setCastShadows(r->castShadows);
+    Ogre::MovableObject::Listener* reach = nullptr;
+    if (r->castShadows) {
+      Vec3 half = r->bounds().extents;
+      reach = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z})));
+    }
+    if (e.entity->getListener() != reach) e.entity->setListener(reach);
     e.entity->setVisibilityFlags(1u << (r->gameObject().layer() & 31));
     const auto& mats = r->sharedMaterials();
     bool painted = mesh->colors.size() == mesh->vertices.size() && !mesh->colors.empty();

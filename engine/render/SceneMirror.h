@@ -51,6 +51,9 @@ class SceneMirror {
     Ogre::Entity* entity = nullptr;
     Mesh* mesh = nullptr;
     unsigned meshVersion = 0;
+    // The transform's world version the node was last placed at (placed: since last shown alone).
+    unsigned worldVersion = 0;
+    bool posed = false;
     bool seen = false;
   };
   struct LightNode {

@@ -2,6 +2,7 @@
 // when one leaves, and drawn in place of the members' own objects.
 #include "engine/render/StaticBatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Ogre.h>
@@ -9,6 +10,7 @@
 #include "engine/core/Core.h"
 #include "engine/geometry/Mesh.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/render/CasterReach.h"
 
 namespace kerb {
 
@@ -26,6 +28,27 @@ const Transform& RootOf(const Transform& t) {
   const Transform* at = &t;
   while (at->parent()) at = at->parent();
   return *at;
+}
+
+// The outermost object above `t` (or `t` itself) that carries a body, found by the body's
+// registered class so that drawing need not know physics. A vehicle is filed with the scene's
+// still pieces after its load and again whenever it stood for a while; merged with them it would
+// be taken out and merged again each time it drives off.
+const Transform* BodyOf(const Transform& t) {
+  static const ComponentClass* body = ComponentRegistry::Get().Find("RigidBody");
+  if (!body) return nullptr;
+  const Transform* found = nullptr;
+  for (const Transform* at = &t; at; at = at->parent())
+    for (const auto& c : at->gameObject().components())
+      if (&c->Class() == body) found = at;
+  return found;
+}
+
+// What a renderer's batch is placed by: its vehicle's body, else (drawn as moving) the root of
+// its tree, else nothing (the world).
+const Transform* AnchorOf(const Transform& t, bool inStaticIndex) {
+  if (const Transform* b = BodyOf(t)) return b;
+  return inStaticIndex ? nullptr : &RootOf(t);
 }
 
 }  // namespace
@@ -70,12 +93,8 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
   Vec3 s = t.lossyScale();
   // A mirrored object would turn its triangles inside out once its pose is baked in.
   if (!(s.x > 0 && s.y > 0 && s.z > 0)) return false;
-  const Transform* anchor = nullptr;
-  if (!r.inStaticIndex()) {
-    const Transform& root = RootOf(t);
-    if (&root == &t) return false;  // moves on its own: nothing to merge it with
-    anchor = &root;
-  }
+  const Transform* anchor = AnchorOf(t, r.inStaticIndex());
+  if (anchor == &t) return false;  // moves on its own: nothing to merge it with
   const bool painted = mesh->colors.size() == mesh->vertices.size();
   const auto& mats = r.sharedMaterials();
   std::vector<Ogre::Material*> drawn;
@@ -117,9 +136,11 @@ void StaticBatcher::Join(MeshRenderer& r, Member& m) {
   GroupKey key;
   key.anchor = m.anchor;
   if (!m.anchor) {
-    Vec3 c = r.bounds().center;
-    key.cellX = static_cast<int>(std::floor(c.x / cellSize_));
-    key.cellZ = static_cast<int>(std::floor(c.z / cellSize_));
+    Bounds b = r.bounds();
+    key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
+    key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
+    // A vehicle's batch is one object of a car's size: only the scene's pieces go by their own.
+    if (m.castShadows) key.reachTier = render::CasterReach::TierFor(2 * std::max({b.extents.x, b.extents.y, b.extents.z}));
   }
   key.visibility = m.visibility;
   key.castShadows = m.castShadows;
@@ -160,7 +181,7 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
     if (!m.anchor) {
       moved = t.worldVersion() != m.worldVersion || !r.inStaticIndex();
     } else {
-      moved = &RootOf(t) != m.anchor;
+      moved = AnchorOf(t, r.inStaticIndex()) != m.anchor;
       if (!moved && t.worldVersion() != m.worldVersion) {
         Pose p = RelativePose(t, *m.anchor);
         moved = !Near(p.position, m.relative.position, 1e-4f) || std::abs(Dot(p.rotation, m.relative.rotation)) < 1 - 1e-6f ||
@@ -307,6 +328,7 @@ void StaticBatcher::Rebuild(const GroupKey& key, Group& g) {
   }
   g.object->end();
   g.object->setCastShadows(key.castShadows);
+  g.object->setListener(render::CasterReach::Of(key.reachTier));
   g.object->setVisibilityFlags(key.visibility);
 }
 

@@ -41,7 +41,8 @@ class StaticBatcher {
 
   // Once per frame, around the renderers' pass.
   void BeginFrame();
-  // True when a batch draws `r` this frame (its own object stays hidden). A static renderer that
+  // True when a batch draws `r` this frame (its own object stays hidden). A part of a vehicle (an
+  // object under a body) only ever joins its vehicle's batches, even while filed as still. A static renderer that
   // moves leaves its batch on that frame and is drawn on its own (or, a part of a vehicle, with
   // its vehicle once it keeps still on it); one whose mesh, materials, layer or shadow flag
   // change, or that is hidden, leaves it and may join again.
@@ -72,9 +73,10 @@ class StaticBatcher {
     uint32_t visibility = 0;
     bool castShadows = false;
     bool painted = false;
+    int reachTier = -1;  // small static pieces cast within a reach of the view (CasterReach.h)
     bool operator<(const GroupKey& o) const {
-      return std::tie(anchor, cellX, cellZ, material, visibility, castShadows, painted) <
-             std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted);
+      return std::tie(anchor, cellX, cellZ, material, visibility, castShadows, painted, reachTier) <
+             std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted, o.reachTier);
     }
   };
   struct Group {

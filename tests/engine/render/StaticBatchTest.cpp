@@ -130,5 +130,35 @@ TEST_F(StaticBatchTest, AVehiclesStillPartsMergePerMaterialAndFollowIt) {
   EXPECT_EQ(renderer->batchedRendererCount(), 4) << "the repainted sides merge again, and the wheel, still now";
 }
 
+// A vehicle with a body is filed with the scene's still pieces after its load (and whenever it
+// stood for a while); its parts still go to its own batches, so driving off takes nothing out of
+// the scene's batches and rebuilds none of them.
+TEST_F(StaticBatchTest, AVehiclesPartsNeverJoinTheScenesStaticBatches) {
+  const std::string parts = R"(, "children": [)" + Box("Left", "[-0.8, 0, 0]", "Paint", "[1, 0, 0]") + ", " +
+                            Box("Right", "[0.8, 0, 0]", "Paint", "[1, 0, 0]") + ", " +
+                            Box("Roof", "[0, 0.8, 0]", "Glass", "[0, 0, 1]") + "]";
+  const std::string car = R"({"name": "Car", "position": [20, 0, 16],
+      "components": [{"type": "RigidBody", "fields": {"isKinematic": true}}])" + parts + "}";
+  Open(Scene({Box("Post", At(-4, 0), "Paint", "[1, 0, 0]"), car}));
+  GameObject* left = ObjectNamed("Left");
+  RendererOf(ObjectNamed("Right"))->SetSharedMaterial(RendererOf(left)->sharedMaterial());
+  Frame f = Draw(2);
+  ASSERT_TRUE(RendererOf(left)->inStaticIndex()) << "the case that matters: filed as still";
+  EXPECT_EQ(renderer->batchedRendererCount(), 1) << "only the post; the car's parts wait to settle on it";
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-0.8f), 120))) << f.At(ScreenX(-0.8f), 120);
+  for (int i = 0; i < StaticBatcher::kSettleFrames + 2; ++i) Draw();
+  EXPECT_EQ(renderer->batchedRendererCount(), 4);
+  EXPECT_EQ(renderer->objectCount(), 3) << "the post's batch, the car's paint and its glass";
+  // Driven off: the parts ride in their batch; the post's batch is left as it was.
+  ObjectNamed("Car")->transform().SetPosition({18.5f, 0, 16});
+  f = Draw();
+  EXPECT_EQ(renderer->batchedRendererCount(), 4);
+  EXPECT_EQ(renderer->objectCount(), 3);
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-2.3f), 120))) << f.At(ScreenX(-2.3f), 120);
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-0.7f), 120))) << f.At(ScreenX(-0.7f), 120);
+  EXPECT_FALSE(Reddish(f.At(ScreenX(1.0f), 120))) << "the car left: " << f.At(ScreenX(1.0f), 120);
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-4), 120))) << f.At(ScreenX(-4), 120);
+}
+
 }  // namespace
 }  // namespace kerb::test
