@@ -78,6 +78,16 @@ StaticBatcher::Pose StaticBatcher::RelativePose(const Transform& t, const Transf
 
 void StaticBatcher::BeginFrame() {
   for (auto& [r, m] : members_) m.seen = false;
+  joiningThisFrame_.clear();
+}
+
+bool StaticBatcher::MayJoinThisFrame(const Transform* anchor) {
+  if (std::find(joiningThisFrame_.begin(), joiningThisFrame_.end(), anchor) != joiningThisFrame_.end()) {
+    return true;
+  }
+  if (static_cast<int>(joiningThisFrame_.size()) >= kVehiclesJoiningPerFrame) return false;
+  joiningThisFrame_.push_back(anchor);
+  return true;
 }
 
 bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
@@ -222,7 +232,8 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
                  Near(m.relative.scale, candidate.relative.scale, 1e-5f);
     candidate.settled = still ? m.settled + 1 : 0;
     m = candidate;
-    if (m.settled < kSettleFrames) return false;
+    // Past the budget it stays settled and asks again next frame.
+    if (m.settled < kSettleFrames || !MayJoinThisFrame(m.anchor)) return false;
   } else {
     m = candidate;
   }

@@ -57,6 +57,10 @@ class StaticBatcher {
 
   // Frames a part must keep its pose on its vehicle before it joins (wheels never do).
   static constexpr int kSettleFrames = 20;
+  // Vehicles whose parts may start joining their batches in one frame: after a level's load
+  // its thirty-odd cars all settle on the same frame, and merging them at once held that frame
+  // for about twenty milliseconds; the others join on the frames after.
+  static constexpr int kVehiclesJoiningPerFrame = 4;
   // Material or mesh changes a renderer may make before it is drawn on its own for good.
   static constexpr int kMaxRegroups = 6;
 
@@ -110,6 +114,8 @@ class StaticBatcher {
   // Whether `r` can be batched now, with the key data filled into `m`.
   bool Eligible(MeshRenderer& r, Member& m) const;
   bool SameAsBatched(MeshRenderer& r, const Member& m) const;
+  // Whether the parts of the vehicle rooted at `anchor` may join its batches this frame.
+  bool MayJoinThisFrame(const Transform* anchor);
   void Join(MeshRenderer& r, Member& m);
   void Leave(MeshRenderer& r, Member& m);
   void Rebuild(const GroupKey& key, Group& g);
@@ -119,6 +125,8 @@ class StaticBatcher {
   MaterialSource materialFor_;
   float cellSize_;
   std::unordered_map<MeshRenderer*, Member> members_;
+  // The vehicles whose parts started joining this frame (at most kVehiclesJoiningPerFrame).
+  std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
   int memberCount_ = 0;
 };

@@ -160,5 +160,39 @@ TEST_F(StaticBatchTest, AVehiclesPartsNeverJoinTheScenesStaticBatches) {
   EXPECT_TRUE(Reddish(f.At(ScreenX(-4), 120))) << f.At(ScreenX(-4), 120);
 }
 
+// After a load every car settles on the same frame; merging them all at once held that frame.
+// At most a few vehicles start joining a frame, the rest on the frames after, and every part is
+// drawn meanwhile, batched or on its own.
+TEST_F(StaticBatchTest, VehiclesSettlingTogetherJoinAFewAFrame) {
+  std::vector<std::string> cars;
+  std::vector<std::pair<float, float>> places;  // (x, y) of each car, 6 m ahead
+  for (float y : {-1.5f, 1.5f}) {
+    for (float x : {-2.4f, 0.0f, 2.4f}) places.emplace_back(x, y);
+  }
+  for (size_t i = 0; i < places.size(); ++i) {
+    const std::string n = std::to_string(i);
+    cars.push_back(R"({"name": "Car)" + n + R"(", "position": )" + At(places[i].first, places[i].second) +
+                   R"(, "components": [{"type": "RigidBody", "fields": {"isKinematic": true}}], "children": [)" +
+                   Box("L" + n, "[-0.5, 0, 0]", "Paint", "[1, 0, 0]") + ", " +
+                   Box("R" + n, "[0.5, 0, 0]", "Paint", "[1, 0, 0]") + "]}");
+  }
+  Open(Scene(cars));
+  Frame f = Draw();
+  for (int i = 0; i < StaticBatcher::kSettleFrames + 5 && renderer->batchedRendererCount() == 0; ++i) f = Draw();
+  const int perFrame = StaticBatcher::kVehiclesJoiningPerFrame;
+  ASSERT_LT(perFrame, static_cast<int>(places.size()));
+  EXPECT_EQ(renderer->batchedRendererCount(), 2 * perFrame) << "both parts of the first few cars";
+  for (const auto& [x, y] : places) {
+    const int sy = static_cast<int>(120 - y / 6.0f * 120.0f / 0.57735f);
+    EXPECT_TRUE(Reddish(f.At(ScreenX(x + 0.5f), sy))) << x << " " << y << ": " << f.At(ScreenX(x + 0.5f), sy);
+  }
+  f = Draw();
+  EXPECT_EQ(renderer->batchedRendererCount(), static_cast<int>(2 * places.size())) << "the rest on the next frame";
+  for (const auto& [x, y] : places) {
+    const int sy = static_cast<int>(120 - y / 6.0f * 120.0f / 0.57735f);
+    EXPECT_TRUE(Reddish(f.At(ScreenX(x - 0.5f), sy))) << x << " " << y << ": " << f.At(ScreenX(x - 0.5f), sy);
+  }
+}
+
 }  // namespace
 }  // namespace kerb::test
