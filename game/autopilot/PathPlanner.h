@@ -28,7 +28,9 @@ struct PlannerSettings {
   double proximityCost = 1.5;    // per metre driven within `proximityRange` of an obstacle
   double proximityRange = 1.0;
   double maxTrailerAngle = 1.0;  // radians between tractor and trailer
-  int maxExpansions = 80000;
+  // The car's third layout in the city needs about 340,000 steps; a search ends without a
+  // way only past this.
+  int maxExpansions = 600000;
 };
 
 struct PlanResult {

@@ -48,6 +48,15 @@ TEST_F(DemoCommandTest, ParksTheCarOnAFreshFolderAndReports) {
   EXPECT_NE(o.text.find("coins 1403 -> 1406"), std::string::npos) << o.text;
 }
 
+// The car's third layout is reached only by a long search (about 340,000 steps in the city's
+// lot); the search's budget had fallen below it and the demo gave up at once.
+TEST_F(DemoCommandTest, ParksTheCarOnItsThirdLayoutToo) {
+  test::ProcessOutput o = RunKerbside("demo --headless --vehicle car --level 2 --data-dir " + dir.string());
+  ASSERT_EQ(o.status, 0) << o.text;
+  EXPECT_NE(o.text.find("car level 2 (MainLevel) finished"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("0 hits"), std::string::npos) << o.text;
+}
+
 TEST_F(DemoCommandTest, RefusesBadArguments) {
   struct Case {
     const char* args;
