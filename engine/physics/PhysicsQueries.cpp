@@ -58,6 +58,15 @@ bool PrepareRay(Vec3 origin, Vec3& direction, float& maxDistance) {
   return true;
 }
 
+// What a ray or sweep may hit, from the caller's options (the body to ignore is read by the
+// world, which may see a body's state).
+template <class Query>
+void FilterBy(Query& q, const CastOptions& options, const BodyState* ignore) {
+  q.mask = options.mask;
+  q.hitTriggers = options.triggers == QueryTriggers::Collide;
+  q.ignore = ignore;
+}
+
 RaycastHit MakeHit(const RayQuery::Hit& h, Vec3 origin, Vec3 dir, float length) {
   RaycastHit out;
   out.distance = h.fraction * length;
@@ -75,9 +84,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, const C
   if (!PrepareRay(origin, direction, maxDistance)) return false;
   SyncTopology();
   RayQuery q;
-  q.mask = options.mask;
-  q.hitTriggers = options.triggers == QueryTriggers::Collide;
-  q.ignore = options.ignoreBody ? options.ignoreBody->state_ : nullptr;
+  FilterBy(q, options, options.ignoreBody ? options.ignoreBody->state_ : nullptr);
   impl_->dynamics.rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), q);
   if (q.hits.empty()) return false;
   hit = MakeHit(q.hits[0], origin, direction, maxDistance);
@@ -95,9 +102,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, co
   if (!PrepareRay(origin, direction, maxDistance)) return out;
   SyncTopology();
   RayQuery q;
-  q.mask = options.mask;
-  q.hitTriggers = options.triggers == QueryTriggers::Collide;
-  q.ignore = options.ignoreBody ? options.ignoreBody->state_ : nullptr;
+  FilterBy(q, options, options.ignoreBody ? options.ignoreBody->state_ : nullptr);
   q.all = true;
   impl_->dynamics.rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), q);
   for (const auto& h : q.hits) out.push_back(MakeHit(h, origin, direction, maxDistance));
@@ -172,9 +177,7 @@ bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, Raycast
   std::vector<Collider*> inside = OverlapSphere(origin, radius, options.mask, options.triggers);
   btSphereShape sphere(radius);
   SweepQuery q;
-  q.mask = options.mask;
-  q.hitTriggers = options.triggers == QueryTriggers::Collide;
-  q.ignore = options.ignoreBody ? options.ignoreBody->state_ : nullptr;
+  FilterBy(q, options, options.ignoreBody ? options.ignoreBody->state_ : nullptr);
   q.skip = &inside;
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   btTransform to(btQuaternion::getIdentity(), ToBt(origin + direction * maxDistance));

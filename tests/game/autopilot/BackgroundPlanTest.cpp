@@ -17,6 +17,26 @@
 namespace kerb {
 namespace {
 
+// A level of `type` loaded on a fresh store, with the autopilot that searches in the frame or on
+// the worker.
+struct PilotedLevel {
+  std::unique_ptr<ProgressStore> store = ProgressStore::InMemory();
+  std::unique_ptr<World> world;
+  Ref<ParkingAutopilot> pilot;
+
+  PilotedLevel(const char* scene, VehicleType type, bool background) {
+    AudioSystem::SetDefaultOutput(AudioOutput::Silent);
+    WriteFirstRunDefaults(*store, kDefaultStartingScore);
+    store->SetInt(Keys::For(type)->levelId, 0);
+    WorldOptions o;
+    o.store = store.get();
+    world = std::make_unique<World>(o);
+    EXPECT_TRUE(world->LoadScene(scene).ok());
+    pilot = world->CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
+    pilot->planInBackground = background;
+  }
+};
+
 struct Planned {
   std::vector<autopilot::PathPoint> plan;
   int entry = 0;
@@ -24,16 +44,9 @@ struct Planned {
 };
 
 Planned PlanIn(const char* scene, VehicleType type, bool background) {
-  AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-  std::unique_ptr<ProgressStore> store = ProgressStore::InMemory();
-  WriteFirstRunDefaults(*store, kDefaultStartingScore);
-  store->SetInt(Keys::For(type)->levelId, 0);
-  WorldOptions o;
-  o.store = store.get();
-  World world(o);
-  EXPECT_TRUE(world.LoadScene(scene).ok());
-  Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
-  pilot->planInBackground = background;
+  PilotedLevel level(scene, type, background);
+  World& world = *level.world;
+  Ref<ParkingAutopilot>& pilot = level.pilot;
   Planned out;
   // The worker's search takes wall time, not frames: on a loaded machine it may span many more
   // frames than the in-frame search, so its wait is bounded by the clock.
@@ -77,16 +90,9 @@ struct Replanned {
 // Drives until the first route is taken up, then pins the vehicle (kinematic) a metre ahead of
 // where the level placed it, so it gets stuck from the same pose whichever way it planned.
 Replanned ReplanIn(const char* scene, VehicleType type, bool background) {
-  AudioSystem::SetDefaultOutput(AudioOutput::Silent);
-  std::unique_ptr<ProgressStore> store = ProgressStore::InMemory();
-  WriteFirstRunDefaults(*store, kDefaultStartingScore);
-  store->SetInt(Keys::For(type)->levelId, 0);
-  WorldOptions o;
-  o.store = store.get();
-  World world(o);
-  EXPECT_TRUE(world.LoadScene(scene).ok());
-  Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
-  pilot->planInBackground = background;
+  PilotedLevel level(scene, type, background);
+  World& world = *level.world;
+  Ref<ParkingAutopilot>& pilot = level.pilot;
   Replanned out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   auto step = [&] {
