@@ -61,7 +61,10 @@ static void LevelStep(benchmark::State& state) {
       }
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    const int frames = static_cast<int>(kGameSeconds / kFrame + 0.5);
+    // KERBSIDE_BENCH_GAME_SECONDS shortens the run (for a count of instructions under a profiler).
+    const char* seconds = std::getenv("KERBSIDE_BENCH_GAME_SECONDS");
+    const double runSeconds = seconds && std::atof(seconds) > 0 ? std::atof(seconds) : kGameSeconds;
+    const int frames = static_cast<int>(runSeconds / kFrame + 0.5);
     for (int f = 0; f < frames; ++f) world->Step(kFrame);
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gameSeconds += frames * static_cast<double>(kFrame);

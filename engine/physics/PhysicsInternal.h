@@ -84,6 +84,10 @@ struct BodyState {
   bool Dynamic() const { return !kinematic; }
 };
 
+// The first enabled body among the object's own components (PhysicsWorld::OwningBody looks
+// up the parents too).
+RigidBody* BodyOnObject(const GameObject& object);
+
 // Sum of the transform versions from `t` up to (not including) `stop`: changes whenever any
 // of those transforms is moved or reparented.
 unsigned ChainVersion(const Transform& t, const Transform* stop = nullptr);

@@ -181,7 +181,7 @@ bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, Raycast
   q.skip = &inside;
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   btTransform to(btQuaternion::getIdentity(), ToBt(origin + direction * maxDistance));
-  impl_->dynamics.convexSweepTest(&sphere, from, to, q, 0);
+  impl_->dynamics.SweepTest(&sphere, from, to, q, 0);
   if (!q.hasHit() || !q.object) return false;
   hit = RaycastHit{};
   hit.distance = q.m_closestHitFraction * maxDistance;
@@ -204,7 +204,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius, La
   q.mask = mask;
   q.hitTriggers = triggers == QueryTriggers::Collide;
   q.self = &probe;
-  impl_->dynamics.contactTest(&probe, q);
+  impl_->dynamics.ContactTest(&probe, q);
   return q.found;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/physics/PhysicsShapes.h"
 
@@ -29,7 +30,7 @@ unsigned ChainVersion(const Transform& t, const Transform* stop) {
   return v;
 }
 
-PhysicsSync::PhysicsSync(World& world, btDiscreteDynamicsWorld& dynamics, const Vec3& gravity)
+PhysicsSync::PhysicsSync(World& world, DynamicsWorld& dynamics, const Vec3& gravity)
     : world_(world), dynamics_(dynamics), gravity_(gravity) {
   for (int i = 0; i < Layers::kCount; ++i) matrix_[i] = world.layers().CollisionMask(i);
 }
@@ -69,7 +70,7 @@ void PhysicsSync::RestoreRegistrationOrder() {
     bodies_[i]->needsRebuild = true;
   }
   for (WheelCollider* w : wheels_) w->body_ = nullptr;
-  topologyDirty_ = true;
+  topologyDirty_ = collidersDirty_ = true;
 }
 
 void PhysicsSync::AddCollider(Collider& c) {
@@ -80,7 +81,7 @@ void PhysicsSync::AddCollider(Collider& c) {
   s->serial = nextSerial_++;
   c.state_ = s.get();
   colliders_.push_back(std::move(s));
-  topologyDirty_ = true;
+  topologyDirty_ = collidersDirty_ = true;
 }
 
 void PhysicsSync::RemoveCollider(Collider& c) {
@@ -114,7 +115,7 @@ void PhysicsSync::AddBody(RigidBody& b) {
   s->serial = nextSerial_++;
   b.state_ = s.get();
   bodies_.push_back(std::move(s));
-  topologyDirty_ = true;
+  topologyDirty_ = collidersDirty_ = true;
 }
 
 void PhysicsSync::RemoveBody(RigidBody& b) {
@@ -142,7 +143,7 @@ void PhysicsSync::RemoveBody(RigidBody& b) {
     bodies_[i]->index = i;
   }
   bodies_.pop_back();
-  topologyDirty_ = true;
+  topologyDirty_ = collidersDirty_ = true;
 }
 
 void PhysicsSync::AddWheel(WheelCollider& w) {
@@ -210,7 +211,7 @@ void PhysicsSync::RemoveStandalone(ColliderState& s) {
 
 void PhysicsSync::MoveStandalone(ColliderState& s, const btTransform& pose) {
   s.object->setWorldTransform(pose);
-  dynamics_.updateSingleAabb(s.object.get());
+  dynamics_.UpdateBox(*s.object);
   // Manifolds of a moved static object would otherwise stay from its old place while the
   // other object sleeps.
   if (!s.body && s.object->getBroadphaseHandle())
@@ -261,6 +262,12 @@ void PhysicsSync::UpdateActivation(BodyState& b) {
   } else if (b.body->getActivationState() == DISABLE_DEACTIVATION) {
     b.body->forceActivationState(ACTIVE_TAG);
   }
+}
+
+void PhysicsSync::ParkIfQuiet(BodyState& b) {
+  // The pair filter lets such a body touch nothing (its triggers included), so the broadphase
+  // would search the level's colliders for it on every move and keep nothing it found.
+  if (b.kinematic && !b.detect) dynamics_.Park(*b.body);
 }
 
 void PhysicsSync::RebuildBody(BodyState& b) {
@@ -373,6 +380,7 @@ void PhysicsSync::RebuildBody(BodyState& b) {
   b.chain = ChainVersion(t);
   if (wasSleeping && !b.kinematic) b.body->forceActivationState(ISLAND_SLEEPING);
   UpdateActivation(b);
+  ParkIfQuiet(b);
   b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
   b.kinematicFrom = b.kinematicTo = b.body->getWorldTransform();
   for (ColliderState* c : b.triggers) {
@@ -383,11 +391,47 @@ void PhysicsSync::RebuildBody(BodyState& b) {
   rb.previousRotation_ = t.rotation();
 }
 
+namespace {
+
+// PhysicsWorld::OwningBody for many objects at once: each transform's own components are
+// looked through once per pass (a car's parts share their chain up to the car, the city's
+// colliders their blocks).
+class BodyFinder {
+ public:
+  RigidBody* Of(const GameObject& object) {
+    path_.clear();
+    RigidBody* found = nullptr;
+    for (const Transform* t = &object.transform(); t; t = t->parent()) {
+      if (auto it = known_.find(t); it != known_.end()) {
+        found = it->second;
+        break;
+      }
+      path_.push_back(t);
+      if ((found = BodyOnObject(t->gameObject()))) break;
+    }
+    for (const Transform* t : path_) known_.emplace(t, found);
+    return found;
+  }
+
+ private:
+  std::unordered_map<const Transform*, RigidBody*> known_;
+  std::vector<const Transform*> path_;
+};
+
+}  // namespace
+
 void PhysicsSync::ResolveTopology() {
   topologyDirty_ = false;
+  BodyFinder finder;
+  // Wheels coming and going (a traffic car's level of detail) leave the colliders' bodies as
+  // they were, unless the objects' structure changed meanwhile (a collider hung elsewhere).
+  const bool colliders = collidersDirty_ || world_.structureVersion() != resolvedStructure_;
+  collidersDirty_ = false;
+  resolvedStructure_ = world_.structureVersion();
   for (auto& cs : colliders_) {
+    if (!colliders) break;
     ColliderState& s = *cs;
-    RigidBody* rb = PhysicsWorld::OwningBody(s.owner->gameObject());
+    RigidBody* rb = finder.Of(s.owner->gameObject());
     BodyState* body = rb ? rb->state_ : nullptr;
     ColliderState::Mode mode = s.owner->isTrigger ? ColliderState::Mode::Trigger
                                                   : (body ? ColliderState::Mode::Child : ColliderState::Mode::Static);
@@ -402,7 +446,7 @@ void PhysicsSync::ResolveTopology() {
   }
   for (auto& b : bodies_) b->wheels.clear();
   for (WheelCollider* w : wheels_) {
-    RigidBody* rb = PhysicsWorld::OwningBody(w->gameObject());
+    RigidBody* rb = finder.Of(w->gameObject());
     w->body_ = rb ? rb->state_ : nullptr;
     if (w->body_) w->body_->wheels.push_back(w);
   }
@@ -446,6 +490,7 @@ void PhysicsSync::RefreshLayers() {
       b->proxy.layer = layer;
       readd(b->body.get());
       UpdateActivation(*b);
+      ParkIfQuiet(*b);
     }
   }
 }
@@ -460,7 +505,7 @@ void PhysicsSync::PollBodies() {
     const Transform& t = rb.transform();
     for (ColliderState* c : b.children) {
       if (c->owner->isTrigger != c->builtTrigger) {
-        topologyDirty_ = true;
+        topologyDirty_ = collidersDirty_ = true;
         continue;
       }
       if (ChainVersion(c->owner->transform(), &t) != c->chain || !c->owner->Describe().SameAs(c->desc) ||
@@ -494,7 +539,7 @@ void PhysicsSync::PollStandalone() {
     if (!s.inWorld) continue;
     Collider& c = *s.owner;
     if (c.isTrigger != s.builtTrigger) {
-      topologyDirty_ = true;
+      topologyDirty_ = collidersDirty_ = true;
       continue;
     }
     if (!SameMaterial(c.material, s.material)) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/physics/DynamicsWorld.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace kerb {
@@ -16,7 +17,7 @@ namespace kerb {
 class PhysicsSync {
  public:
   // `gravity` is the physics world's, read whenever a body's gravity is applied.
-  PhysicsSync(World& world, btDiscreteDynamicsWorld& dynamics, const Vec3& gravity);
+  PhysicsSync(World& world, DynamicsWorld& dynamics, const Vec3& gravity);
   ~PhysicsSync();
   PhysicsSync(const PhysicsSync&) = delete;
   PhysicsSync& operator=(const PhysicsSync&) = delete;
@@ -56,18 +57,22 @@ class PhysicsSync {
   void RemoveBodyObject(BodyState& b);
   void ApplySettings(BodyState& b);
   void UpdateActivation(BodyState& b);
+  // A kinematic body that detects no collisions forms no pair: it waits out of the broadphase.
+  void ParkIfQuiet(BodyState& b);
   void ResolveTopology();
   void RefreshLayers();
   void PollBodies();
   void PollStandalone();
 
   World& world_;
-  btDiscreteDynamicsWorld& dynamics_;
+  DynamicsWorld& dynamics_;
   const Vec3& gravity_;
   std::vector<std::unique_ptr<ColliderState>> colliders_;
   std::vector<std::unique_ptr<BodyState>> bodies_;
   std::vector<WheelCollider*> wheels_;
   bool topologyDirty_ = true;
+  bool collidersDirty_ = true;  // not only wheels came or went
+  uint64_t resolvedStructure_ = ~uint64_t{0};  // the world's structure at the last collider pass
   uint64_t nextSerial_ = 0;
   std::array<LayerMask, Layers::kCount> matrix_{};
 };

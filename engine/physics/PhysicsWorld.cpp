@@ -151,16 +151,22 @@ void PhysicsWorld::SetGravity(Vec3 g) {
 
 void PhysicsWorld::SetSubsteps(int n) { substeps_ = std::clamp(n, 1, 16); }
 
+RigidBody* BodyOnObject(const GameObject& object) {
+  for (auto& c : object.components())
+    if (auto* rb = dynamic_cast<RigidBody*>(c.get()))
+      if (rb->isActiveAndEnabled() && !rb->destroying()) return rb;
+  return nullptr;
+}
+
 RigidBody* PhysicsWorld::OwningBody(const GameObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent())
-    for (auto& c : t->gameObject().components())
-      if (auto* rb = dynamic_cast<RigidBody*>(c.get()))
-        if (rb->isActiveAndEnabled() && !rb->destroying()) return rb;
+    if (RigidBody* rb = BodyOnObject(t->gameObject())) return rb;
   return nullptr;
 }
 
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->sync.bodies().size()); }
 int PhysicsWorld::colliderCount() const { return impl_->sync.colliderCount(); }
+int PhysicsWorld::parkedBodyCount() const { return impl_->dynamics.parkedCount(); }
 
 void PhysicsWorld::AddCollider(Collider& c) { impl_->sync.AddCollider(c); }
 

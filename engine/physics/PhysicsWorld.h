@@ -66,6 +66,8 @@ class PhysicsWorld : public WorldModule {
   // Counts for tests and reports.
   int bodyCount() const;
   int colliderCount() const;
+  // Kinematic bodies that detect no collisions wait out of the broadphase (queries still see them).
+  int parkedBodyCount() const;
 
   struct Impl;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/physics/ContactEvents.h"
+#include "engine/physics/DynamicsWorld.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/PhysicsSync.h"
 
@@ -16,7 +17,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
   // After the dynamics world: its objects leave the world before the world goes.
   PhysicsSync sync;
