@@ -62,12 +62,21 @@ void DynamicsWorld::Unpark(btCollisionObject& object) {
   if (it == byObject_.end()) return;
   const int group = it->second->proxy.m_collisionFilterGroup;
   const int mask = it->second->proxy.m_collisionFilterMask;
+  const int id = it->second->proxy.m_uniqueId;
   Forget(&object);
-  // As addCollisionObject makes it.
+  // As addCollisionObject makes it, but under its old number: Bullet orders each pair's two
+  // objects and their contacts by it, as if the body had never left.
+  auto* dbvt = dynamic_cast<btDbvtBroadphase*>(getBroadphase());
+  const int nextId = dbvt ? dbvt->m_gid : 0;
   btVector3 lo, hi;
   object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
-  object.setBroadphaseHandle(getBroadphase()->createProxy(lo, hi, object.getCollisionShape()->getShapeType(), &object,
-                                                          group, mask, m_dispatcher1));
+  btBroadphaseProxy* proxy = getBroadphase()->createProxy(lo, hi, object.getCollisionShape()->getShapeType(), &object,
+                                                          group, mask, m_dispatcher1);
+  if (dbvt) {
+    proxy->m_uniqueId = id;
+    dbvt->m_gid = nextId;
+  }
+  object.setBroadphaseHandle(proxy);
 }
 
 void DynamicsWorld::Forget(btCollisionObject* object) {

@@ -21,9 +21,9 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   // A parked body stays in the world (stepped, its kinematic velocity kept, in the same place
   // of Bullet's lists, so islands and the solver see the same order) but has no broadphase
   // proxy: moving it searches nothing for pairs. Rays, sweeps and contact tests still find it.
-  // Only for a body no pair filter would let touch anything while parked.
+  // Only for a body the pair filter lets touch nothing, or one far from all it could touch.
   void Park(btCollisionObject& object);
-  // Back in the broadphase with its box and filter as before; its pairs are found at once.
+  // Back in the broadphase with its box, filter and number as before; its pairs are found at once.
   void Unpark(btCollisionObject& object);
   bool IsParked(const btCollisionObject& object) const { return byObject_.count(&object) != 0; }
   int parkedCount() const { return static_cast<int>(parked_.size()); }

@@ -270,6 +270,81 @@ void PhysicsSync::ParkIfQuiet(BodyState& b) {
   if (b.kinematic && !b.detect) dynamics_.Park(*b.body);
 }
 
+namespace {
+
+// Slack beyond what a step's motion explains: a knock's sudden speed, a pair Bullet keeps a
+// little longer than the boxes touch (its leaves are a few centimetres wider than the boxes).
+constexpr float kSlack = 2.0f;
+
+// The box round everything a body may sweep from pose `a` to pose `b` (its shape turns inside
+// its bounding sphere), grown by `grow`.
+void SweptBox(const btCollisionShape& shape, const btTransform& a, const btTransform& b, float grow, btVector3& lo,
+              btVector3& hi) {
+  btVector3 centre;
+  btScalar radius;
+  shape.getBoundingSphere(centre, radius);
+  const btVector3 ca = a * centre, cb = b * centre;
+  const btVector3 r(radius + grow, radius + grow, radius + grow);
+  lo = ca;
+  lo.setMin(cb);
+  hi = ca;
+  hi.setMax(cb);
+  lo -= r;
+  hi += r;
+}
+
+bool Overlap(const btVector3& alo, const btVector3& ahi, const btVector3& blo, const btVector3& bhi) {
+  return alo.x() <= bhi.x() && blo.x() <= ahi.x() && alo.y() <= bhi.y() && blo.y() <= ahi.y() && alo.z() <= bhi.z() &&
+         blo.z() <= ahi.z();
+}
+
+}  // namespace
+
+void PhysicsSync::ParkDistantBodies(float dt) {
+  reaches_.clear();
+  for (auto& bp : bodies_) {
+    const BodyState& b = *bp;
+    if (!b.inWorld || b.kinematic || !b.detect) continue;
+    const btRigidBody& body = *b.body;
+    const float go = body.getLinearVelocity().length() * dt * 1.5f + kSlack;
+    Reach r{{}, {}, &b};
+    SweptBox(*body.getCollisionShape(), body.getWorldTransform(), body.getWorldTransform(), go, r.lo, r.hi);
+    reaches_.push_back(r);
+  }
+  for (auto& cp : colliders_) {
+    const ColliderState& c = *cp;
+    if (!c.inWorld || c.mode != ColliderState::Mode::Trigger || !c.object) continue;
+    // A trigger on a body goes where the body goes in the step.
+    float go = kSlack;
+    btTransform to = c.object->getWorldTransform();
+    if (const BodyState* on = c.body; on && on->inWorld) {
+      if (on->kinematic)
+        to = on->kinematicTo * btTransform(btQuaternion::getIdentity(), ToBt(-on->com)) * c.relative;
+      else
+        go += on->body->getLinearVelocity().length() * dt * 1.5f;
+    }
+    Reach r{{}, {}, c.body};
+    SweptBox(*c.object->getCollisionShape(), c.object->getWorldTransform(), to, go, r.lo, r.hi);
+    reaches_.push_back(r);
+  }
+  for (auto& bp : bodies_) {
+    BodyState& b = *bp;
+    if (!b.inWorld || !b.kinematic || !b.detect) continue;
+    btVector3 lo, hi;
+    SweptBox(*b.body->getCollisionShape(), b.kinematicFrom, b.kinematicTo, kSlack, lo, hi);
+    bool near = false;
+    for (const Reach& r : reaches_)
+      if (r.body != &b && Overlap(lo, hi, r.lo, r.hi)) {
+        near = true;
+        break;
+      }
+    if (near)
+      dynamics_.Unpark(*b.body);
+    else
+      dynamics_.Park(*b.body);
+  }
+}
+
 void PhysicsSync::RebuildBody(BodyState& b) {
   RigidBody& rb = *b.owner;
   btVector3 v = b.body ? b.body->getLinearVelocity() : ToBt(rb.pendingVelocity_);

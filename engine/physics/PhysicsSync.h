@@ -37,6 +37,11 @@ class PhysicsSync {
   // Before a step: layers, body settings, moved objects, changed shapes and materials.
   void PollComponents();
 
+  // Before a fixed step of `dt` (kinematic targets set): kinematic bodies that detect
+  // collisions wait out of the broadphase while nothing they could touch (a dynamic body, a
+  // trigger) can come near them within the step, and come back before it could.
+  void ParkDistantBodies(float dt);
+
   void RebuildBody(BodyState& b);
   void ApplyGravity(BodyState& b);
   void MoveStandalone(ColliderState& s, const btTransform& pose);
@@ -75,6 +80,12 @@ class PhysicsSync {
   uint64_t resolvedStructure_ = ~uint64_t{0};  // the world's structure at the last collider pass
   uint64_t nextSerial_ = 0;
   std::array<LayerMask, Layers::kCount> matrix_{};
+  // What a kinematic body could touch, as boxes grown by how far it may go in a step.
+  struct Reach {
+    btVector3 lo, hi;
+    const BodyState* body;  // the body a trigger rides on (its own body never pairs with it)
+  };
+  std::vector<Reach> reaches_;
 };
 
 }  // namespace kerb

@@ -221,6 +221,7 @@ void PhysicsWorld::FixedStep(float dt) {
     for (WheelCollider* w : b.wheels) WheelSimulation::UpdateMount(*w, t);
     if (!b.wheels.empty()) WheelSimulation::UpdateSprungMasses(b);
   }
+  m.sync.ParkDistantBodies(dt);
 
   const int n = substeps_;
   const float h = dt / n;

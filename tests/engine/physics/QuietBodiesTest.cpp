@@ -13,7 +13,8 @@ namespace {
 
 constexpr float kStep = 0.02f;
 
-// Ground, and a kinematic 2 x 1 x 4 block driven along +x by its transform as a traffic car is.
+// Ground, and a kinematic 2 x 1 x 4 block driven along +x by its transform as a traffic car is,
+// to a crate resting beside its end (which keeps a detecting block in the broadphase).
 struct DrivenBlock {
   World world;
   GameObject* block = nullptr;
@@ -21,6 +22,7 @@ struct DrivenBlock {
 
   explicit DrivenBlock(bool detect) {
     MakeGround(world);
+    MakeBox(world, "Crate", {20, 0.5f, 5}, {1, 1, 1}, 1);
     block = MakeBox(world, "Block", {0, 0.5f, 0}, {2, 1, 4}, 1);
     body = block->GetComponent<RigidBody>();
     body->isKinematic = true;
@@ -100,6 +102,47 @@ TEST(QuietBodiesTest, AParkedBodyAnswersEveryQueryAsOneInTheBroadphase) {
   EXPECT_EQ(hit.rigidbody, parked.body);
   // A layer the query leaves out hides the parked block as it does any other.
   EXPECT_FALSE(parked.physics().Raycast({20, 5, 0.5f}, Vec3::Down(), hit, {.mask = 0}));
+}
+
+TEST(QuietBodiesTest, ADistantDetectingBodyWaitsOutsideAndStillMeetsWhatComes) {
+  World world;
+  GameObject* wall = MakeBox(world, "Wall", {0, 0, 0}, {1, 4, 4}, 1);
+  auto* wallBody = wall->GetComponent<RigidBody>();
+  wallBody->isKinematic = true;
+  auto* wallProbe = wall->AddComponent<PhysicsProbe>();
+  GameObject* ball = MakeSphere(world, "Ball", {-80, 0, 0}, 0.5f, 1);
+  auto* ballBody = ball->GetComponent<RigidBody>();
+  ballBody->useGravity = false;
+  world.Step(kStep);
+  ballBody->SetVelocity({40, 0, 0});
+  PhysicsWorld& pw = world.Module<PhysicsWorld>();
+  world.Step(kStep);
+  EXPECT_EQ(pw.parkedBodyCount(), 1) << "nothing near the wall yet";
+  // Two metres a step: the wall comes back in time for the ball, whose box is far smaller
+  // than its stride.
+  int parkedSteps = 0;
+  while (ball->transform().position().x < -5) {
+    parkedSteps += pw.parkedBodyCount();
+    world.Step(kStep);
+  }
+  EXPECT_GT(parkedSteps, 20);
+  StepSeconds(world, 0.5f);
+  EXPECT_EQ(wallProbe->Count("contact"), 1);
+  // Stopped by the wall's face at x = -0.5 (nothing bounces by default), not through it.
+  EXPECT_NEAR(ballBody->velocity().x, 0, 0.5f);
+  EXPECT_NEAR(ball->transform().position().x, -1.0f, 0.05f);
+
+  // A trigger is something it could touch too: driven through one far from any dynamic body,
+  // the wall enters and leaves it.
+  GameObject* zone = MakeBox(world, "Zone", {0, 0, 60}, {4, 4, 4}, 0, false);
+  zone->GetComponent<Collider>()->isTrigger = true;
+  auto* zoneProbe = zone->AddComponent<PhysicsProbe>();
+  for (int i = 1; i <= 100; ++i) {
+    wall->transform().SetPosition({0, 0, 1.2f * i});
+    world.Step(kStep);
+  }
+  EXPECT_EQ(zoneProbe->Count("enter"), 1);
+  EXPECT_EQ(zoneProbe->Count("exit"), 1);
 }
 
 TEST(QuietBodiesTest, AParkedBodyComesBackAndCollidesWhenItDetectsAgain) {
