@@ -77,6 +77,11 @@ void DynamicsWorld::Unpark(btCollisionObject& object) {
     dbvt->m_gid = nextId;
   }
   object.setBroadphaseHandle(proxy);
+  // The box a proxy that never left would have (with Bullet's contact margin); a box made for
+  // its old proxy under the same number must not pass for this one's.
+  const int i = object.getWorldArrayIndex();
+  if (i >= 0 && i < static_cast<int>(made_.size())) made_[static_cast<size_t>(i)].object = nullptr;
+  UpdateBox(object);
 }
 
 void DynamicsWorld::Forget(btCollisionObject* object) {
