@@ -275,9 +275,12 @@ bool TrafficLaneManager::PlaceRoad(TrafficRoadData& road, bool physicsStep) {
         continue;
       }
       if (!car.VehicleRigidbody) return false;
+      const bool freeDriving = !car.IsOnRoad && !car.IsAllowedOffRoadMovement;
+      const bool placeEveryStep = UpdateMovementOn == UpdateModes::EveryPhysicsStep;
+      if (!freeDriving && !placeEveryStep) continue;  // the car's component is not visited
       AICarHandler* handler = car.CarHandler.get();
-      if (!car.IsOnRoad && !car.IsAllowedOffRoadMovement && handler) handler->TrafficAIFixedUpdate();
-      if (UpdateMovementOn == UpdateModes::EveryPhysicsStep && !(handler && handler->IsDestroyed)) PlaceCar(car);
+      if (freeDriving && handler) handler->TrafficAIFixedUpdate();
+      if (placeEveryStep && !(handler && handler->IsDestroyed)) PlaceCar(car);
     }
   }
   return true;
@@ -295,8 +298,9 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
     for (int i = lane.TotalActiveAIVehicles - 1; i >= 0; --i) {
       AIVehicleLaneData& rec = lane.ActiveAIVehicles[static_cast<size_t>(i)];
       VehicleTrafficData& car = CarObjects[static_cast<size_t>(rec.VehicleID)];
-      // 1. the car's own tick (far cars never touch their component: it saves a cache miss per car)
-      if (rec.CalculationMode <= 2)
+      // 1. the car's own tick (far cars and cars whose tick has nothing to do never touch their
+      // component: it saves a cache miss per car)
+      if (rec.CalculationMode <= 2 && !(car.HandlerAtRest && car.IsOnRoad))
         if (AICarHandler* handler = car.CarHandler.get()) handler->TrafficAIUpdate();
 
       // 2. a car knocked off its lane
@@ -483,7 +487,7 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
   int mode = CurVehicleLaneData.CalculationMode;
   bool onLane = CurCarData.IsOnRoad;
   if (mode <= 2 && CurLane.Bezier) {
-    float targetYaw = CurLane.Bezier->GetDirection(CurVehicleLaneData.VehicleProgress).EulerAngles().y;
+    float targetYaw = CurLane.Bezier->GetDirectionYaw(CurVehicleLaneData.VehicleProgress);
     float newYaw = LerpAngle(tr.eulerAngles().y, targetYaw, f);
     if (!NeverRaycast) {
       CurCarData.LastYBezierPos = W.y;
