@@ -33,6 +33,7 @@ void AICarHandler::Setup(RigidBody* NewRigidbody, VehicleTrafficData* NewVehicle
   HazardsDisabledTrasform = NewHazardsOffTransform;
   if (NewHazardsOffTransform) HazardsActivePos = NewHazardsOffTransform->transform().localPosition();
   TimeSinceLastImpact = 0.0f;
+  Wake();
   Config.FrontWheelsInitalRotations.clear();
   for (auto& w : Config.FrontWheels)
     if (w) Config.FrontWheelsInitalRotations.push_back(w->transform().localEulerAngles());
@@ -47,6 +48,7 @@ void AICarHandler::Setup(RigidBody* NewRigidbody, VehicleTrafficData* NewVehicle
 }
 
 void AICarHandler::ResetVehicle() {
+  Wake();
   if (IsDestroyed && VehicleBodyRenderer && !VehicleBodyMaterials.empty())
     VehicleBodyRenderer->SetSharedMaterials(VehicleBodyMaterials);
   for (auto& [part, materials] : burntParts_)
@@ -107,6 +109,18 @@ void AICarHandler::TrafficAIUpdate() {
     UpdateVehicle();
     UpdateRaycasts();
   }
+  if (SelfVehicleData) SelfVehicleData->HandlerAtRest = AtRest();
+}
+
+bool AICarHandler::AtRest() const {
+  // Past 0.1 s the time since the last hit only ever grows and is only compared with 0.1 s,
+  // so it need not be counted on; a burning car, blinking lights or a free drive need ticks.
+  return !IsDestroyed && VehicleHealth > 0.0f && !IsHazardsActive && !HazardsCurrentlyActive &&
+         TimeSinceLastImpact >= 0.1f && SelfVehicleData && SelfVehicleData->IsOnRoad;
+}
+
+void AICarHandler::Wake() {
+  if (SelfVehicleData) SelfVehicleData->HandlerAtRest = false;
 }
 
 void AICarHandler::TrafficAIFixedUpdate() {
@@ -141,6 +155,7 @@ ParticleSystem* AICarHandler::CreateEffect(const TemplateRef& tmpl, Vec3 localPo
 }
 
 void AICarHandler::UpdateVehicleStatus() {
+  Wake();
   if (IsDestroyed) return;
   TrafficLaneManager* m = Manager();
   if (!m) return;
@@ -181,6 +196,7 @@ void AICarHandler::UpdateVehicleStatus() {
 
 void AICarHandler::OnVehicleDestroyed() {
   IsDestroyed = true;
+  Wake();
   TrafficLaneManager* m = Manager();
   MeshRenderer* r = VehicleBodyRenderer.get();
   // Without a burnt material the paint stays: an empty slot would leave the body undrawn.
@@ -205,12 +221,14 @@ void AICarHandler::OnVehicleDestroyed() {
 }
 
 void AICarHandler::DamageVehicle(float DamageAmount) {
+  Wake();
   VehicleHealth -= DamageAmount / 100.0f;
   UpdateVehicleStatus();
 }
 
 void AICarHandler::OnWeaponAttack(float Damage) {
   if (IsDestroyed) return;
+  Wake();
   VehicleHealth -= Damage * 5.0f / 100.0f;
   UpdateVehicleStatus();
   DetachVehicleFromRails();
@@ -229,6 +247,7 @@ bool OnLayers(const GameObject* o, LayerMask mask) { return o && (mask & (1u << 
 void AICarHandler::HandleCollision(const Contact* contact) {
   if (IsDestroyed || TimeSinceLastImpact < 0.1f) return;
   TimeSinceLastImpact = 0.0f;
+  Wake();
   bool playerHit = false;
   TrafficLaneManager* m = Manager();
   if (contact && m) {
@@ -258,6 +277,7 @@ void AICarHandler::HandleCollision(const Contact* contact) {
 
 void AICarHandler::DetachVehicleFromRails() {
   if (IsDestroyed || !SelfVehicleData) return;
+  Wake();
   TrafficLaneManager* m = Manager();
   ActionWhenHit action = m ? m->TrafficActionWhenHit : ActionWhenHit::NothingIgnoreCollisions;
   RigidBody* rb = SelfRigidbody.get();
@@ -316,6 +336,7 @@ void AICarHandler::ShowHazards(bool on) {
 }
 
 void AICarHandler::SetHazardsActive(bool WantActive) {
+  Wake();
   IsHazardsActive = WantActive;
   ShowHazards(WantActive);
 }
@@ -372,6 +393,7 @@ void AICarHandler::PutBackOnLane() {
     rb->isKinematic = true;
   }
   if (SelfVehicleData) SelfVehicleData->IsOnRoad = true;
+  Wake();
   SetHazardsActive(false);
   SetWheelCollidersActive(false);
   PathData.HasPathGenerated = false;

@@ -133,6 +133,10 @@ class AICarHandler : public Component {
   // The collision handler; null contact = the debug entry (no sound, spark or damage).
   void HandleCollision(const Contact* contact);
   void ShowHazards(bool on);
+  // The tick has nothing to do until a hit, damage, the lights or a knock-off: see
+  // VehicleTrafficData::HandlerAtRest.
+  bool AtRest() const;
+  void Wake();
   void PutBackOnLane();
   ParticleSystem* CreateEffect(const TemplateRef& tmpl, Vec3 localPos, Vec3 localEuler, GameObject** objectOut);
   static TrafficLaneManager* Manager();

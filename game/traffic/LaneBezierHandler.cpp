@@ -2,6 +2,7 @@
 #include "game/traffic/LaneBezierHandler.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/physics/PhysicsWorld.h"
 #include "game/traffic/Bezier.h"
@@ -69,10 +70,24 @@ Vec3 LaneBezierHandler::GetVelocity(float t) const {
   return p[3] - p[0];
 }
 
-Quat LaneBezierHandler::GetDirection(float t) const {
+size_t LaneBezierHandler::DirectionIndex(float t) {
   // std::nearbyint rounds halves to the even neighbour under the default rounding mode.
   int k = static_cast<int>(std::nearbyint(Clamp01(t) * 5.0f));
-  return CachedDir[static_cast<size_t>(ClampInt(k, 0, 5))];
+  return static_cast<size_t>(ClampInt(k, 0, 5));
+}
+
+Quat LaneBezierHandler::GetDirection(float t) const { return CachedDir[DirectionIndex(t)]; }
+
+float LaneBezierHandler::GetDirectionYaw(float t) const {
+  const size_t k = DirectionIndex(t);
+  const Quat& q = CachedDir[k];
+  // Compared bit for bit: a NaN entry is worked out every time, and -0 is not taken for 0.
+  if (!yawKnown_[k] || std::memcmp(&yawOf_[k], &q, sizeof(Quat)) != 0) {
+    yaw_[k] = q.EulerAngles().y;
+    yawOf_[k] = q;
+    yawKnown_[k] = true;
+  }
+  return yaw_[k];
 }
 
 Quat LaneBezierHandler::DirectionFromCurve(float t) const {

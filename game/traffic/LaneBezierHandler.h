@@ -57,6 +57,9 @@ class LaneBezierHandler : public Component {
   float GetLength(int Accuracy, bool ForceRegen);
   Vec3 GetVelocity(float t) const;
   Quat GetDirection(float t) const;
+  // GetDirection(t).EulerAngles().y, the heading a car on the lane turns to, worked out once
+  // per direction entry (every moving car asks each frame) and again when the entry changes.
+  float GetDirectionYaw(float t) const;
 
   // ----- authoring; each edit regenerates the point, direction and length caches -----
   void AddBezierPoint();
@@ -74,6 +77,14 @@ class LaneBezierHandler : public Component {
 
  private:
   float MeasureLength(int accuracy) const;
+  static size_t DirectionIndex(float t);
+
+  // The headings of the direction entries and the entries they were made from: a heading is
+  // good while its entry holds the same bits (the entries are public and may be written).
+  mutable std::array<float, 6> yaw_{};
+  mutable std::array<Quat, 6> yawOf_{Quat{0, 0, 0, 0}, Quat{0, 0, 0, 0}, Quat{0, 0, 0, 0},
+                                     Quat{0, 0, 0, 0}, Quat{0, 0, 0, 0}, Quat{0, 0, 0, 0}};
+  mutable std::array<bool, 6> yawKnown_{};
 };
 
 }  // namespace kerb

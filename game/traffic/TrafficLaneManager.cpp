@@ -25,7 +25,13 @@ TrafficLaneManager* TrafficLaneManager::Instance = nullptr;
 
 namespace {
 constexpr float kCruiseSpeed = 15.0f;  // world units per second at lane speed 1
-}
+
+// A car is an object at the top of the scene, whose world pose is its local one. Read that
+// way, a pose just written is not worked out again for the read, so the car's next write in
+// the same frame finds it still marked as changed and does not go over its ~50 parts again.
+Vec3 WorldPosition(const Transform& t) { return t.parent() ? t.position() : t.localPosition(); }
+float WorldYaw(const Transform& t) { return (t.parent() ? t.rotation() : t.localRotation()).EulerAngles().y; }
+}  // namespace
 
 void TrafficLaneManager::Reflect(ClassBuilder<TrafficLaneManager>& c) {
   c.Field("TrafficActionWhenHit", &TrafficLaneManager::TrafficActionWhenHit)
@@ -251,12 +257,12 @@ void TrafficLaneManager::PlaceCar(VehicleTrafficData& car) {
   GameObject* obj = rb ? &rb->gameObject() : car.VehicleObj.get();
   if (!obj) return;
   Vec3 target = car.LastTargetPosition;
-  if ((car.IsAllowedOffRoadMovement || car.IsChangingLane) && obj->transform().position() != DespawnCarPosition)
+  if ((car.IsAllowedOffRoadMovement || car.IsChangingLane) && WorldPosition(obj->transform()) != DespawnCarPosition)
     target += car.LaneChangePositionOffset;
   // A car standing still is not put down again: the set would count as a move and every part
   // of it would have its bounds made again. Only a body the physics carries along (not a
   // kinematic one, whose pose is read every step) takes a set of the same place as a teleport.
-  if ((!rb || rb->isKinematic) && obj->transform().position() == target) return;
+  if ((!rb || rb->isKinematic) && WorldPosition(obj->transform()) == target) return;
   obj->transform().SetPosition(target);
 }
 
@@ -275,9 +281,12 @@ bool TrafficLaneManager::PlaceRoad(TrafficRoadData& road, bool physicsStep) {
         continue;
       }
       if (!car.VehicleRigidbody) return false;
+      const bool freeDriving = !car.IsOnRoad && !car.IsAllowedOffRoadMovement;
+      const bool placeEveryStep = UpdateMovementOn == UpdateModes::EveryPhysicsStep;
+      if (!freeDriving && !placeEveryStep) continue;  // the car's component is not visited
       AICarHandler* handler = car.CarHandler.get();
-      if (!car.IsOnRoad && !car.IsAllowedOffRoadMovement && handler) handler->TrafficAIFixedUpdate();
-      if (UpdateMovementOn == UpdateModes::EveryPhysicsStep && !(handler && handler->IsDestroyed)) PlaceCar(car);
+      if (freeDriving && handler) handler->TrafficAIFixedUpdate();
+      if (placeEveryStep && !(handler && handler->IsDestroyed)) PlaceCar(car);
     }
   }
   return true;
@@ -295,8 +304,9 @@ void TrafficLaneManager::UpdateAIMovement(TrafficRoadData& CurRoad, float DeltaT
     for (int i = lane.TotalActiveAIVehicles - 1; i >= 0; --i) {
       AIVehicleLaneData& rec = lane.ActiveAIVehicles[static_cast<size_t>(i)];
       VehicleTrafficData& car = CarObjects[static_cast<size_t>(rec.VehicleID)];
-      // 1. the car's own tick (far cars never touch their component: it saves a cache miss per car)
-      if (rec.CalculationMode <= 2)
+      // 1. the car's own tick (far cars and cars whose tick has nothing to do never touch their
+      // component: it saves a cache miss per car)
+      if (rec.CalculationMode <= 2 && !(car.HandlerAtRest && car.IsOnRoad))
         if (AICarHandler* handler = car.CarHandler.get()) handler->TrafficAIUpdate();
 
       // 2. a car knocked off its lane
@@ -483,8 +493,8 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
   int mode = CurVehicleLaneData.CalculationMode;
   bool onLane = CurCarData.IsOnRoad;
   if (mode <= 2 && CurLane.Bezier) {
-    float targetYaw = CurLane.Bezier->GetDirection(CurVehicleLaneData.VehicleProgress).EulerAngles().y;
-    float newYaw = LerpAngle(tr.eulerAngles().y, targetYaw, f);
+    float targetYaw = CurLane.Bezier->GetDirectionYaw(CurVehicleLaneData.VehicleProgress);
+    float newYaw = LerpAngle(WorldYaw(tr), targetYaw, f);
     if (!NeverRaycast) {
       CurCarData.LastYBezierPos = W.y;
       bool cast;
@@ -523,7 +533,7 @@ void TrafficLaneManager::AlignToRoad(VehicleTrafficData& CurCarData, TrafficLane
     }
     if (onLane) {
       if (NeverRaycast && ForceRaycast) tr.SetUp(Vec3::Up());
-      tr.Rotate(Vec3::Up(), DeltaAngle(tr.eulerAngles().y, newYaw), Space::Self);
+      tr.Rotate(Vec3::Up(), DeltaAngle(WorldYaw(tr), newYaw), Space::Self);
     }
     if (mode == 0)
       for (auto& w : CurCarData.Wheels)

@@ -138,6 +138,10 @@ struct VehicleTrafficData {
   bool IsOnRoad = false;
   bool IsChangingLane = false;
   bool IsAllowedOffRoadMovement = false;
+  // Set by the car's handler when its tick has nothing to do (on its lane, undamaged, lights
+  // off, the last hit long past) and cleared by anything that changes that: the manager then
+  // leaves the handler alone, which spares a visit to every car's component each frame.
+  bool HandlerAtRest = false;
 
   VehicleTrafficData() = default;
   VehicleTrafficData(GameObject* InObj, std::vector<Ref<GameObject>> InWheels, AudioSource* InHornAudio,

@@ -1,6 +1,8 @@
 // Lane curve queries from the caches and the authoring edits that regenerate them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TrafficTestScene.h"
 #include "engine/physics/BoxCollider.h"
 #include "game/traffic/Bezier.h"
@@ -76,6 +78,33 @@ TEST(LaneBezierHandlerTest, DirectionIndexRoundsHalvesToEven) {
   const std::vector<std::pair<float, int>> cases = {{0.0f, 0}, {0.1f, 0}, {0.3f, 2}, {0.5f, 2}, {0.7f, 4},
                                                     {0.9f, 4}, {1.0f, 5}, {-2.0f, 0}, {3.0f, 5}, {0.45f, 2}};
   for (auto [t, k] : cases) EXPECT_EQ(h->GetDirection(t), h->CachedDir[static_cast<size_t>(k)]) << "t = " << t;
+}
+
+TEST(LaneBezierHandlerTest, HeadingFollowsItsDirectionEntryWhenTheEntryChanges) {
+  TrafficTestScene s;
+  LaneBezierHandler* h = s.AddLane(s.AddRoad(), {0, 0, 0}, {30, 0, 30}, {{30, 0, 0}});
+  const float ts[] = {0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 1.0f, -1.0f, 2.0f};
+  auto expectSame = [&](const char* when) {
+    SCOPED_TRACE(when);
+    // Bit for bit what the direction's own angles give: the heading feeds the cars' turning.
+    for (float t : ts) EXPECT_EQ(h->GetDirectionYaw(t), h->GetDirection(t).EulerAngles().y) << "t = " << t;
+  };
+  expectSame("as built");
+  // The curve bends from +x to +z: the headings at the two ends are a quarter turn apart.
+  EXPECT_NEAR(std::fabs(DeltaAngle(h->GetDirectionYaw(0.0f), h->GetDirectionYaw(1.0f))), 90.0f, 1.0f);
+  // An entry written by hand, after its heading was asked for.
+  h->CachedDir[2] = Quat::Euler(0, 123, 0);
+  h->CachedDir[5] = Quat::Euler(10, -60, 0);
+  expectSame("entries written");
+  EXPECT_NEAR(h->GetDirectionYaw(0.5f), 123.0f, 1e-3f);
+  // Points moved and the caches made again.
+  h->SetPoint(3, {-30, 0, 30});
+  expectSame("caches regenerated");
+  // A negative zero is another entry than zero: its heading is worked out again.
+  h->CachedDir[0] = Quat{0, 0, 0, 1};
+  (void)h->GetDirectionYaw(0.0f);
+  h->CachedDir[0] = Quat{0, -0.0f, 0, 1};
+  expectSame("negative zero");
 }
 
 TEST(LaneBezierHandlerTest, SetPointMovesTheObjectAndRegeneratesCaches) {

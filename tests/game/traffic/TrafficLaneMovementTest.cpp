@@ -12,6 +12,7 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "game/traffic/AICarHandler.h"
+#include "tests/support/ExpectNear.h"
 
 namespace kerb::test {
 namespace {
@@ -462,6 +463,35 @@ TEST(TrafficLaneMovementTest, AlignmentPutsCarsOnTheRoadSurface) {
       EXPECT_NEAR(Dot(car.RaycastUpVector, normal), 1.0f, 1e-4f);
       EXPECT_NEAR(car.VehicleObj->transform().forward().x, 0.0f, 1e-3f);  // still along the lane
     }
+  }
+}
+
+// The placement reads a car's pose the cheap way only where that is its world pose (a car at
+// the top of the scene); one hung under a turned and moved object still follows its lane.
+TEST(TrafficLaneMovementTest, CarUnderAnotherObjectStillTurnsToItsLaneAndIsPlacedOnIt) {
+  for (bool hung : {false, true}) {
+    SCOPED_TRACE(hung ? "under a turned object" : "at the top of the scene");
+    TrafficTestScene s;
+    s.AddLane(s.AddRoad(), {0, 0, 0}, {0, 0, 1000});
+    s.player->transform().SetPosition({6, 0, 20});
+    s.Activate();
+    ASSERT_EQ(s.mgr->SpawnTrafficVehicleAt(0, 0, 0.0f), 0);
+    VehicleTrafficData& car = s.mgr->CarObjects[0];
+    Transform& tr = car.VehicleObj->transform();
+    // Turned off its lane's heading by 60 degrees, then hung (or not) under a holder turned a
+    // quarter and moved: the world pose is kept, the local one is far from it.
+    tr.SetRotation(Quat::Euler(0, 60, 0));
+    GameObject* holder = s.world.CreateObject("Holder");
+    holder->transform().SetPosition({100, 0, -40});
+    holder->transform().SetRotation(Quat::Euler(0, 90, 0));
+    if (hung) tr.SetParent(&holder->transform(), true);
+    s.Steps(120);
+    ASSERT_EQ(s.Record(0)->CalculationMode, 0);
+    EXPECT_GT(s.Record(0)->VehicleProgress, 0.01f);
+    ExpectNear(tr.position(), car.LastTargetPosition, 1e-3f);
+    // Turned back to the lane: its heading along +z.
+    EXPECT_NEAR(tr.forward().z, 1.0f, 1e-3f);
+    EXPECT_NEAR(tr.forward().x, 0.0f, 0.03f);
   }
 }
 
