@@ -8,6 +8,7 @@
 
 #include "engine/render/OgreConvert.h"
 #include "engine/render/OgreSetup.h"
+#include "engine/render/ShaderResolver.h"
 #include "engine/render/TextureCache.h"
 
 namespace kerb::render {
@@ -138,6 +139,12 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
   pass->setLightingEnabled(true);
   // What glows by itself looks the same in the sun's shadow: no shadow maps read for it.
   mat->setReceiveShadows(!unlit);
+  // Nor any light slots (ShaderResolver); a change of `unlit` changes the shape, so the shaders
+  // are made again.
+  if (unlit)
+    pass->getUserObjectBindings().setUserAny(kTakesNoLight, Ogre::Any(true));
+  else
+    pass->getUserObjectBindings().eraseUserAny(kTakesNoLight);
   if (transparent) {
     // Additive light is weighted by its opacity: a glow picture's clear corners add nothing.
     if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);
