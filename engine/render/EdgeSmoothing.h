@@ -23,6 +23,8 @@ class EdgeSmoothing {
   // views draw into: the window when off, the picture the pass reads when on.
   Ogre::RenderTarget& Sync(bool on);
   bool on() const { return picture_ != nullptr; }
+  // What the world's views draw into while on; null while off.
+  const Ogre::RenderTarget* picture() const { return picture_; }
   // 0 while the views draw into the window; otherwise a number of the picture's own, new each
   // time it is made (the views on a dropped picture went with it).
   unsigned targetId() const { return picture_ ? pictureId_ : 0; }

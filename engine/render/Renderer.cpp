@@ -263,7 +263,13 @@ Result<void> Renderer::SaveScreenshot(const std::string& path) {
 
 int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getWidth()); }
 int Renderer::height() const { return static_cast<int>(impl_->ogre->window().getHeight()); }
-int Renderer::drawCallCount() const { return static_cast<int>(impl_->ogre->window().getStatistics().batchCount); }
+int Renderer::drawCallCount() const {
+  // With the edge smoothing on, the world is drawn into its picture and the window holds the pass
+  // and the interface.
+  size_t calls = impl_->ogre->window().getStatistics().batchCount;
+  if (const Ogre::RenderTarget* picture = impl_->smoothing->picture()) calls += picture->getStatistics().batchCount;
+  return static_cast<int>(calls);
+}
 
 RendererCacheSizes Renderer::cacheSizes() const {
   RendererCacheSizes s;
