@@ -12,7 +12,7 @@ QualitySettings::QualitySettings() {
       {"Beautiful", 2048, 80, 800, 4, 3, true, 3}, {"Fantastic", 2048, 150, 1000, 0, 4, true, 3, true},
   };
   // "Fantastic" smooths its edges by a pass over the picture: multisampling's four samples took
-  // a third of its frame on the software GL, the pass takes a few per cent for the same look.
+  // a third of its frame on the software GL, the pass a tenth of that for much the same look.
   current_ = 3;
   activeAntiAliasing_ = levels_[current_].antiAliasing;
 }

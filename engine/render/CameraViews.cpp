@@ -35,7 +35,6 @@ void CameraViews::Sync(GraphicsWorld& gw, Ogre::RenderTarget& target, unsigned t
     sky_.FollowOn(target);
     target_ = &target;
     targetId_ = targetId;
-    Ogre::RenderTarget* renderWindow = &target;
     std::vector<kerb::Camera*> order = cams;
     if (order.empty()) order.push_back(nullptr);  // nothing looks at the world: only the sky colour
     for (size_t i = 0; i < order.size(); ++i) {
@@ -44,7 +43,7 @@ void CameraViews::Sync(GraphicsWorld& gw, Ogre::RenderTarget& target, unsigned t
       v.camera = scene->createCamera(ogre_.NewName("camera"));
       v.node = scene->getRootSceneNode()->createChildSceneNode();
       v.node->attachObject(v.camera);
-      v.viewport = renderWindow->addViewport(v.camera, static_cast<int>(i));
+      v.viewport = target.addViewport(v.camera, static_cast<int>(i));
       v.viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
       v.viewport->setOverlaysEnabled(false);
       v.viewport->setSkiesEnabled(false);
