@@ -47,6 +47,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
     if (const char* e = std::getenv("XP_LIGHTS")) l.pixelLightCount = std::atoi(e);
     if (const char* e = std::getenv("XP_SDIST")) l.shadowDistance = std::atof(e);
     if (const char* e = std::getenv("XP_SPLITS")) l.shadowSplits = std::atoi(e);
+    if (const char* e = std::getenv("XP_SMOOTH")) l.smoothEdges = std::atoi(e) != 0;
     qs.SetLevels(levels);
     qs.SetQualityLevel(static_cast<int>(state.range(0)));
   }

@@ -16,6 +16,9 @@ struct QualityLevel {
   int pixelLightCount = 2;
   bool softParticles = false;
   int shadowSplits = 3;         // the sun's maps along the view: 2 or 3
+  // Edges smoothed by a pass over the finished picture instead of by samples (what the
+  // software GL draws at a fraction of multisampling's cost); switches at once.
+  bool smoothEdges = false;
 };
 
 class QualitySettings {

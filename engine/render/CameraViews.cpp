@@ -15,22 +15,26 @@
 
 namespace kerb::render {
 
-void CameraViews::Sync(GraphicsWorld& gw) {
+void CameraViews::Sync(GraphicsWorld& gw, Ogre::RenderTarget& target, unsigned targetId) {
   Ogre::SceneManager* scene = &ogre_.scene();
-  Ogre::RenderWindow* renderWindow = &ogre_.window();
   std::vector<kerb::Camera*> cams = gw.ActiveCameras();
-  // The cameras drawn changed: viewports are cheap, make them again in depth order.
-  // No camera at all is one view of the sky colour, from the first frame on.
+  // The cameras drawn or where they draw changed: viewports are cheap, make them again in depth
+  // order. No camera at all is one view of the sky colour, from the first frame on.
   bool same = cams.empty() ? views_.size() == 1 && !views_[0].source : cams.size() == views_.size();
   for (size_t i = 0; same && i < cams.size(); ++i) same = views_[i].source == cams[i];
+  same = same && targetId == targetId_;
   if (!same) {
     for (View& v : views_) {
-      renderWindow->removeViewport(v.viewport->getZOrder());
+      // A picture dropped since (turned off, or made again at a new size) took its viewports along.
+      if (targetId == targetId_ || targetId_ == kWindow) target_->removeViewport(v.viewport->getZOrder());
       scene->destroyCamera(v.camera);
       scene->destroySceneNode(v.node);
     }
     views_.clear();
     sky_.ForgetViewports();
+    sky_.FollowOn(target);
+    target_ = &target;
+    targetId_ = targetId;
     std::vector<kerb::Camera*> order = cams;
     if (order.empty()) order.push_back(nullptr);  // nothing looks at the world: only the sky colour
     for (size_t i = 0; i < order.size(); ++i) {
@@ -39,7 +43,7 @@ void CameraViews::Sync(GraphicsWorld& gw) {
       v.camera = scene->createCamera(ogre_.NewName("camera"));
       v.node = scene->getRootSceneNode()->createChildSceneNode();
       v.node->attachObject(v.camera);
-      v.viewport = renderWindow->addViewport(v.camera, static_cast<int>(i));
+      v.viewport = target.addViewport(v.camera, static_cast<int>(i));
       v.viewport->setMaterialScheme(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
       v.viewport->setOverlaysEnabled(false);
       v.viewport->setSkiesEnabled(false);

@@ -20,7 +20,10 @@ class CameraViews {
  public:
   CameraViews(OgreSetup& ogre, SkyDome& sky) : ogre_(ogre), sky_(sky) {}
 
-  void Sync(GraphicsWorld& graphics);
+  // The world's cameras drawn into `target`: the window (`targetId` kWindow), or a picture a pass
+  // reads, a new id for each picture made (the viewports go with the picture they were on).
+  static constexpr unsigned kWindow = 0;
+  void Sync(GraphicsWorld& graphics, Ogre::RenderTarget& target, unsigned targetId);
 
  private:
   struct View {
@@ -33,6 +36,8 @@ class CameraViews {
   OgreSetup& ogre_;
   SkyDome& sky_;
   std::vector<View> views_;
+  Ogre::RenderTarget* target_ = nullptr;
+  unsigned targetId_ = ~0u;
 };
 
 }  // namespace kerb::render

@@ -8,6 +8,7 @@
 
 #include "engine/render/OgreConvert.h"
 #include "engine/render/OgreSetup.h"
+#include "engine/render/ShaderResolver.h"
 #include "engine/render/TextureCache.h"
 
 namespace kerb::render {
@@ -16,6 +17,10 @@ namespace {
 
 // Versions of one material seen before it stops sharing (see MaterialFor).
 constexpr int kSharedUntilChanges = 3;
+constexpr const char* kGlossiness = "_Glossiness";
+
+// A material with gloss (glass, polished metal) shows the lights' highlights; the rest is matt.
+bool Glossy(Material& m) { return m.HasFloat(kGlossiness) && m.GetFloat(kGlossiness) > 0; }
 
 // Everything a material sets in OGRE: materials that look the same share one OGRE material,
 // so each car of a kind does not cost a shader of its own.
@@ -33,10 +38,10 @@ std::string LookKey(Material& m) {
   if (auto d = m.textures().find(Material::kSpecTex); d != m.textures().end() && d->second.texture)
     layer = fmt::format("{}|{},{}|{},{}", d->second.texture->id(), d->second.offset.x, d->second.offset.y,
                         d->second.scale.x, d->second.scale.y);
-  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}|{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
+  return fmt::format("{}|{}|{}|{}|{}|{}|{},{}|{},{}|{}|{}", m.shader(), c(Material::kColor), c(Material::kTintColor),
                      c(Material::kEmissionColor),
                      m.HasFloat(Material::kEmissionIntensity) ? m.GetFloat(Material::kEmissionIntensity) : 1.0f,
-                     tex ? tex->id() : 0, offset.x, offset.y, scale.x, scale.y, layer);
+                     tex ? tex->id() : 0, offset.x, offset.y, scale.x, scale.y, layer, Glossy(m));
 }
 
 }  // namespace
@@ -88,8 +93,9 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
   Ogre::TexturePtr layer = tex && layerSlot != m->textures().end()
                                ? textures_.TextureFor(layerSlot->second.texture, true)
                                : Ogre::TexturePtr();
-  std::string shape = fmt::format("{}|{}|{}|{}|{}", kind, tex ? tex->getName() : "", layer ? layer->getName() : "",
-                                  transparent, unlit);
+  const bool glossy = !unlit && Glossy(*m);
+  std::string shape = fmt::format("{}|{}|{}|{}|{}|{}", kind, tex ? tex->getName() : "", layer ? layer->getName() : "",
+                                  transparent, unlit, glossy);
   if (!mat) {
     mat = Ogre::MaterialManager::getSingleton().create(ogre_.NewName("material"), kGroup);
   } else if (shape != shapeInOut) {
@@ -103,8 +109,16 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
   Color c = m->HasColor(Material::kTintColor) ? m->GetColor(Material::kTintColor) : m->color();
   pass->setDiffuse(ToOgre(c));
   pass->setAmbient(c.r, c.g, c.b);
-  pass->setSpecular(0.1f, 0.1f, 0.1f, 1);
-  pass->setShininess(16);
+  // Highlights only where the material asks for gloss (glass, rims, plates). At this strength a
+  // highlight on asphalt, walls or paint brightened it by 3 % at most, and cost the software GL
+  // a power and two normalisations per light per pixel: about a third of a frame's shading.
+  if (glossy) {
+    pass->setSpecular(0.1f, 0.1f, 0.1f, 1);
+    pass->setShininess(16);
+  } else {
+    pass->setSpecular(0, 0, 0, 1);
+    pass->setShininess(0);
+  }
   Color emission{0, 0, 0, 1};
   if (m->HasColor(Material::kEmissionColor)) {
     emission = m->GetColor(Material::kEmissionColor);
@@ -123,6 +137,14 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
     pass->setSelfIllumination(emission.r, emission.g, emission.b);
   }
   pass->setLightingEnabled(true);
+  // What glows by itself looks the same in the sun's shadow: no shadow maps read for it.
+  mat->setReceiveShadows(!unlit);
+  // Nor any light slots (ShaderResolver); a change of `unlit` changes the shape, so the shaders
+  // are made again.
+  if (unlit)
+    pass->getUserObjectBindings().setUserAny(kTakesNoLight, Ogre::Any(true));
+  else
+    pass->getUserObjectBindings().eraseUserAny(kTakesNoLight);
   if (transparent) {
     // Additive light is weighted by its opacity: a glow picture's clear corners add nothing.
     if (additive) pass->setSceneBlending(Ogre::SBF_SOURCE_ALPHA, Ogre::SBF_ONE);

@@ -53,6 +53,10 @@ Result<void> OgreSetup::Open(const OgreSetupOptions& options) {
       return Fail("OGRE's shader generator did not start");
     }
     shaders_ = Ogre::RTShader::ShaderGenerator::getSingletonPtr();
+    // KERBSIDE_SHADER_DUMP=FOLDER keeps the generated shaders' sources there, to read what a
+    // pixel costs (the folder must exist; written once per shader, as it is made).
+    if (const char* dump = std::getenv("KERBSIDE_SHADER_DUMP"); dump && *dump && std::filesystem::is_directory(dump))
+      shaders_->setShaderCachePath(std::string(dump) + "/");
     scene_ = CreateShadedScene();
     resolver_ = std::make_unique<ShaderResolver>(*shaders_);
     Ogre::MaterialManager::getSingleton().addListener(resolver_.get());

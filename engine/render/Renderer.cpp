@@ -20,6 +20,7 @@
 #include "engine/graphics/QualitySettings.h"
 #include "engine/platform/Window.h"
 #include "engine/render/CameraViews.h"
+#include "engine/render/EdgeSmoothing.h"
 #include "engine/render/HeapPolicy.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MeshCache.h"
@@ -50,6 +51,7 @@ struct Renderer::Impl {
   std::unique_ptr<render::SunShadows> shadows;
   std::unique_ptr<render::ShaderLights> shaderLights;
   std::unique_ptr<render::SkyDome> sky;
+  std::unique_ptr<render::EdgeSmoothing> smoothing;
   std::unique_ptr<render::UiOverlay> ui;
   std::unique_ptr<render::ParticleMirror> particles;
   std::unique_ptr<render::SceneMirror> mirror;
@@ -96,6 +98,7 @@ Result<void> Renderer::Impl::Open() {
     shadows = std::make_unique<render::SunShadows>(*ogre);
     shaderLights = std::make_unique<render::ShaderLights>(ogre->shaders());
     sky = std::make_unique<render::SkyDome>(*ogre);
+    smoothing = std::make_unique<render::EdgeSmoothing>(*ogre);
     ui = std::make_unique<render::UiOverlay>(*ogre, *textures);
     particles = std::make_unique<render::ParticleMirror>(*ogre, *textures);
     mirror = std::make_unique<render::SceneMirror>(*ogre, *meshes, *materials);
@@ -128,6 +131,7 @@ Renderer::Impl::~Impl() {
   mirror.reset();
   particles.reset();
   ui.reset();
+  smoothing.reset();
   sky.reset();
   shaderLights.reset();
   shadows.reset();
@@ -158,7 +162,8 @@ void Renderer::Draw() {
     const QualityLevel& q = gw.quality().current();
     d.shadows->Sync(d.mirror->SyncLights(gw), q.shadowResolution, q.shadowDistance, q.shadowSplits);
     d.shaderLights->Sync(d.mirror->sceneLights(), q.pixelLightCount);
-    d.views->Sync(gw);
+    Ogre::RenderTarget& target = d.smoothing->Sync(q.smoothEdges);
+    d.views->Sync(gw, target, d.smoothing->targetId());
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);
     d.ui->Sync(d.world);
@@ -258,7 +263,13 @@ Result<void> Renderer::SaveScreenshot(const std::string& path) {
 
 int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getWidth()); }
 int Renderer::height() const { return static_cast<int>(impl_->ogre->window().getHeight()); }
-int Renderer::drawCallCount() const { return static_cast<int>(impl_->ogre->window().getStatistics().batchCount); }
+int Renderer::drawCallCount() const {
+  // With the edge smoothing on, the world is drawn into its picture and the window holds the pass
+  // and the interface.
+  size_t calls = impl_->ogre->window().getStatistics().batchCount;
+  if (const Ogre::RenderTarget* picture = impl_->smoothing->picture()) calls += picture->getStatistics().batchCount;
+  return static_cast<int>(calls);
+}
 
 RendererCacheSizes Renderer::cacheSizes() const {
   RendererCacheSizes s;
@@ -280,6 +291,13 @@ RendererShadowMaps Renderer::shadowMaps() const {
   for (const Ogre::ShadowTextureConfig& c : scene.getShadowTextureConfigList()) maps.sizes.push_back(static_cast<int>(c.width));
   maps.distance = scene.getShadowFarDistance();
   return maps;
+}
+
+RendererAntiAliasing Renderer::antiAliasing() const {
+  RendererAntiAliasing aa;
+  aa.samples = static_cast<int>(impl_->ogre->window().getFSAA());
+  aa.smoothedEdges = impl_->smoothing->on();
+  return aa;
 }
 
 int Renderer::objectCount() const { return impl_->mirror->objectCount() + impl_->batcher->batchCount(); }

@@ -37,6 +37,12 @@ struct RendererShadowMaps {
   float distance = 0;      // how far from the camera shadows reach
 };
 
+// How the window's edges are kept smooth.
+struct RendererAntiAliasing {
+  int samples = 0;             // multisampling of the window (what the GL gave, chosen when it opened)
+  bool smoothedEdges = false;  // the world drawn into a picture and copied with its edges blended
+};
+
 class Renderer {
  public:
   // Starts the drawing system on `window` for `world` (both outlive the renderer). Fails when
@@ -69,6 +75,7 @@ class Renderer {
   int drawCallCount() const;
   RendererCacheSizes cacheSizes() const;
   RendererShadowMaps shadowMaps() const;
+  RendererAntiAliasing antiAliasing() const;
 
  private:
   struct Impl;

@@ -7,6 +7,10 @@
 
 namespace kerb::render {
 
+// Set (to true) in the user bindings of a material's first pass that glows by itself and takes
+// no light: its shaders are made with no light slots (see ShaderResolver.cpp).
+inline constexpr const char* kTakesNoLight = "kerb/takes-no-light";
+
 class ShaderResolver : public Ogre::MaterialManager::Listener {
  public:
   explicit ShaderResolver(Ogre::RTShader::ShaderGenerator& sg) : sg_(sg) {}

@@ -62,6 +62,12 @@ SkyDome::~SkyDome() { ogre_.window().removeListener(follower_.get()); }
 void SkyDome::ShowIn(Ogre::Viewport* viewport, bool show) { follower_->showsSky[viewport] = show; }
 void SkyDome::ForgetViewports() { follower_->showsSky.clear(); }
 
+void SkyDome::FollowOn(Ogre::RenderTarget& target) {
+  // Once per target: taken off first in case it has it already.
+  target.removeListener(follower_.get());
+  target.addListener(follower_.get());
+}
+
 void SkyDome::Sync(const RenderSettings& rs) {
   // Towards the horizon the sky pales into the haze (the fog colour where there is fog).
   Color zenith = rs.skyColor;

@@ -29,6 +29,8 @@ class SkyDome {
   // Which viewports see the dome (the others draw without it).
   void ShowIn(Ogre::Viewport* viewport, bool show);
   void ForgetViewports();
+  // Also follows the viewports drawn into `target` (the window's are followed from the start).
+  void FollowOn(Ogre::RenderTarget& target);
 
  private:
   class Follower;
