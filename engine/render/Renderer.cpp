@@ -164,7 +164,7 @@ void Renderer::Draw() {
     d.ui->Sync(d.world);
     // What the cached resources stood for may be gone (a scene unloaded, a picture replaced).
     d.materials->Purge();
-    d.meshes->Purge(d.mirror->MeshesInUse());
+    d.meshes->PurgeWhenGone([&] { return d.mirror->MeshesInUse(); });
     d.ui->Purge();
     d.particles->Purge();
     d.textures->Purge();

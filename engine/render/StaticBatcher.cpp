@@ -77,7 +77,8 @@ StaticBatcher::Pose StaticBatcher::RelativePose(const Transform& t, const Transf
 }
 
 void StaticBatcher::BeginFrame() {
-  for (auto& [r, m] : members_) m.seen = false;
+  ++frame_;
+  seenThisFrame_ = 0;
   joiningThisFrame_.clear();
 }
 
@@ -90,7 +91,65 @@ bool StaticBatcher::MayJoinThisFrame(const Transform* anchor) {
   return true;
 }
 
-bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
+namespace {
+
+// The same object, or both none (see MaterialSlot).
+bool SameOwner(const std::weak_ptr<Material>& held, const std::shared_ptr<Material>& now) {
+  return !held.owner_before(now) && !now.owner_before(held);
+}
+
+}  // namespace
+
+const Transform* StaticBatcher::AnchorFor(MeshRenderer& r, Member& m) const {
+  // The walk up the tree looks at every component of every ancestor: only a change of the
+  // world's structure (a reparent, a component added or destroyed) or of the filing moves it.
+  const uint64_t structure = r.world().structureVersion();
+  const bool inStatic = r.inStaticIndex();
+  if (m.anchorStructure != structure || m.anchorStatic != inStatic) {
+    m.foundAnchor = AnchorOf(r.transform(), inStatic);
+    m.anchorStructure = structure;
+    m.anchorStatic = inStatic;
+  }
+  return m.foundAnchor;
+}
+
+bool StaticBatcher::SameSources(const MeshRenderer& r, const Member& m) {
+  const auto& mats = r.sharedMaterials();
+  if (mats.size() != m.sources.size()) return false;
+  for (size_t i = 0; i < mats.size(); ++i) {
+    if (!SameOwner(m.sources[i].source, mats[i])) return false;
+    if (mats[i] && mats[i]->version() != m.sources[i].version) return false;
+  }
+  return true;
+}
+
+void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m) {
+  const bool painted = mesh.colors.size() == mesh.vertices.size();
+  const auto& mats = r.sharedMaterials();
+  m.materials.clear();
+  m.sourcesOk = true;
+  for (int i = 0; i < mesh.subMeshCount(); ++i) {
+    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
+    Ogre::Material* om = materialFor_(mat, painted);
+    // Blended surfaces are drawn back to front one by one; merged they could not be.
+    if (!om || om->getNumTechniques() == 0 || om->getTechnique(0)->getNumPasses() == 0 ||
+        om->getTechnique(0)->getPass(0)->isTransparent()) {
+      m.sourcesOk = false;
+      m.materials.clear();
+      break;
+    }
+    m.materials.push_back(om);
+  }
+  m.sources.resize(mats.size());
+  for (size_t i = 0; i < mats.size(); ++i) {
+    m.sources[i].source = mats[i];
+    m.sources[i].version = mats[i] ? mats[i]->version() : 0;
+  }
+  m.sourcesMesh = &mesh;
+  m.sourcesMeshVersion = mesh.version();
+}
+
+bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (!mesh || mesh->vertices.empty() || mesh->indices.empty()) return false;
   if (m.checkedMesh != mesh.get() || m.checkedVersion != mesh->version()) {
@@ -103,42 +162,32 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
   Vec3 s = t.lossyScale();
   // A mirrored object would turn its triangles inside out once its pose is baked in.
   if (!(s.x > 0 && s.y > 0 && s.z > 0)) return false;
-  const Transform* anchor = AnchorOf(t, r.inStaticIndex());
+  const Transform* anchor = AnchorFor(r, m);
   if (anchor == &t) return false;  // moves on its own: nothing to merge it with
-  const bool painted = mesh->colors.size() == mesh->vertices.size();
-  const auto& mats = r.sharedMaterials();
-  std::vector<Ogre::Material*> drawn;
-  for (int i = 0; i < mesh->subMeshCount(); ++i) {
-    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-    Ogre::Material* om = materialFor_(mat, painted);
-    // Blended surfaces are drawn back to front one by one; merged they could not be.
-    if (!om || om->getNumTechniques() == 0 || om->getTechnique(0)->getNumPasses() == 0 ||
-        om->getTechnique(0)->getPass(0)->isTransparent())
-      return false;
-    drawn.push_back(om);
-  }
+  // The drawn materials are looked up again only when the renderer's materials changed.
+  if (m.sourcesMesh != mesh.get() || m.sourcesMeshVersion != mesh->version() || !SameSources(r, m))
+    MakeDrawnMaterials(r, *mesh, m);
+  if (!m.sourcesOk) return false;
   m.mesh = mesh.get();
   m.meshVersion = mesh->version();
   m.worldVersion = t.worldVersion();
   m.anchor = anchor;
   if (anchor) m.relative = RelativePose(t, *anchor);
-  m.materials = std::move(drawn);
   m.visibility = 1u << (r.gameObject().layer() & 31);
   m.castShadows = r.castShadows;
   return true;
 }
 
-bool StaticBatcher::SameAsBatched(MeshRenderer& r, const Member& m) const {
+bool StaticBatcher::SameAsBatched(MeshRenderer& r, Member& m) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (mesh.get() != m.mesh || mesh->version() != m.meshVersion) return false;
   if ((1u << (r.gameObject().layer() & 31)) != m.visibility || r.castShadows != m.castShadows) return false;
-  const bool painted = mesh->colors.size() == mesh->vertices.size();
-  const auto& mats = r.sharedMaterials();
-  for (size_t i = 0; i < m.materials.size(); ++i) {
-    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min(i, mats.size() - 1)];
-    if (materialFor_(mat, painted) != m.materials[i]) return false;
-  }
-  return true;
+  if (SameSources(r, m)) return true;
+  // A material edited (or another set) may still give the same drawn ones: a look shared by
+  // materials that look alike. Then the batch stays as it is.
+  std::vector<Ogre::Material*> batched = m.materials;
+  MakeDrawnMaterials(r, *mesh, m);
+  return m.sourcesOk && m.materials == batched;
 }
 
 void StaticBatcher::Join(MeshRenderer& r, Member& m) {
@@ -183,15 +232,18 @@ void StaticBatcher::Leave(MeshRenderer& r, Member& m) {
 
 bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
   Member& m = members_[&r];
-  m.seen = true;
+  if (m.stamp != frame_) {
+    m.stamp = frame_;
+    ++seenThisFrame_;
+  }
   if (m.state == State::Alone) return false;
+  const Transform& t = r.transform();
   if (m.state == State::Batched) {
-    const Transform& t = r.transform();
     bool moved;
     if (!m.anchor) {
       moved = t.worldVersion() != m.worldVersion || !r.inStaticIndex();
     } else {
-      moved = AnchorOf(t, r.inStaticIndex()) != m.anchor;
+      moved = AnchorFor(r, m) != m.anchor;
       if (!moved && t.worldVersion() != m.worldVersion) {
         Pose p = RelativePose(t, *m.anchor);
         moved = !Near(p.position, m.relative.position, 1e-4f) || std::abs(Dot(p.rotation, m.relative.rotation)) < 1 - 1e-6f ||
@@ -215,41 +267,45 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
     m.settled = 0;
     return false;
   }
-  Member candidate = m;
-  const bool eligible = Eligible(r, candidate);
-  m.checkedMesh = candidate.checkedMesh;
-  m.checkedVersion = candidate.checkedVersion;
-  m.checkedOk = candidate.checkedOk;
-  if (!eligible) {
+  const Transform* anchor = AnchorFor(r, m);
+  if (anchor && anchor != &t) {
+    // A part on a vehicle: first whether it kept its pose on it (a turning wheel never does),
+    // which needs only the two poses; the rest is asked once it has settled.
+    Pose p = RelativePose(t, *anchor);
+    const bool still = m.anchor == anchor && Near(m.relative.position, p.position, 1e-4f) &&
+                       std::abs(Dot(m.relative.rotation, p.rotation)) >= 1 - 1e-6f && Near(m.relative.scale, p.scale, 1e-5f);
+    m.settled = still ? m.settled + 1 : 0;
+    m.anchor = anchor;
+    m.relative = p;
+    // Past the budget it stays settled and asks again next frame.
+    if (m.settled < kSettleFrames || !MayJoinThisFrame(anchor)) return false;
+    if (!Eligible(r, m)) {
+      // Blended, mirrored or not drawable as it is now: asked again after it settles anew.
+      m.settled = 0;
+      return false;
+    }
+  } else if (!Eligible(r, m)) {
     m.settled = 0;
     // A static piece that cannot be merged (blended, mirrored, not drawable) stays so.
     if (r.inStaticIndex()) m.state = State::Alone;
     return false;
-  }
-  if (candidate.anchor) {
-    bool still = m.anchor == candidate.anchor && Near(m.relative.position, candidate.relative.position, 1e-4f) &&
-                 std::abs(Dot(m.relative.rotation, candidate.relative.rotation)) >= 1 - 1e-6f &&
-                 Near(m.relative.scale, candidate.relative.scale, 1e-5f);
-    candidate.settled = still ? m.settled + 1 : 0;
-    m = candidate;
-    // Past the budget it stays settled and asks again next frame.
-    if (m.settled < kSettleFrames || !MayJoinThisFrame(m.anchor)) return false;
-  } else {
-    m = candidate;
   }
   Join(r, m);
   return true;
 }
 
 void StaticBatcher::EndFrame() {
-  // Renderers gone from the world take their share of the batches with them.
-  for (auto it = members_.begin(); it != members_.end();) {
-    if (it->second.seen) {
-      ++it;
-      continue;
+  // Renderers gone from the world take their share of the batches with them; when every member
+  // was seen, none went.
+  if (seenThisFrame_ != members_.size()) {
+    for (auto it = members_.begin(); it != members_.end();) {
+      if (it->second.stamp == frame_) {
+        ++it;
+        continue;
+      }
+      Leave(*it->first, it->second);
+      it = members_.erase(it);
     }
-    Leave(*it->first, it->second);
-    it = members_.erase(it);
   }
   for (auto it = groups_.begin(); it != groups_.end();) {
     Group& g = it->second;
@@ -260,10 +316,14 @@ void StaticBatcher::EndFrame() {
       continue;
     }
     if (g.dirty) Rebuild(it->first, g);
-    if (it->first.anchor) {
+    // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
+    // so only when the root moved.
+    if (it->first.anchor && (!g.placed || g.anchorVersion != it->first.anchor->worldVersion())) {
       const Transform& a = *it->first.anchor;
       g.node->setPosition(ToOgre(a.position()));
       g.node->setOrientation(ToOgre(a.rotation()));
+      g.anchorVersion = a.worldVersion();
+      g.placed = true;
     }
     ++it;
   }

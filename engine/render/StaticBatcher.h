@@ -83,16 +83,17 @@ class StaticBatcher {
              std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted, o.reachTier);
     }
   };
-  struct Group {
-    Ogre::ManualObject* object = nullptr;
-    Ogre::SceneNode* node = nullptr;
-    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
-    bool dirty = true;
-  };
   enum class State { Watching, Batched, Alone };
+  // One slot of the renderer's material array as its drawn materials were last made from: the
+  // material (held weakly, so one made at a freed one's address is not taken for it) and its
+  // version.
+  struct MaterialSlot {
+    std::weak_ptr<Material> source;
+    unsigned version = 0;
+  };
   struct Member {
     State state = State::Watching;
-    bool seen = false;
+    unsigned stamp = 0;  // the frame it was last seen in
     int regroups = 0;
     int settled = 0;
     // What the batch was made from: any change takes the member out.
@@ -109,11 +110,36 @@ class StaticBatcher {
     const Mesh* checkedMesh = nullptr;
     unsigned checkedVersion = 0;
     bool checkedOk = false;
+    // The anchor found for the tree as it stood at this structure version of the world (a
+    // reparent or a body added or removed moves it on) and this filing in the static index.
+    const Transform* foundAnchor = nullptr;
+    uint64_t anchorStructure = ~uint64_t{0};
+    bool anchorStatic = false;
+    // The renderer's materials the drawn ones in `materials` were made from (for this mesh's
+    // sub-mesh count and painting), and whether all of them can be merged.
+    std::vector<MaterialSlot> sources;
+    const Mesh* sourcesMesh = nullptr;
+    unsigned sourcesMeshVersion = 0;
+    bool sourcesOk = false;
+  };
+  struct Group {
+    Ogre::ManualObject* object = nullptr;
+    Ogre::SceneNode* node = nullptr;
+    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
+    bool dirty = true;
+    unsigned anchorVersion = 0;  // the anchor's world version the node was placed at
+    bool placed = false;
   };
 
   // Whether `r` can be batched now, with the key data filled into `m`.
-  bool Eligible(MeshRenderer& r, Member& m) const;
-  bool SameAsBatched(MeshRenderer& r, const Member& m) const;
+  bool Eligible(MeshRenderer& r, Member& m);
+  // Whether `r`'s materials are still those `m`'s drawn materials were made from.
+  static bool SameSources(const MeshRenderer& r, const Member& m);
+  // Makes `m`'s drawn materials from `r`'s again (when SameSources says they changed).
+  void MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m);
+  bool SameAsBatched(MeshRenderer& r, Member& m);
+  // What `r`'s batch would be placed by (kept against the world's structure version).
+  const Transform* AnchorFor(MeshRenderer& r, Member& m) const;
   // Whether the parts of the vehicle rooted at `anchor` may join its batches this frame.
   bool MayJoinThisFrame(const Transform* anchor);
   void Join(MeshRenderer& r, Member& m);
@@ -129,6 +155,8 @@ class StaticBatcher {
   std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
   int memberCount_ = 0;
+  unsigned frame_ = 0;
+  size_t seenThisFrame_ = 0;
 };
 
 }  // namespace kerb
