@@ -93,6 +93,8 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   state.counters["resident_MB"] = ResidentMegabytes();
   state.counters["drawn_objects"] = renderer->objectCount();
   state.counters["draw_calls"] = renderer->drawCallCount();
+  state.counters["shadow_draw_calls"] = renderer->shadowDrawCallCount();
+  state.counters["triangles"] = static_cast<double>(renderer->triangleCount());
   state.counters["batched_renderers"] = renderer->batchedRendererCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
   // KERBSIDE_BENCH_SCREENSHOTS=DIR: the last frame of each run as DIR/SCENE-LEVEL.png, to see what

@@ -260,6 +260,21 @@ int Renderer::width() const { return static_cast<int>(impl_->ogre->window().getW
 int Renderer::height() const { return static_cast<int>(impl_->ogre->window().getHeight()); }
 int Renderer::drawCallCount() const { return static_cast<int>(impl_->ogre->window().getStatistics().batchCount); }
 
+int Renderer::shadowDrawCallCount() const {
+  Ogre::SceneManager& scene = impl_->ogre->scene();
+  if (scene.getShadowTechnique() == Ogre::SHADOWTYPE_NONE) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < scene.getShadowTextureConfigList().size(); ++i) {
+    const Ogre::TexturePtr& map = scene.getShadowTexture(i);
+    if (map) n += map->getBuffer()->getRenderTarget()->getStatistics().batchCount;
+  }
+  return static_cast<int>(n);
+}
+
+int64_t Renderer::triangleCount() const {
+  return static_cast<int64_t>(impl_->ogre->window().getStatistics().triangleCount);
+}
+
 RendererCacheSizes Renderer::cacheSizes() const {
   RendererCacheSizes s;
   s.textures = impl_->textures->size();

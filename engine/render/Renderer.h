@@ -67,6 +67,9 @@ class Renderer {
   int batchedRendererCount() const;
   // Draw calls (batches) the last frame took, shadow passes included.
   int drawCallCount() const;
+  // Of those, the ones the sun's shadow maps took, and the triangles sent to the GL in all.
+  int shadowDrawCallCount() const;
+  int64_t triangleCount() const;
   RendererCacheSizes cacheSizes() const;
   RendererShadowMaps shadowMaps() const;
 

@@ -76,6 +76,11 @@ StaticBatcher::Pose StaticBatcher::RelativePose(const Transform& t, const Transf
   return {inv * (t.position() - anchor.position()), inv * t.rotation(), t.lossyScale()};
 }
 
+bool StaticBatcher::StillPose(const Pose& a, const Pose& b) {
+  return Near(a.position, b.position, 1e-4f) && std::abs(Dot(a.rotation, b.rotation)) >= 1 - 1e-6f &&
+         Near(a.scale, b.scale, 1e-5f);
+}
+
 void StaticBatcher::BeginFrame() {
   ++frame_;
   seenThisFrame_ = 0;
@@ -149,7 +154,7 @@ void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member
   m.sourcesMeshVersion = mesh.version();
 }
 
-bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) {
+bool StaticBatcher::Eligible(MeshRenderer& r, Member& m, const Transform* carrier) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (!mesh || mesh->vertices.empty() || mesh->indices.empty()) return false;
   if (m.checkedMesh != mesh.get() || m.checkedVersion != mesh->version()) {
@@ -162,8 +167,8 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) {
   Vec3 s = t.lossyScale();
   // A mirrored object would turn its triangles inside out once its pose is baked in.
   if (!(s.x > 0 && s.y > 0 && s.z > 0)) return false;
-  const Transform* anchor = AnchorFor(r, m);
-  if (anchor == &t) return false;  // moves on its own: nothing to merge it with
+  const Transform* vehicle = AnchorFor(r, m);
+  if (vehicle == &t) return false;  // moves on its own: nothing to merge it with
   // The drawn materials are looked up again only when the renderer's materials changed.
   if (m.sourcesMesh != mesh.get() || m.sourcesMeshVersion != mesh->version() || !SameSources(r, m))
     MakeDrawnMaterials(r, *mesh, m);
@@ -171,8 +176,9 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) {
   m.mesh = mesh.get();
   m.meshVersion = mesh->version();
   m.worldVersion = t.worldVersion();
-  m.anchor = anchor;
-  if (anchor) m.relative = RelativePose(t, *anchor);
+  m.vehicle = vehicle;
+  m.anchor = carrier;
+  if (carrier) m.relative = RelativePose(t, *carrier);
   m.visibility = 1u << (r.gameObject().layer() & 31);
   m.castShadows = r.castShadows;
   return true;
@@ -194,11 +200,14 @@ void StaticBatcher::Join(MeshRenderer& r, Member& m) {
   const Mesh& mesh = *m.mesh;
   GroupKey key;
   key.anchor = m.anchor;
-  if (!m.anchor) {
+  if (!m.anchor || m.anchor != m.vehicle) {
     Bounds b = r.bounds();
-    key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
-    key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
-    // A vehicle's batch is one object of a car's size: only the scene's pieces go by their own.
+    if (!m.anchor) {
+      key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
+      key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
+    }
+    // A vehicle's batch is one object of a car's size: the scene's pieces and a wheel's go by
+    // their own.
     if (m.castShadows) key.reachTier = render::CasterReach::TierFor(2 * std::max({b.extents.x, b.extents.y, b.extents.z}));
   }
   key.visibility = m.visibility;
@@ -228,6 +237,7 @@ void StaticBatcher::Leave(MeshRenderer& r, Member& m) {
   if (m.state == State::Batched) --memberCount_;
   m.state = State::Watching;
   m.settled = 0;
+  m.hangerSettled = 0;
 }
 
 bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
@@ -243,12 +253,31 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
     if (!m.anchor) {
       moved = t.worldVersion() != m.worldVersion || !r.inStaticIndex();
     } else {
-      moved = AnchorFor(r, m) != m.anchor;
+      // Still on the same vehicle, and a wheel's part still on that wheel.
+      moved = AnchorFor(r, m) != m.vehicle || (m.anchor != m.vehicle && t.parent() != m.anchor);
       if (!moved && t.worldVersion() != m.worldVersion) {
         Pose p = RelativePose(t, *m.anchor);
         moved = !Near(p.position, m.relative.position, 1e-4f) || std::abs(Dot(p.rotation, m.relative.rotation)) < 1 - 1e-6f ||
                 !Near(p.scale, m.relative.scale, 1e-5f);
         m.worldVersion = t.worldVersion();
+      }
+    }
+    if (!moved && m.anchor && m.anchor != m.vehicle) {
+      // On a wheel that stopped turning (a parked car's): once it kept still on the vehicle too,
+      // it goes over to the vehicle's batches, which draw it at no extra cost.
+      if (t.worldVersion() != m.onVehicleVersion) {
+        Pose p = RelativePose(t, *m.vehicle);
+        m.settled = StillPose(m.onVehicle, p) ? m.settled + 1 : 0;
+        m.onVehicle = p;
+        m.onVehicleVersion = t.worldVersion();
+      } else {
+        ++m.settled;
+      }
+      if (m.settled >= kSettleFrames) {
+        const int settled = m.settled;
+        Leave(r, m);
+        m.settled = settled;
+        return false;
       }
     }
     if (moved) {
@@ -265,26 +294,41 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
   // Watching: static pieces join at once, vehicle parts once they kept still on their vehicle.
   if (!shown) {
     m.settled = 0;
+    m.hangerSettled = 0;
     return false;
   }
-  const Transform* anchor = AnchorFor(r, m);
-  if (anchor && anchor != &t) {
-    // A part on a vehicle: first whether it kept its pose on it (a turning wheel never does),
-    // which needs only the two poses; the rest is asked once it has settled.
-    Pose p = RelativePose(t, *anchor);
-    const bool still = m.anchor == anchor && Near(m.relative.position, p.position, 1e-4f) &&
-                       std::abs(Dot(m.relative.rotation, p.rotation)) >= 1 - 1e-6f && Near(m.relative.scale, p.scale, 1e-5f);
-    m.settled = still ? m.settled + 1 : 0;
-    m.anchor = anchor;
-    m.relative = p;
+  const Transform* vehicle = AnchorFor(r, m);
+  if (vehicle && vehicle != &t) {
+    // A part on a vehicle: first whether it kept its pose on it, which needs only the two poses;
+    // the rest is asked once it has settled. A wheel's parts never keep still on the vehicle but
+    // do on the wheel they hang from: they join a batch of that wheel, which follows it.
+    Pose p = RelativePose(t, *vehicle);
+    m.settled = m.vehicle == vehicle && StillPose(m.onVehicle, p) ? m.settled + 1 : 0;
+    m.vehicle = vehicle;
+    m.onVehicle = p;
+    m.onVehicleVersion = t.worldVersion();
+    const Transform* hanger = t.parent() != vehicle ? t.parent() : nullptr;
+    if (hanger && m.settled < kSettleFrames) {
+      Pose q = RelativePose(t, *hanger);
+      m.hangerSettled = m.hanger == hanger && StillPose(m.onHanger, q) ? m.hangerSettled + 1 : 0;
+      m.onHanger = q;
+    } else {
+      m.hangerSettled = 0;
+    }
+    m.hanger = hanger;
+    // The vehicle's batches first: a wheel only while it turns (it moved on the vehicle just now).
+    const Transform* carrier = m.settled >= kSettleFrames                           ? vehicle
+                               : m.hangerSettled >= kSettleFrames && m.settled == 0 ? hanger
+                                                                                   : nullptr;
     // Past the budget it stays settled and asks again next frame.
-    if (m.settled < kSettleFrames || !MayJoinThisFrame(anchor)) return false;
-    if (!Eligible(r, m)) {
+    if (!carrier || !MayJoinThisFrame(vehicle)) return false;
+    if (!Eligible(r, m, carrier)) {
       // Blended, mirrored or not drawable as it is now: asked again after it settles anew.
       m.settled = 0;
+      m.hangerSettled = 0;
       return false;
     }
-  } else if (!Eligible(r, m)) {
+  } else if (!Eligible(r, m, nullptr)) {
     m.settled = 0;
     // A static piece that cannot be merged (blended, mirrored, not drawable) stays so.
     if (r.inStaticIndex()) m.state = State::Alone;

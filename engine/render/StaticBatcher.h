@@ -71,7 +71,7 @@ class StaticBatcher {
     Vec3 scale;
   };
   struct GroupKey {
-    const Transform* anchor = nullptr;  // null: the world (static), else the vehicle's root
+    const Transform* anchor = nullptr;  // null: the world (static), else the vehicle or its wheel
     int cellX = 0, cellZ = 0;
     Ogre::Material* material = nullptr;
     uint32_t visibility = 0;
@@ -100,8 +100,18 @@ class StaticBatcher {
     const Mesh* mesh = nullptr;
     unsigned meshVersion = 0;
     unsigned worldVersion = 0;
+    // What the batch is placed by: the vehicle, or the part's parent on it (a wheel, which
+    // turns), and the part's pose in its frame.
     const Transform* anchor = nullptr;
-    Pose relative;  // pose in the anchor's frame (vehicle parts)
+    Pose relative;
+    // Watching a vehicle's part: its pose on the vehicle and on its own parent, and for how many
+    // frames in a row each kept still.
+    const Transform* vehicle = nullptr;
+    Pose onVehicle;
+    unsigned onVehicleVersion = 0;  // the transform's world version onVehicle was taken at
+    const Transform* hanger = nullptr;
+    Pose onHanger;
+    int hangerSettled = 0;
     std::vector<Ogre::Material*> materials;
     uint32_t visibility = 0;
     bool castShadows = false;
@@ -131,8 +141,9 @@ class StaticBatcher {
     bool placed = false;
   };
 
-  // Whether `r` can be batched now, with the key data filled into `m`.
-  bool Eligible(MeshRenderer& r, Member& m);
+  // Whether `r` can be batched now, placed by `carrier` (null: the world), with the key data
+  // filled into `m`.
+  bool Eligible(MeshRenderer& r, Member& m, const Transform* carrier);
   // Whether `r`'s materials are still those `m`'s drawn materials were made from.
   static bool SameSources(const MeshRenderer& r, const Member& m);
   // Makes `m`'s drawn materials from `r`'s again (when SameSources says they changed).
@@ -146,6 +157,8 @@ class StaticBatcher {
   void Leave(MeshRenderer& r, Member& m);
   void Rebuild(const GroupKey& key, Group& g);
   static Pose RelativePose(const Transform& t, const Transform& anchor);
+  // The same pose, within what a frame's rounding moves it.
+  static bool StillPose(const Pose& a, const Pose& b);
 
   Ogre::SceneManager& scene_;
   MaterialSource materialFor_;

@@ -138,5 +138,59 @@ TEST_F(SceneMirrorTest, AWheelThatTurnsLeavesItsBatchAndShowsItsNewPoseOnThatFra
   EXPECT_FALSE(Greenish(f.At(160, ScreenY(0.9f)))) << f.At(160, ScreenY(0.9f));
 }
 
+// A wheel that turns all the time: its parts keep still on it, so they merge into batches of
+// that wheel, which follow it on every frame it turns.
+TEST_F(SceneMirrorTest, AWheelsPartsMergeIntoABatchThatFollowsTheWheelAsItTurns) {
+  const std::string wheel = R"({"name": "Wheel", "position": [0, 0, 0], "children": [)" +
+                            Box("Tread", "[0, 0, 0]", "[1, 1, 1]", "Tyre", "[0, 1, 0]") + ", " +
+                            Box("Hub", "[0, 0, -0.3]", "[0.3, 0.3, 0.3]", "Paint", "[1, 0, 0]") + "]}";
+  Open(Scene({R"({"name": "Car", "position": [20, 0, 16],
+      "components": [{"type": "RigidBody", "fields": {"isKinematic": true}}], "children": [)" +
+              Box("Side", "[0, 1.6, 0]", "[2.4, 0.4, 0.4]", "Paint", "[1, 0, 0]") + ", " + wheel + "]}"}));
+  GameObject* tread = ObjectNamed("Tread");
+  {
+    auto bar = std::make_shared<Mesh>(*tread->GetComponent<MeshFilter>()->sharedMesh);
+    for (Vec3& v : bar->vertices) v = {v.x * 2.4f, v.y * 0.4f, v.z * 0.4f};
+    tread->GetComponent<MeshFilter>()->SetMesh(bar);
+  }
+  Transform& w = ObjectNamed("Wheel")->transform();
+  float angle = 0;
+  for (int i = 0; i < StaticBatcher::kSettleFrames + 3; ++i) {
+    angle += 7;
+    w.SetLocalRotation(Quat::Euler({0, 0, angle}));
+    Draw();
+  }
+  EXPECT_EQ(renderer->batchedRendererCount(), 3) << "the side, and the tread and hub on their wheel";
+  EXPECT_EQ(renderer->objectCount(), 3) << "the side's batch and the wheel's two materials";
+  // The hub looks like the side (the same drawn material): kept apart only while the wheel turns.
+  for (float turn : {90.0f, 0.0f, 90.0f}) {
+    SCOPED_TRACE(turn);
+    w.SetLocalRotation(Quat::Euler({0, 0, turn}));
+    Frame f = Draw();
+    const bool upright = turn == 90.0f;
+    EXPECT_EQ(Greenish(f.At(160, ScreenY(0.9f))), upright) << f.At(160, ScreenY(0.9f));
+    EXPECT_EQ(Greenish(f.At(ScreenX(0.9f), 120)), !upright) << f.At(ScreenX(0.9f), 120);
+    EXPECT_TRUE(Reddish(f.At(160, 120))) << "the hub in front: " << f.At(160, 120);
+    EXPECT_EQ(renderer->batchedRendererCount(), 3) << "drawn by the batch all along";
+  }
+  // Carried off with the car, the wheel's batch goes too.
+  ObjectNamed("Car")->transform().SetPosition({17.5f, 0, 16});
+  Frame f = Draw();
+  EXPECT_FALSE(Reddish(f.At(160, 120))) << f.At(160, 120);
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-2.5f), 120))) << f.At(ScreenX(-2.5f), 120);
+  // Stopped (a parked car), its parts go over to the vehicle's batches: the hub joins the side's.
+  f = Draw(StaticBatcher::kSettleFrames + 2);
+  EXPECT_EQ(renderer->batchedRendererCount(), 3);
+  EXPECT_EQ(renderer->objectCount(), 2) << "the paint (side and hub) and the tread";
+  EXPECT_TRUE(Reddish(f.At(ScreenX(-2.5f), 120))) << f.At(ScreenX(-2.5f), 120);
+  EXPECT_TRUE(Greenish(f.At(ScreenX(-2.5f), ScreenY(0.9f)))) << "upright still: " << f.At(ScreenX(-2.5f), ScreenY(0.9f));
+  // Turning again, the tread and the hub leave the vehicle's batches on that frame.
+  w.SetLocalRotation(Quat::Euler({0, 0, 0}));
+  f = Draw();
+  EXPECT_TRUE(Greenish(f.At(ScreenX(-1.6f), 120))) << "lying: " << f.At(ScreenX(-1.6f), 120);
+  EXPECT_FALSE(Greenish(f.At(ScreenX(-2.5f), ScreenY(0.9f)))) << f.At(ScreenX(-2.5f), ScreenY(0.9f));
+  EXPECT_EQ(renderer->batchedRendererCount(), 1) << "the side alone";
+}
+
 }  // namespace
 }  // namespace kerb::test
