@@ -13,8 +13,8 @@ inline constexpr size_t kLargeBlockBytes = 128 * 1024;
 // frame's peak, which it reached anyway).
 inline constexpr size_t kTopKeptBytes = 32 * 1024 * 1024;
 
-// Fixes the allocator's threshold for large blocks at kLargeBlockBytes (once per process; later
-// calls do nothing). Done as a program that links the renderer starts; the renderer calls it
+// Fixes the allocator's threshold for large blocks at kLargeBlockBytes and lets the heap's top
+// keep up to kTopKeptBytes free (once per process; later calls do nothing). Done as a program that links the renderer starts; the renderer calls it
 // again on opening. True when the allocator took it.
 bool KeepLargeBlocksApart();
 
