@@ -68,18 +68,34 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   }
   renderer->Finish();
   const double cpuStart = ProcessCpuMs();
+  // The main thread's own CPU per frame (stepping, the mirror, OGRE, the GL's vertex work and
+  // binning): a wait for the rasteriser's threads is not in it, so it holds on a loaded machine.
+  double stepMs = 0, drawMs = 0, finishMs = 0;
   for (auto _ : state) {
+    const double t0 = ThreadCpuMs();
     world.Step(1.0f / 60);
     window->HandleEvents();
+    const double t1 = ThreadCpuMs();
     renderer->Draw();
+    const double t2 = ThreadCpuMs();
     renderer->Finish();
+    const double t3 = ThreadCpuMs();
+    stepMs += t1 - t0;
+    drawMs += t2 - t1;
+    finishMs += t3 - t2;
   }
-  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / static_cast<double>(state.iterations());
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / frames;
+  state.counters["main_cpu_ms"] = (stepMs + drawMs + finishMs) / frames;
+  state.counters["main_step_ms"] = stepMs / frames;
+  state.counters["main_draw_ms"] = drawMs / frames;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["traffic_cars"] = cars;
   state.counters["resident_MB"] = ResidentMegabytes();
   state.counters["drawn_objects"] = renderer->objectCount();
   state.counters["draw_calls"] = renderer->drawCallCount();
+  state.counters["shadow_draw_calls"] = renderer->shadowDrawCallCount();
+  state.counters["triangles"] = static_cast<double>(renderer->triangleCount());
   state.counters["batched_renderers"] = renderer->batchedRendererCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
   // KERBSIDE_BENCH_SCREENSHOTS=DIR: the last frame of each run as DIR/SCENE-LEVEL.png, to see what

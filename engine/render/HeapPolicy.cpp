@@ -21,6 +21,11 @@ bool KeepLargeBlocksApart() {
     // grew by about 1 MB a minute with the blocks in use flat. A fixed threshold turns that
     // adjustment (and the trim threshold's, which follows it) off.
     taken = mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes)) == 1;
+    // With the adjustment off, the heap's top would be given back whenever 128 KB of it are
+    // free: the software GL frees some MB of small blocks at the end of each pass and takes them
+    // again in the next, so every frame paid for trimming and then faulting those pages in (a
+    // fifth of the main thread's time at "Good"). The top keeps up to kTopKeptBytes instead.
+    if (taken) mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTopKeptBytes));
 #endif
   });
   return taken;

@@ -23,6 +23,13 @@ class MeshCache {
   // Drops the OGRE meshes of engine meshes that are gone, unless an entity in `used` still
   // draws one.
   void Purge(const std::unordered_set<const Ogre::Mesh*>& used);
+  // The same, asking for the meshes in use only when an entry's engine mesh is gone (most frames
+  // none is, and gathering them visits every drawn object).
+  template <class InUse>
+  void PurgeWhenGone(InUse&& inUse) {
+    for (const auto& [m, e] : meshes_)
+      if (e.source.expired()) return Purge(inUse());
+  }
 
  private:
   struct Entry {

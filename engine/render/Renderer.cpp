@@ -169,7 +169,7 @@ void Renderer::Draw() {
     d.ui->Sync(d.world);
     // What the cached resources stood for may be gone (a scene unloaded, a picture replaced).
     d.materials->Purge();
-    d.meshes->Purge(d.mirror->MeshesInUse());
+    d.meshes->PurgeWhenGone([&] { return d.mirror->MeshesInUse(); });
     d.ui->Purge();
     d.particles->Purge();
     d.textures->Purge();
@@ -269,6 +269,21 @@ int Renderer::drawCallCount() const {
   size_t calls = impl_->ogre->window().getStatistics().batchCount;
   if (const Ogre::RenderTarget* picture = impl_->smoothing->picture()) calls += picture->getStatistics().batchCount;
   return static_cast<int>(calls);
+}
+
+int Renderer::shadowDrawCallCount() const {
+  Ogre::SceneManager& scene = impl_->ogre->scene();
+  if (scene.getShadowTechnique() == Ogre::SHADOWTYPE_NONE) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < scene.getShadowTextureConfigList().size(); ++i) {
+    const Ogre::TexturePtr& map = scene.getShadowTexture(i);
+    if (map) n += map->getBuffer()->getRenderTarget()->getStatistics().batchCount;
+  }
+  return static_cast<int>(n);
+}
+
+int64_t Renderer::triangleCount() const {
+  return static_cast<int64_t>(impl_->ogre->window().getStatistics().triangleCount);
 }
 
 RendererCacheSizes Renderer::cacheSizes() const {

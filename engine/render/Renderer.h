@@ -71,8 +71,11 @@ class Renderer {
   int objectCount() const;
   // Renderers drawn through merged batches rather than as objects of their own.
   int batchedRendererCount() const;
-  // Draw calls (batches) the last frame took, shadow passes included.
+  // Draw calls (batches) the window's views took in the last frame.
   int drawCallCount() const;
+  // Those the sun's shadow maps took besides, and the triangles the views drew.
+  int shadowDrawCallCount() const;
+  int64_t triangleCount() const;
   RendererCacheSizes cacheSizes() const;
   RendererShadowMaps shadowMaps() const;
   RendererAntiAliasing antiAliasing() const;

@@ -34,39 +34,99 @@ void SceneMirror::SyncSettings(GraphicsWorld& gw) {
   }
 }
 
+namespace {
+
+// The same object, or both none: a weak pointer keeps its control block, so a new object made
+// at a freed one's address is never taken for it.
+template <class T>
+bool SameOwner(const std::weak_ptr<T>& held, const std::shared_ptr<T>& now) {
+  return !held.owner_before(now) && !now.owner_before(held);
+}
+
+}  // namespace
+
+bool SceneMirror::SameLook(const Object& e, const MeshRenderer& r) {
+  if (!e.lookSet || e.castShadows != r.castShadows || e.layer != r.gameObject().layer()) return false;
+  const auto& mats = r.sharedMaterials();
+  if (mats.size() != e.materials.size()) return false;
+  for (size_t i = 0; i < mats.size(); ++i) {
+    if (!SameOwner(e.materials[i].source, mats[i])) return false;
+    if (mats[i] && mats[i]->version() != e.materials[i].version) return false;
+  }
+  return true;
+}
+
+void SceneMirror::ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh) {
+  e.entity->setCastShadows(r.castShadows);
+  e.entity->setVisibilityFlags(1u << (r.gameObject().layer() & 31));
+  const auto& mats = r.sharedMaterials();
+  const bool painted = mesh.colors.size() == mesh.vertices.size() && !mesh.colors.empty();
+  for (unsigned i = 0; i < e.entity->getNumSubEntities(); ++i) {
+    std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(i, mats.size() - 1)];
+    Ogre::MaterialPtr om = materials_.MaterialFor(m, painted);
+    Ogre::SubEntity* se = e.entity->getSubEntity(i);
+    if (se->getMaterial() != om) se->setMaterial(om);
+  }
+  e.castShadows = r.castShadows;
+  e.layer = r.gameObject().layer();
+  e.materials.resize(mats.size());
+  for (size_t i = 0; i < mats.size(); ++i) {
+    e.materials[i].source = mats[i];
+    e.materials[i].version = mats[i] ? mats[i]->version() : 0;
+  }
+  e.lookSet = true;
+}
+
+void SceneMirror::PlaceInScene(Object& e, bool in) {
+  if (e.inScene == in || !e.node) return;
+  Ogre::SceneNode* root = ogre_.scene().getRootSceneNode();
+  if (in) root->addChild(e.node);
+  else root->removeChild(e.node);
+  e.inScene = in;
+}
+
 void SceneMirror::SyncObjects(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
-  for (auto& [r, e] : objects_) e.seen = false;
+  ++stamp_;
+  size_t seen = 0;
   if (batcher_) batcher_->BeginFrame();
   for (MeshRenderer* r : gw.renderers()) {
     Object& e = objects_[r];
-    e.seen = true;
-    if (!e.node) e.node = scene->getRootSceneNode()->createChildSceneNode();
+    e.stamp = stamp_;
+    ++seen;
     std::shared_ptr<Mesh> mesh = r->mesh();
     bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
-    // Batching hook: a batch draws it, its own object stays hidden.
+    // Batching hook: a batch draws it, its own object stays out of the scene.
     if (batcher_ && batcher_->Take(*r, shown)) {
-      e.node->setVisible(false);
+      PlaceInScene(e, false);
       e.posed = false;
       continue;
     }
-    if (shown && (!e.entity || e.mesh != mesh.get() || e.meshVersion != mesh->version())) {
+    // A mesh OGRE cannot draw (no triangles, invalid) is tried once per version, not each frame.
+    if (shown && (!SameOwner(e.mesh, mesh) || e.meshVersion != mesh->version())) {
       if (e.entity) {
-        e.node->detachObject(e.entity);
         scene->destroyEntity(e.entity);
         e.entity = nullptr;
       }
       Ogre::MeshPtr om = meshes_.MeshFor(mesh);
-      e.mesh = mesh.get();
+      e.mesh = mesh;
       e.meshVersion = mesh->version();
+      e.lookSet = false;
       if (om) {
+        if (!e.node) e.node = scene->createSceneNode();
         e.entity = scene->createEntity(om);
         e.node->attachObject(e.entity);
       }
     }
-    e.node->setVisible(shown && e.entity);
-    if (!shown || !e.entity) continue;
-    // Placing a node makes OGRE work out its world pose and bounds again: only what moved.
+    if (!shown || !e.entity) {
+      PlaceInScene(e, false);
+      e.posed = false;
+      continue;
+    }
+    PlaceInScene(e, true);
+    // Placing a node makes OGRE work out its world pose and bounds again: only what moved. The
+    // look is set again only when it changed; the shadow reach follows the bounds and the flag.
+    bool reachStale = false;
     const Transform& t = r->transform();
     if (!e.posed || e.worldVersion != t.worldVersion()) {
       e.node->setPosition(ToOgre(t.position()));
@@ -75,32 +135,32 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
       e.node->setScale(s.x, s.y, s.z);
       e.posed = true;
       e.worldVersion = t.worldVersion();
+      reachStale = true;
     }
-    e.entity->setCastShadows(r->castShadows);
-    Ogre::MovableObject::Listener* reach = nullptr;
-    if (r->castShadows) {
-      Vec3 half = r->bounds().extents;
-      reach = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z})));
+    if (!SameLook(e, *r)) {
+      ApplyLook(e, *r, *mesh);
+      reachStale = true;
     }
-    if (e.entity->getListener() != reach) e.entity->setListener(reach);
-    e.entity->setVisibilityFlags(1u << (r->gameObject().layer() & 31));
-    const auto& mats = r->sharedMaterials();
-    bool painted = mesh->colors.size() == mesh->vertices.size() && !mesh->colors.empty();
-    for (unsigned i = 0; i < e.entity->getNumSubEntities(); ++i) {
-      std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(i, mats.size() - 1)];
-      Ogre::MaterialPtr om = materials_.MaterialFor(m, painted);
-      Ogre::SubEntity* se = e.entity->getSubEntity(i);
-      if (se->getMaterial() != om) se->setMaterial(om);
+    if (reachStale) {
+      Ogre::MovableObject::Listener* reach = nullptr;
+      if (r->castShadows) {
+        Vec3 half = r->bounds().extents;
+        reach = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z})));
+      }
+      if (e.entity->getListener() != reach) e.entity->setListener(reach);
     }
   }
-  for (auto it = objects_.begin(); it != objects_.end();) {
-    if (it->second.seen) {
-      ++it;
-      continue;
+  // Every entry was seen unless renderers went: only then is there anything to drop.
+  if (seen != objects_.size()) {
+    for (auto it = objects_.begin(); it != objects_.end();) {
+      if (it->second.stamp == stamp_) {
+        ++it;
+        continue;
+      }
+      if (it->second.entity) scene->destroyEntity(it->second.entity);
+      if (it->second.node) scene->destroySceneNode(it->second.node);
+      it = objects_.erase(it);
     }
-    if (it->second.entity) scene->destroyEntity(it->second.entity);
-    scene->destroySceneNode(it->second.node);
-    it = objects_.erase(it);
   }
   if (batcher_) batcher_->EndFrame();  // batching hook
 }
@@ -166,7 +226,8 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
 
 int SceneMirror::objectCount() const {
   int n = 0;
-  for (auto& [r, e] : objects_) n += e.entity && e.node->getAttachedObject(0)->isVisible();
+  // As the last camera left them: an object beyond its shadow reach counts as not drawn.
+  for (auto& [r, e] : objects_) n += e.entity && e.inScene && e.entity->isVisible();
   return n;
 }
 

@@ -3,8 +3,10 @@
 // scene's ambient light and fog.
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <Ogre.h>
 
@@ -13,6 +15,7 @@
 namespace kerb {
 class GraphicsWorld;
 class Light;
+class Material;
 class Mesh;
 class MeshRenderer;
 class StaticBatcher;
@@ -46,15 +49,31 @@ class SceneMirror {
   std::unordered_set<const Ogre::Mesh*> MeshesInUse() const;
 
  private:
+  // One slot of a renderer's material array as last drawn: the material (held weakly, so a new
+  // one made where a freed one stood is not taken for it) and its version.
+  struct MaterialSlot {
+    std::weak_ptr<Material> source;
+    unsigned version = 0;
+  };
   struct Object {
+    // Made when the renderer is first drawn on its own: what a batch draws needs none.
     Ogre::SceneNode* node = nullptr;
     Ogre::Entity* entity = nullptr;
-    Mesh* mesh = nullptr;
+    std::weak_ptr<Mesh> mesh;
     unsigned meshVersion = 0;
     // The transform's world version the node was last placed at (placed: since last shown alone).
     unsigned worldVersion = 0;
     bool posed = false;
-    bool seen = false;
+    // Hung under the scene's root: OGRE walks every node there for each camera and shadow map,
+    // so what is hidden or drawn by a batch is taken out of the tree.
+    bool inScene = false;
+    unsigned stamp = 0;
+    // The look the entity was last given (materials, shadow flag, layer): set again only when
+    // one of them differs.
+    bool lookSet = false;
+    bool castShadows = false;
+    int layer = 0;
+    std::vector<MaterialSlot> materials;
   };
   struct LightNode {
     Ogre::SceneNode* node = nullptr;
@@ -62,11 +81,17 @@ class SceneMirror {
     bool seen = false;
   };
 
+  // Whether `r` still shows the look last given to its entity.
+  static bool SameLook(const Object& e, const MeshRenderer& r);
+  void ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh);
+  void PlaceInScene(Object& e, bool in);
+
   OgreSetup& ogre_;
   MeshCache& meshes_;
   MaterialCache& materials_;
   std::unordered_map<MeshRenderer*, Object> objects_;
   std::unordered_map<kerb::Light*, LightNode> lights_;
+  unsigned stamp_ = 0;
   StaticBatcher* batcher_ = nullptr;
   SceneLights present_;
 };

@@ -76,8 +76,14 @@ StaticBatcher::Pose StaticBatcher::RelativePose(const Transform& t, const Transf
   return {inv * (t.position() - anchor.position()), inv * t.rotation(), t.lossyScale()};
 }
 
+bool StaticBatcher::StillPose(const Pose& a, const Pose& b) {
+  return Near(a.position, b.position, 1e-4f) && std::abs(Dot(a.rotation, b.rotation)) >= 1 - 1e-6f &&
+         Near(a.scale, b.scale, 1e-5f);
+}
+
 void StaticBatcher::BeginFrame() {
-  for (auto& [r, m] : members_) m.seen = false;
+  ++frame_;
+  seenThisFrame_ = 0;
   joiningThisFrame_.clear();
 }
 
@@ -90,7 +96,65 @@ bool StaticBatcher::MayJoinThisFrame(const Transform* anchor) {
   return true;
 }
 
-bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
+namespace {
+
+// The same object, or both none (see MaterialSlot).
+bool SameOwner(const std::weak_ptr<Material>& held, const std::shared_ptr<Material>& now) {
+  return !held.owner_before(now) && !now.owner_before(held);
+}
+
+}  // namespace
+
+const Transform* StaticBatcher::AnchorFor(MeshRenderer& r, Member& m) const {
+  // The walk up the tree looks at every component of every ancestor: only a change of the
+  // world's structure (a reparent, a component added or destroyed) or of the filing moves it.
+  const uint64_t structure = r.world().structureVersion();
+  const bool inStatic = r.inStaticIndex();
+  if (m.anchorStructure != structure || m.anchorStatic != inStatic) {
+    m.foundAnchor = AnchorOf(r.transform(), inStatic);
+    m.anchorStructure = structure;
+    m.anchorStatic = inStatic;
+  }
+  return m.foundAnchor;
+}
+
+bool StaticBatcher::SameSources(const MeshRenderer& r, const Member& m) {
+  const auto& mats = r.sharedMaterials();
+  if (mats.size() != m.sources.size()) return false;
+  for (size_t i = 0; i < mats.size(); ++i) {
+    if (!SameOwner(m.sources[i].source, mats[i])) return false;
+    if (mats[i] && mats[i]->version() != m.sources[i].version) return false;
+  }
+  return true;
+}
+
+void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m) {
+  const bool painted = mesh.colors.size() == mesh.vertices.size();
+  const auto& mats = r.sharedMaterials();
+  m.materials.clear();
+  m.sourcesOk = true;
+  for (int i = 0; i < mesh.subMeshCount(); ++i) {
+    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
+    Ogre::Material* om = materialFor_(mat, painted);
+    // Blended surfaces are drawn back to front one by one; merged they could not be.
+    if (!om || om->getNumTechniques() == 0 || om->getTechnique(0)->getNumPasses() == 0 ||
+        om->getTechnique(0)->getPass(0)->isTransparent()) {
+      m.sourcesOk = false;
+      m.materials.clear();
+      break;
+    }
+    m.materials.push_back(om);
+  }
+  m.sources.resize(mats.size());
+  for (size_t i = 0; i < mats.size(); ++i) {
+    m.sources[i].source = mats[i];
+    m.sources[i].version = mats[i] ? mats[i]->version() : 0;
+  }
+  m.sourcesMesh = &mesh;
+  m.sourcesMeshVersion = mesh.version();
+}
+
+bool StaticBatcher::Eligible(MeshRenderer& r, Member& m, const Transform* carrier) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (!mesh || mesh->vertices.empty() || mesh->indices.empty()) return false;
   if (m.checkedMesh != mesh.get() || m.checkedVersion != mesh->version()) {
@@ -103,53 +167,47 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m) const {
   Vec3 s = t.lossyScale();
   // A mirrored object would turn its triangles inside out once its pose is baked in.
   if (!(s.x > 0 && s.y > 0 && s.z > 0)) return false;
-  const Transform* anchor = AnchorOf(t, r.inStaticIndex());
-  if (anchor == &t) return false;  // moves on its own: nothing to merge it with
-  const bool painted = mesh->colors.size() == mesh->vertices.size();
-  const auto& mats = r.sharedMaterials();
-  std::vector<Ogre::Material*> drawn;
-  for (int i = 0; i < mesh->subMeshCount(); ++i) {
-    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-    Ogre::Material* om = materialFor_(mat, painted);
-    // Blended surfaces are drawn back to front one by one; merged they could not be.
-    if (!om || om->getNumTechniques() == 0 || om->getTechnique(0)->getNumPasses() == 0 ||
-        om->getTechnique(0)->getPass(0)->isTransparent())
-      return false;
-    drawn.push_back(om);
-  }
+  const Transform* vehicle = AnchorFor(r, m);
+  if (vehicle == &t) return false;  // moves on its own: nothing to merge it with
+  // The drawn materials are looked up again only when the renderer's materials changed.
+  if (m.sourcesMesh != mesh.get() || m.sourcesMeshVersion != mesh->version() || !SameSources(r, m))
+    MakeDrawnMaterials(r, *mesh, m);
+  if (!m.sourcesOk) return false;
   m.mesh = mesh.get();
   m.meshVersion = mesh->version();
   m.worldVersion = t.worldVersion();
-  m.anchor = anchor;
-  if (anchor) m.relative = RelativePose(t, *anchor);
-  m.materials = std::move(drawn);
+  m.vehicle = vehicle;
+  m.anchor = carrier;
+  if (carrier) m.relative = RelativePose(t, *carrier);
   m.visibility = 1u << (r.gameObject().layer() & 31);
   m.castShadows = r.castShadows;
   return true;
 }
 
-bool StaticBatcher::SameAsBatched(MeshRenderer& r, const Member& m) const {
+bool StaticBatcher::SameAsBatched(MeshRenderer& r, Member& m) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (mesh.get() != m.mesh || mesh->version() != m.meshVersion) return false;
   if ((1u << (r.gameObject().layer() & 31)) != m.visibility || r.castShadows != m.castShadows) return false;
-  const bool painted = mesh->colors.size() == mesh->vertices.size();
-  const auto& mats = r.sharedMaterials();
-  for (size_t i = 0; i < m.materials.size(); ++i) {
-    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min(i, mats.size() - 1)];
-    if (materialFor_(mat, painted) != m.materials[i]) return false;
-  }
-  return true;
+  if (SameSources(r, m)) return true;
+  // A material edited (or another set) may still give the same drawn ones: a look shared by
+  // materials that look alike. Then the batch stays as it is.
+  std::vector<Ogre::Material*> batched = m.materials;
+  MakeDrawnMaterials(r, *mesh, m);
+  return m.sourcesOk && m.materials == batched;
 }
 
 void StaticBatcher::Join(MeshRenderer& r, Member& m) {
   const Mesh& mesh = *m.mesh;
   GroupKey key;
   key.anchor = m.anchor;
-  if (!m.anchor) {
+  if (!m.anchor || m.anchor != m.vehicle) {
     Bounds b = r.bounds();
-    key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
-    key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
-    // A vehicle's batch is one object of a car's size: only the scene's pieces go by their own.
+    if (!m.anchor) {
+      key.cellX = static_cast<int>(std::floor(b.center.x / cellSize_));
+      key.cellZ = static_cast<int>(std::floor(b.center.z / cellSize_));
+    }
+    // A vehicle's batch is one object of a car's size: the scene's pieces and a wheel's go by
+    // their own.
     if (m.castShadows) key.reachTier = render::CasterReach::TierFor(2 * std::max({b.extents.x, b.extents.y, b.extents.z}));
   }
   key.visibility = m.visibility;
@@ -179,24 +237,47 @@ void StaticBatcher::Leave(MeshRenderer& r, Member& m) {
   if (m.state == State::Batched) --memberCount_;
   m.state = State::Watching;
   m.settled = 0;
+  m.hangerSettled = 0;
 }
 
 bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
   Member& m = members_[&r];
-  m.seen = true;
+  if (m.stamp != frame_) {
+    m.stamp = frame_;
+    ++seenThisFrame_;
+  }
   if (m.state == State::Alone) return false;
+  const Transform& t = r.transform();
   if (m.state == State::Batched) {
-    const Transform& t = r.transform();
     bool moved;
     if (!m.anchor) {
       moved = t.worldVersion() != m.worldVersion || !r.inStaticIndex();
     } else {
-      moved = AnchorOf(t, r.inStaticIndex()) != m.anchor;
+      // Still on the same vehicle, and a wheel's part still on that wheel.
+      moved = AnchorFor(r, m) != m.vehicle || (m.anchor != m.vehicle && t.parent() != m.anchor);
       if (!moved && t.worldVersion() != m.worldVersion) {
         Pose p = RelativePose(t, *m.anchor);
         moved = !Near(p.position, m.relative.position, 1e-4f) || std::abs(Dot(p.rotation, m.relative.rotation)) < 1 - 1e-6f ||
                 !Near(p.scale, m.relative.scale, 1e-5f);
         m.worldVersion = t.worldVersion();
+      }
+    }
+    if (!moved && m.anchor && m.anchor != m.vehicle) {
+      // On a wheel that stopped turning (a parked car's): once it kept still on the vehicle too,
+      // it goes over to the vehicle's batches, which draw it at no extra cost.
+      if (t.worldVersion() != m.onVehicleVersion) {
+        Pose p = RelativePose(t, *m.vehicle);
+        m.settled = StillPose(m.onVehicle, p) ? m.settled + 1 : 0;
+        m.onVehicle = p;
+        m.onVehicleVersion = t.worldVersion();
+      } else {
+        ++m.settled;
+      }
+      if (m.settled >= kSettleFrames) {
+        const int settled = m.settled;
+        Leave(r, m);
+        m.settled = settled;
+        return false;
       }
     }
     if (moved) {
@@ -213,43 +294,62 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
   // Watching: static pieces join at once, vehicle parts once they kept still on their vehicle.
   if (!shown) {
     m.settled = 0;
+    m.hangerSettled = 0;
     return false;
   }
-  Member candidate = m;
-  const bool eligible = Eligible(r, candidate);
-  m.checkedMesh = candidate.checkedMesh;
-  m.checkedVersion = candidate.checkedVersion;
-  m.checkedOk = candidate.checkedOk;
-  if (!eligible) {
+  const Transform* vehicle = AnchorFor(r, m);
+  if (vehicle && vehicle != &t) {
+    // A part on a vehicle: first whether it kept its pose on it, which needs only the two poses;
+    // the rest is asked once it has settled. A wheel's parts never keep still on the vehicle but
+    // do on the wheel they hang from: they join a batch of that wheel, which follows it.
+    Pose p = RelativePose(t, *vehicle);
+    m.settled = m.vehicle == vehicle && StillPose(m.onVehicle, p) ? m.settled + 1 : 0;
+    m.vehicle = vehicle;
+    m.onVehicle = p;
+    m.onVehicleVersion = t.worldVersion();
+    const Transform* hanger = t.parent() != vehicle ? t.parent() : nullptr;
+    if (hanger && m.settled < kSettleFrames) {
+      Pose q = RelativePose(t, *hanger);
+      m.hangerSettled = m.hanger == hanger && StillPose(m.onHanger, q) ? m.hangerSettled + 1 : 0;
+      m.onHanger = q;
+    } else {
+      m.hangerSettled = 0;
+    }
+    m.hanger = hanger;
+    // The vehicle's batches first: a wheel only while it turns (it moved on the vehicle just now).
+    const Transform* carrier = m.settled >= kSettleFrames                           ? vehicle
+                               : m.hangerSettled >= kSettleFrames && m.settled == 0 ? hanger
+                                                                                   : nullptr;
+    // Past the budget it stays settled and asks again next frame.
+    if (!carrier || !MayJoinThisFrame(vehicle)) return false;
+    if (!Eligible(r, m, carrier)) {
+      // Blended, mirrored or not drawable as it is now: asked again after it settles anew.
+      m.settled = 0;
+      m.hangerSettled = 0;
+      return false;
+    }
+  } else if (!Eligible(r, m, nullptr)) {
     m.settled = 0;
     // A static piece that cannot be merged (blended, mirrored, not drawable) stays so.
     if (r.inStaticIndex()) m.state = State::Alone;
     return false;
-  }
-  if (candidate.anchor) {
-    bool still = m.anchor == candidate.anchor && Near(m.relative.position, candidate.relative.position, 1e-4f) &&
-                 std::abs(Dot(m.relative.rotation, candidate.relative.rotation)) >= 1 - 1e-6f &&
-                 Near(m.relative.scale, candidate.relative.scale, 1e-5f);
-    candidate.settled = still ? m.settled + 1 : 0;
-    m = candidate;
-    // Past the budget it stays settled and asks again next frame.
-    if (m.settled < kSettleFrames || !MayJoinThisFrame(m.anchor)) return false;
-  } else {
-    m = candidate;
   }
   Join(r, m);
   return true;
 }
 
 void StaticBatcher::EndFrame() {
-  // Renderers gone from the world take their share of the batches with them.
-  for (auto it = members_.begin(); it != members_.end();) {
-    if (it->second.seen) {
-      ++it;
-      continue;
+  // Renderers gone from the world take their share of the batches with them; when every member
+  // was seen, none went.
+  if (seenThisFrame_ != members_.size()) {
+    for (auto it = members_.begin(); it != members_.end();) {
+      if (it->second.stamp == frame_) {
+        ++it;
+        continue;
+      }
+      Leave(*it->first, it->second);
+      it = members_.erase(it);
     }
-    Leave(*it->first, it->second);
-    it = members_.erase(it);
   }
   for (auto it = groups_.begin(); it != groups_.end();) {
     Group& g = it->second;
@@ -260,10 +360,14 @@ void StaticBatcher::EndFrame() {
       continue;
     }
     if (g.dirty) Rebuild(it->first, g);
-    if (it->first.anchor) {
+    // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
+    // so only when the root moved.
+    if (it->first.anchor && (!g.placed || g.anchorVersion != it->first.anchor->worldVersion())) {
       const Transform& a = *it->first.anchor;
       g.node->setPosition(ToOgre(a.position()));
       g.node->setOrientation(ToOgre(a.rotation()));
+      g.anchorVersion = a.worldVersion();
+      g.placed = true;
     }
     ++it;
   }

@@ -71,7 +71,7 @@ class StaticBatcher {
     Vec3 scale;
   };
   struct GroupKey {
-    const Transform* anchor = nullptr;  // null: the world (static), else the vehicle's root
+    const Transform* anchor = nullptr;  // null: the world (static), else the vehicle or its wheel
     int cellX = 0, cellZ = 0;
     Ogre::Material* material = nullptr;
     uint32_t visibility = 0;
@@ -83,24 +83,35 @@ class StaticBatcher {
              std::tie(o.anchor, o.cellX, o.cellZ, o.material, o.visibility, o.castShadows, o.painted, o.reachTier);
     }
   };
-  struct Group {
-    Ogre::ManualObject* object = nullptr;
-    Ogre::SceneNode* node = nullptr;
-    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
-    bool dirty = true;
-  };
   enum class State { Watching, Batched, Alone };
+  // One slot of the renderer's material array as its drawn materials were last made from: the
+  // material (held weakly, so one made at a freed one's address is not taken for it) and its
+  // version.
+  struct MaterialSlot {
+    std::weak_ptr<Material> source;
+    unsigned version = 0;
+  };
   struct Member {
     State state = State::Watching;
-    bool seen = false;
+    unsigned stamp = 0;  // the frame it was last seen in
     int regroups = 0;
     int settled = 0;
     // What the batch was made from: any change takes the member out.
     const Mesh* mesh = nullptr;
     unsigned meshVersion = 0;
     unsigned worldVersion = 0;
+    // What the batch is placed by: the vehicle, or the part's parent on it (a wheel, which
+    // turns), and the part's pose in its frame.
     const Transform* anchor = nullptr;
-    Pose relative;  // pose in the anchor's frame (vehicle parts)
+    Pose relative;
+    // Watching a vehicle's part: its pose on the vehicle and on its own parent, and for how many
+    // frames in a row each kept still.
+    const Transform* vehicle = nullptr;
+    Pose onVehicle;
+    unsigned onVehicleVersion = 0;  // the transform's world version onVehicle was taken at
+    const Transform* hanger = nullptr;
+    Pose onHanger;
+    int hangerSettled = 0;
     std::vector<Ogre::Material*> materials;
     uint32_t visibility = 0;
     bool castShadows = false;
@@ -109,17 +120,45 @@ class StaticBatcher {
     const Mesh* checkedMesh = nullptr;
     unsigned checkedVersion = 0;
     bool checkedOk = false;
+    // The anchor found for the tree as it stood at this structure version of the world (a
+    // reparent or a body added or removed moves it on) and this filing in the static index.
+    const Transform* foundAnchor = nullptr;
+    uint64_t anchorStructure = ~uint64_t{0};
+    bool anchorStatic = false;
+    // The renderer's materials the drawn ones in `materials` were made from (for this mesh's
+    // sub-mesh count and painting), and whether all of them can be merged.
+    std::vector<MaterialSlot> sources;
+    const Mesh* sourcesMesh = nullptr;
+    unsigned sourcesMeshVersion = 0;
+    bool sourcesOk = false;
+  };
+  struct Group {
+    Ogre::ManualObject* object = nullptr;
+    Ogre::SceneNode* node = nullptr;
+    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
+    bool dirty = true;
+    unsigned anchorVersion = 0;  // the anchor's world version the node was placed at
+    bool placed = false;
   };
 
-  // Whether `r` can be batched now, with the key data filled into `m`.
-  bool Eligible(MeshRenderer& r, Member& m) const;
-  bool SameAsBatched(MeshRenderer& r, const Member& m) const;
+  // Whether `r` can be batched now, placed by `carrier` (null: the world), with the key data
+  // filled into `m`.
+  bool Eligible(MeshRenderer& r, Member& m, const Transform* carrier);
+  // Whether `r`'s materials are still those `m`'s drawn materials were made from.
+  static bool SameSources(const MeshRenderer& r, const Member& m);
+  // Makes `m`'s drawn materials from `r`'s again (when SameSources says they changed).
+  void MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m);
+  bool SameAsBatched(MeshRenderer& r, Member& m);
+  // What `r`'s batch would be placed by (kept against the world's structure version).
+  const Transform* AnchorFor(MeshRenderer& r, Member& m) const;
   // Whether the parts of the vehicle rooted at `anchor` may join its batches this frame.
   bool MayJoinThisFrame(const Transform* anchor);
   void Join(MeshRenderer& r, Member& m);
   void Leave(MeshRenderer& r, Member& m);
   void Rebuild(const GroupKey& key, Group& g);
   static Pose RelativePose(const Transform& t, const Transform& anchor);
+  // The same pose, within what a frame's rounding moves it.
+  static bool StillPose(const Pose& a, const Pose& b);
 
   Ogre::SceneManager& scene_;
   MaterialSource materialFor_;
@@ -129,6 +168,8 @@ class StaticBatcher {
   std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
   int memberCount_ = 0;
+  unsigned frame_ = 0;
+  size_t seenThisFrame_ = 0;
 };
 
 }  // namespace kerb

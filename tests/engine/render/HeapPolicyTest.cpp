@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/render/HeapPolicy.h"
 #include "tests/engine/render/RenderTestSupport.h"
@@ -48,6 +49,25 @@ TEST_F(HeapPolicyTest, AfterTheRendererStartsABlockFreedDoesNotPullTheNextIntoTh
   EXPECT_EQ(MappedBytes(), before);
   std::free(small);
   EXPECT_TRUE(render::KeepLargeBlocksApart()) << "taken once, and so on later calls";
+}
+
+// The software GL takes some MB of small blocks in each pass and frees them at its end. Given
+// back at once, the heap's top would be taken from the system and faulted in again every frame.
+TEST_F(HeapPolicyTest, SmallBlocksFreedAtTheHeapsTopStayForTheNextFrame) {
+  Open(R"({"objects": [{"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera", "fields": {}}]}]})");
+  Draw();
+  constexpr size_t kBlock = 2048, kCount = 2048;  // 4 MB, each block far below the threshold
+  std::vector<void*> blocks;
+  blocks.reserve(kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    blocks.push_back(std::malloc(kBlock));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  // What the top holds free, ready for the next frame, rather than trimmed down to 128 KB.
+  EXPECT_GE(mallinfo2().keepcost, kBlock * kCount / 2);
+  EXPECT_LE(kBlock * kCount, render::kTopKeptBytes) << "a frame's blocks fit in what is kept";
 }
 #endif
 
