@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "bench/DrawnBench.h"
+#include "bench/MemoryMap.h"
 #include "engine/base/Log.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/store/ProgressStore.h"
+#include "game/replay/ReplaySession.h"
 #include "game/traffic/TrafficLaneManager.h"
 
 namespace kerb::bench {
@@ -92,11 +94,14 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   std::filesystem::remove_all(dir);
 }
 // Windowed MainLevel with 30 traffic cars at "Good" for KERBSIDE_BENCH_SOAK_MINUTES minutes
-// (registered only when that is set). Reports the resident size once the window draws, at the end
-// of each minute and at the end, and its growth after the first two minutes (the warm-up: shaders,
-// batches and the software GL's caches fill). That growth, per minute, is the figure to hold at
-// zero. Each minute also prints the heap in use and free (a leak grows the one, fragmentation the
-// other, the GL's own mappings neither), the renderer's caches and the world's counts.
+// (registered only when that is set; KERBSIDE_BENCH_SOAK_SIZE=WxH draws a window of that size
+// instead of 1280 x 720, for long runs). Reports the resident size once the window draws, at the
+// end of each minute and at the end, and its growth after the first two minutes (the warm-up:
+// shaders, batches and the software GL's caches fill). That growth, per minute, is the figure to
+// hold at zero. Each minute also prints the heap in use and free (a leak grows the one,
+// fragmentation the other, the GL's own mappings neither), the resident size by kind of mapping
+// and the allocator's arenas (where a growth outside the heap lives), the renderer's caches and
+// the world's counts.
 static constexpr double kSoakWarmUpMinutes = 2;
 
 struct SoakSample {
@@ -104,6 +109,10 @@ struct SoakSample {
   double residentMB = 0;
   double heapUsedMB = 0;
   double heapFreeMB = 0;
+  MemoryMap map;
+  ArenaFigures arenas;
+  size_t programs = 0;
+  size_t replayFrames = 0;
 };
 
 static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer) {
@@ -113,17 +122,37 @@ static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer
   const struct mallinfo2 heap = mallinfo2();
   s.heapUsedMB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
   s.heapFreeMB = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+  s.map = ReadMemoryMap();
+  s.arenas = ReadArenas();
   const RendererCacheSizes caches = renderer.cacheSizes();
+  s.programs = caches.programs;
   const PhysicsWorld* physics = world.FindModule<PhysicsWorld>();
+  if (const ReplaySession* replay = world.FindModule<ReplaySession>()) s.replayFrames = replay->frames();
+  std::string kinds;
+  for (size_t k = 0; k < static_cast<size_t>(MappingKind::Count); ++k)
+    kinds += fmt::format("{}{} {:.1f}", k ? ", " : "", MappingKindName(static_cast<MappingKind>(k)), s.map.residentMB[k]);
   std::fprintf(stderr,
                "soak %5.1f min: resident %.1f MB, heap in use %.1f MB, heap free %.1f MB, drawn objects %d, "
-               "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, objects %zu, components %zu, "
-               "routines %zu, bodies %d, log lines %zu, game %.0f s\n",
+               "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, programs %zu, objects %zu, components %zu, "
+               "routines %zu, bodies %d, log lines %zu, replay frames %zu, game %.0f s\n"
+               "             by mapping (MB): %s; mappings %d, threads %d, arenas %d (first %.1f MB, others %.1f MB "
+               "with %.1f MB free)\n",
                minute, s.residentMB, s.heapUsedMB, s.heapFreeMB, renderer.objectCount(), renderer.batchedRendererCount(),
-               caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, world.AllObjects().size(),
-               world.AllComponents().size(), world.routines().Count(), physics ? physics->bodyCount() : 0,
-               Log::Lines().size(), static_cast<double>(world.time().time()));
+               caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, caches.programs,
+               world.AllObjects().size(), world.AllComponents().size(), world.routines().Count(),
+               physics ? physics->bodyCount() : 0, Log::Lines().size(), s.replayFrames,
+               static_cast<double>(world.time().time()), kinds.c_str(), s.map.mappings, s.map.threads,
+               s.arenas.arenas, s.arenas.mainSystemMB, s.arenas.otherSystemMB, s.arenas.otherFreeMB);
   return s;
+}
+
+// KERBSIDE_BENCH_SOAK_SIZE as "WxH"; 1280 x 720 when unset or not two sizes of 64 to 4096.
+static std::pair<int, int> SoakWindowSize() {
+  int w = 0, h = 0;
+  if (const char* size = std::getenv("KERBSIDE_BENCH_SOAK_SIZE"); size && std::sscanf(size, "%dx%d", &w, &h) == 2 &&
+                                                                   w >= 64 && h >= 64 && w <= 4096 && h <= 4096)
+    return {w, h};
+  return {1280, 720};
 }
 
 static void Soak(benchmark::State& state, double minutes) {
@@ -143,7 +172,8 @@ static void Soak(benchmark::State& state, double minutes) {
   world.Module<GraphicsWorld>().quality().SetQualityLevel(3);
   for (int i = 0; i < 5; ++i) world.Step(1.0f / 60);
   if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) traffic->SpawnTrafficUntil(30, 2000);
-  DrawnWindow drawn = OpenDrawnWindow(world, state);
+  const auto [width, height] = SoakWindowSize();
+  DrawnWindow drawn = OpenDrawnWindow(world, state, width, height);
   if (!drawn) return;
   Window* window = drawn.window.get();
   std::unique_ptr<Renderer>& renderer = drawn.renderer;
@@ -184,13 +214,23 @@ static void Soak(benchmark::State& state, double minutes) {
   // The growth after the warm-up, per minute: from the sample at its end to the last one.
   const size_t warm = static_cast<size_t>(kSoakWarmUpMinutes);
   if (warm < samples.size() - 1 && last.minute > samples[warm].minute) {
-    const double span = last.minute - samples[warm].minute;
-    state.counters["resident_MB_growth_after_warm_up"] = last.residentMB - samples[warm].residentMB;
-    state.counters["resident_MB_per_min_after_warm_up"] = (last.residentMB - samples[warm].residentMB) / span;
-    state.counters["heap_MB_per_min_after_warm_up"] = (last.heapUsedMB - samples[warm].heapUsedMB) / span;
+    const SoakSample& w = samples[warm];
+    const double span = last.minute - w.minute;
+    state.counters["resident_MB_growth_after_warm_up"] = last.residentMB - w.residentMB;
+    state.counters["resident_MB_per_min_after_warm_up"] = (last.residentMB - w.residentMB) / span;
+    state.counters["heap_MB_per_min_after_warm_up"] = (last.heapUsedMB - w.heapUsedMB) / span;
+    // Where it went: each kind of mapping's growth over the same minutes, in MB.
+    for (size_t k = 0; k < static_cast<size_t>(MappingKind::Count); ++k)
+      state.counters[fmt::format("growth_MB_{}", MappingKindName(static_cast<MappingKind>(k)))] =
+          last.map.residentMB[k] - w.map.residentMB[k];
+    state.counters["growth_programs"] = static_cast<double>(last.programs) - static_cast<double>(w.programs);
+    state.counters["growth_mappings"] = last.map.mappings - w.map.mappings;
   }
+  state.counters["threads"] = last.map.threads;
+  state.counters["arenas"] = last.arenas.arenas;
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["game_seconds"] = world.time().time();
+  state.counters["window_pixels"] = static_cast<double>(width) * height;
   renderer.reset();
   std::filesystem::remove_all(dir);
 }
