@@ -109,6 +109,7 @@ struct SoakSample {
   double residentMB = 0;
   double heapUsedMB = 0;
   double heapFreeMB = 0;
+  double mappedBlocksMB = 0;  // blocks of the heap in use in mappings of their own (part of "anon")
   MemoryMap map;
   ArenaFigures arenas;
   size_t programs = 0;
@@ -122,6 +123,7 @@ static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer
   const struct mallinfo2 heap = mallinfo2();
   s.heapUsedMB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
   s.heapFreeMB = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+  s.mappedBlocksMB = static_cast<double>(heap.hblkhd) / (1024.0 * 1024.0);
   s.map = ReadMemoryMap();
   s.arenas = ReadArenas();
   const RendererCacheSizes caches = renderer.cacheSizes();
@@ -135,13 +137,13 @@ static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer
                "soak %5.1f min: resident %.1f MB, heap in use %.1f MB, heap free %.1f MB, drawn objects %d, "
                "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, programs %zu, objects %zu, components %zu, "
                "routines %zu, bodies %d, log lines %zu, replay frames %zu, game %.0f s\n"
-               "             by mapping (MB): %s; mappings %d, threads %d, arenas %d (first %.1f MB, others %.1f MB "
-               "with %.1f MB free)\n",
+               "             by mapping (MB): %s; large blocks %.1f MB; mappings %d, threads %d, arenas %d (first "
+               "%.1f MB, others %.1f MB with %.1f MB free)\n",
                minute, s.residentMB, s.heapUsedMB, s.heapFreeMB, renderer.objectCount(), renderer.batchedRendererCount(),
                caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, caches.programs,
                world.AllObjects().size(), world.AllComponents().size(), world.routines().Count(),
                physics ? physics->bodyCount() : 0, Log::Lines().size(), s.replayFrames,
-               static_cast<double>(world.time().time()), kinds.c_str(), s.map.mappings, s.map.threads,
+               static_cast<double>(world.time().time()), kinds.c_str(), s.mappedBlocksMB, s.map.mappings, s.map.threads,
                s.arenas.arenas, s.arenas.mainSystemMB, s.arenas.otherSystemMB, s.arenas.otherFreeMB);
   return s;
 }
@@ -223,6 +225,21 @@ static void Soak(benchmark::State& state, double minutes) {
     for (size_t k = 0; k < static_cast<size_t>(MappingKind::Count); ++k)
       state.counters[fmt::format("growth_MB_{}", MappingKindName(static_cast<MappingKind>(k)))] =
           last.map.residentMB[k] - w.map.residentMB[k];
+    state.counters["growth_MB_large_blocks"] = last.mappedBlocksMB - w.mappedBlocksMB;
+    // Up and down or a trend: the samples' spread after the warm-up, and the mean of their later
+    // half less the mean of their earlier half (a cache filling or a state of the game moves the
+    // end sample; only a leak keeps moving the later half's mean away).
+    std::vector<double> after;
+    for (size_t i = warm; i < samples.size(); ++i) after.push_back(samples[i].residentMB);
+    const auto [low, high] = std::minmax_element(after.begin(), after.end());
+    state.counters["resident_MB_spread_after_warm_up"] = *high - *low;
+    const size_t half = after.size() / 2;
+    if (half > 0) {
+      double early = 0, late = 0;
+      for (size_t i = 0; i < half; ++i) early += after[i];
+      for (size_t i = after.size() - half; i < after.size(); ++i) late += after[i];
+      state.counters["resident_MB_later_half_less_earlier"] = (late - early) / static_cast<double>(half);
+    }
     state.counters["growth_programs"] = static_cast<double>(last.programs) - static_cast<double>(w.programs);
     state.counters["growth_mappings"] = last.map.mappings - w.map.mappings;
   }
