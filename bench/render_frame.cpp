@@ -101,8 +101,12 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
 // hold at zero. Each minute also prints the heap in use and free (a leak grows the one,
 // fragmentation the other, the GL's own mappings neither), the resident size by kind of mapping
 // and the allocator's arenas (where a growth outside the heap lives), the renderer's caches and
-// the world's counts.
+// the world's counts. The growth after 120 game seconds is reported too: on a slow machine the
+// two wall minutes end before the level's traffic has been everywhere.
 static constexpr double kSoakWarmUpMinutes = 2;
+// The same warm-up in game time: the traffic has been through its busiest states by then, however
+// slowly the machine draws (ten wall minutes are under two game minutes on a loaded one).
+static constexpr double kSoakWarmUpGameSeconds = 120;
 
 struct SoakSample {
   double minute = 0;
@@ -114,6 +118,7 @@ struct SoakSample {
   ArenaFigures arenas;
   size_t programs = 0;
   size_t replayFrames = 0;
+  double gameSeconds = 0;
 };
 
 static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer) {
@@ -128,6 +133,7 @@ static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer
   s.arenas = ReadArenas();
   const RendererCacheSizes caches = renderer.cacheSizes();
   s.programs = caches.programs;
+  s.gameSeconds = static_cast<double>(world.time().time());
   const PhysicsWorld* physics = world.FindModule<PhysicsWorld>();
   if (const ReplaySession* replay = world.FindModule<ReplaySession>()) s.replayFrames = replay->frames();
   std::string kinds;
@@ -242,6 +248,14 @@ static void Soak(benchmark::State& state, double minutes) {
     }
     state.counters["growth_programs"] = static_cast<double>(last.programs) - static_cast<double>(w.programs);
     state.counters["growth_mappings"] = last.map.mappings - w.map.mappings;
+  }
+  // The growth after the warm-up in game time, per minute of the wall clock after it.
+  const auto warmGame = std::find_if(samples.begin(), samples.end(),
+                                     [](const SoakSample& x) { return x.gameSeconds >= kSoakWarmUpGameSeconds; });
+  if (warmGame != samples.end() && &*warmGame != &last && last.minute > warmGame->minute) {
+    state.counters["resident_MB_growth_after_game_warm_up"] = last.residentMB - warmGame->residentMB;
+    state.counters["resident_MB_per_min_after_game_warm_up"] =
+        (last.residentMB - warmGame->residentMB) / (last.minute - warmGame->minute);
   }
   state.counters["threads"] = last.map.threads;
   state.counters["arenas"] = last.arenas.arenas;
