@@ -65,7 +65,7 @@ bool HeadlessRunner::StepFrame() {
   float dt = options_.frameDelta ? options_.frameDelta(framesDone_) : static_cast<float>(options_.frameTime);
   if (frameClock_ && !options_.frameDelta) {
     dt = static_cast<float>(frameClock_());
-    playedDeltas_.push_back(dt);
+    ++playedFrames_;
   }
   world_->Step(dt);
   // A held frame (a watched replay on pause) is none of the run's: its length and recorded frame

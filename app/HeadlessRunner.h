@@ -56,8 +56,10 @@ class HeadlessRunner {
   // instead of the fixed frame time, and the run's seconds count game time. Null goes back to
   // the fixed frame time.
   void SetFrameClock(std::function<double()> clock) { frameClock_ = std::move(clock); }
-  // The deltas stepped under a frame clock, in order: what a replay of the run needs.
-  const std::vector<float>& playedDeltas() const { return playedDeltas_; }
+  // Frames stepped under a frame clock. Their deltas are the world clock's: the level's replay
+  // records them from there, for as long as the level runs; nothing is kept here per frame (a
+  // session in the menus would grow it for hours).
+  long long playedFrames() const { return playedFrames_; }
   Json Report() const;
 
   World& world() { return *world_; }
@@ -73,7 +75,7 @@ class HeadlessRunner {
   long long framesDone_ = 0;
   std::function<bool()> frameHook_;
   std::function<double()> frameClock_;
-  std::vector<float> playedDeltas_;
+  long long playedFrames_ = 0;
   double secondsDone_ = 0;
 };
 

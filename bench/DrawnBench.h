@@ -53,18 +53,18 @@ inline double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 // This thread only: a shader being made is work here, a wait for a core is not.
 inline double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
-// The world drawn in a 1280 x 720 window, without vsync; empty (and the benchmark skipped) when
-// the window or the renderer cannot start.
+// The world drawn in a 1280 x 720 window (or the size given), without vsync; empty (and the
+// benchmark skipped) when the window or the renderer cannot start.
 struct DrawnWindow {
   std::unique_ptr<Window> window;
   std::unique_ptr<Renderer> renderer;
   explicit operator bool() const { return renderer != nullptr; }
 };
 
-inline DrawnWindow OpenDrawnWindow(World& world, benchmark::State& state) {
+inline DrawnWindow OpenDrawnWindow(World& world, benchmark::State& state, int width = 1280, int height = 720) {
   WindowOptions windowOptions;
-  windowOptions.width = 1280;
-  windowOptions.height = 720;
+  windowOptions.width = width;
+  windowOptions.height = height;
   windowOptions.resizable = false;
   DrawnWindow out;
   Result<std::unique_ptr<Window>> window = Window::Open(world.Module<GraphicsWorld>().screen(), windowOptions);

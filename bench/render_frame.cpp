@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "bench/DrawnBench.h"
+#include "bench/MemoryMap.h"
 #include "engine/base/Log.h"
 #include "engine/core/Core.h"
 #include "engine/core/World.h"
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/store/ProgressStore.h"
+#include "game/replay/ReplaySession.h"
 #include "game/traffic/TrafficLaneManager.h"
 
 namespace kerb::bench {
@@ -109,18 +111,31 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   std::filesystem::remove_all(dir);
 }
 // Windowed MainLevel with 30 traffic cars at "Good" for KERBSIDE_BENCH_SOAK_MINUTES minutes
-// (registered only when that is set). Reports the resident size once the window draws, at the end
-// of each minute and at the end, and its growth after the first two minutes (the warm-up: shaders,
-// batches and the software GL's caches fill). That growth, per minute, is the figure to hold at
-// zero. Each minute also prints the heap in use and free (a leak grows the one, fragmentation the
-// other, the GL's own mappings neither), the renderer's caches and the world's counts.
+// (registered only when that is set; KERBSIDE_BENCH_SOAK_SIZE=WxH draws a window of that size
+// instead of 1280 x 720, for long runs). Reports the resident size once the window draws, at the
+// end of each minute and at the end, and its growth after the first two minutes (the warm-up:
+// shaders, batches and the software GL's caches fill). That growth, per minute, is the figure to
+// hold at zero. Each minute also prints the heap in use and free (a leak grows the one,
+// fragmentation the other, the GL's own mappings neither), the resident size by kind of mapping
+// and the allocator's arenas (where a growth outside the heap lives), the renderer's caches and
+// the world's counts. The growth after 120 game seconds is reported too: on a slow machine the
+// two wall minutes end before the level's traffic has been everywhere.
 static constexpr double kSoakWarmUpMinutes = 2;
+// The same warm-up in game time: the traffic has been through its busiest states by then, however
+// slowly the machine draws (ten wall minutes are under two game minutes on a loaded one).
+static constexpr double kSoakWarmUpGameSeconds = 120;
 
 struct SoakSample {
   double minute = 0;
   double residentMB = 0;
   double heapUsedMB = 0;
   double heapFreeMB = 0;
+  double mappedBlocksMB = 0;  // blocks of the heap in use in mappings of their own (part of "anon")
+  MemoryMap map;
+  ArenaFigures arenas;
+  size_t programs = 0;
+  size_t replayFrames = 0;
+  double gameSeconds = 0;
 };
 
 static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer) {
@@ -130,17 +145,39 @@ static SoakSample TakeSoakSample(double minute, World& world, Renderer& renderer
   const struct mallinfo2 heap = mallinfo2();
   s.heapUsedMB = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
   s.heapFreeMB = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+  s.mappedBlocksMB = static_cast<double>(heap.hblkhd) / (1024.0 * 1024.0);
+  s.map = ReadMemoryMap();
+  s.arenas = ReadArenas();
   const RendererCacheSizes caches = renderer.cacheSizes();
+  s.programs = caches.programs;
+  s.gameSeconds = static_cast<double>(world.time().time());
   const PhysicsWorld* physics = world.FindModule<PhysicsWorld>();
+  if (const ReplaySession* replay = world.FindModule<ReplaySession>()) s.replayFrames = replay->frames();
+  std::string kinds;
+  for (size_t k = 0; k < static_cast<size_t>(MappingKind::Count); ++k)
+    kinds += fmt::format("{}{} {:.1f}", k ? ", " : "", MappingKindName(static_cast<MappingKind>(k)), s.map.residentMB[k]);
   std::fprintf(stderr,
                "soak %5.1f min: resident %.1f MB, heap in use %.1f MB, heap free %.1f MB, drawn objects %d, "
-               "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, objects %zu, components %zu, "
-               "routines %zu, bodies %d, log lines %zu, game %.0f s\n",
+               "batched %d, textures %zu, looks %zu, ui %zu, particles %zu, programs %zu, objects %zu, components %zu, "
+               "routines %zu, bodies %d, log lines %zu, replay frames %zu, game %.0f s\n"
+               "             by mapping (MB): %s; large blocks %.1f MB; mappings %d, threads %d, arenas %d (first "
+               "%.1f MB, others %.1f MB with %.1f MB free)\n",
                minute, s.residentMB, s.heapUsedMB, s.heapFreeMB, renderer.objectCount(), renderer.batchedRendererCount(),
-               caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, world.AllObjects().size(),
-               world.AllComponents().size(), world.routines().Count(), physics ? physics->bodyCount() : 0,
-               Log::Lines().size(), static_cast<double>(world.time().time()));
+               caches.textures, caches.looks, caches.uiMaterials, caches.particleMaterials, caches.programs,
+               world.AllObjects().size(), world.AllComponents().size(), world.routines().Count(),
+               physics ? physics->bodyCount() : 0, Log::Lines().size(), s.replayFrames,
+               static_cast<double>(world.time().time()), kinds.c_str(), s.mappedBlocksMB, s.map.mappings, s.map.threads,
+               s.arenas.arenas, s.arenas.mainSystemMB, s.arenas.otherSystemMB, s.arenas.otherFreeMB);
   return s;
+}
+
+// KERBSIDE_BENCH_SOAK_SIZE as "WxH"; 1280 x 720 when unset or not two sizes of 64 to 4096.
+static std::pair<int, int> SoakWindowSize() {
+  int w = 0, h = 0;
+  if (const char* size = std::getenv("KERBSIDE_BENCH_SOAK_SIZE"); size && std::sscanf(size, "%dx%d", &w, &h) == 2 &&
+                                                                   w >= 64 && h >= 64 && w <= 4096 && h <= 4096)
+    return {w, h};
+  return {1280, 720};
 }
 
 static void Soak(benchmark::State& state, double minutes) {
@@ -160,7 +197,8 @@ static void Soak(benchmark::State& state, double minutes) {
   world.Module<GraphicsWorld>().quality().SetQualityLevel(3);
   for (int i = 0; i < 5; ++i) world.Step(1.0f / 60);
   if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) traffic->SpawnTrafficUntil(30, 2000);
-  DrawnWindow drawn = OpenDrawnWindow(world, state);
+  const auto [width, height] = SoakWindowSize();
+  DrawnWindow drawn = OpenDrawnWindow(world, state, width, height);
   if (!drawn) return;
   Window* window = drawn.window.get();
   std::unique_ptr<Renderer>& renderer = drawn.renderer;
@@ -201,13 +239,46 @@ static void Soak(benchmark::State& state, double minutes) {
   // The growth after the warm-up, per minute: from the sample at its end to the last one.
   const size_t warm = static_cast<size_t>(kSoakWarmUpMinutes);
   if (warm < samples.size() - 1 && last.minute > samples[warm].minute) {
-    const double span = last.minute - samples[warm].minute;
-    state.counters["resident_MB_growth_after_warm_up"] = last.residentMB - samples[warm].residentMB;
-    state.counters["resident_MB_per_min_after_warm_up"] = (last.residentMB - samples[warm].residentMB) / span;
-    state.counters["heap_MB_per_min_after_warm_up"] = (last.heapUsedMB - samples[warm].heapUsedMB) / span;
+    const SoakSample& w = samples[warm];
+    const double span = last.minute - w.minute;
+    state.counters["resident_MB_growth_after_warm_up"] = last.residentMB - w.residentMB;
+    state.counters["resident_MB_per_min_after_warm_up"] = (last.residentMB - w.residentMB) / span;
+    state.counters["heap_MB_per_min_after_warm_up"] = (last.heapUsedMB - w.heapUsedMB) / span;
+    // Where it went: each kind of mapping's growth over the same minutes, in MB.
+    for (size_t k = 0; k < static_cast<size_t>(MappingKind::Count); ++k)
+      state.counters[fmt::format("growth_MB_{}", MappingKindName(static_cast<MappingKind>(k)))] =
+          last.map.residentMB[k] - w.map.residentMB[k];
+    state.counters["growth_MB_large_blocks"] = last.mappedBlocksMB - w.mappedBlocksMB;
+    // Up and down or a trend: the samples' spread after the warm-up, and the mean of their later
+    // half less the mean of their earlier half (a cache filling or a state of the game moves the
+    // end sample; only a leak keeps moving the later half's mean away).
+    std::vector<double> after;
+    for (size_t i = warm; i < samples.size(); ++i) after.push_back(samples[i].residentMB);
+    const auto [low, high] = std::minmax_element(after.begin(), after.end());
+    state.counters["resident_MB_spread_after_warm_up"] = *high - *low;
+    const size_t half = after.size() / 2;
+    if (half > 0) {
+      double early = 0, late = 0;
+      for (size_t i = 0; i < half; ++i) early += after[i];
+      for (size_t i = after.size() - half; i < after.size(); ++i) late += after[i];
+      state.counters["resident_MB_later_half_less_earlier"] = (late - early) / static_cast<double>(half);
+    }
+    state.counters["growth_programs"] = static_cast<double>(last.programs) - static_cast<double>(w.programs);
+    state.counters["growth_mappings"] = last.map.mappings - w.map.mappings;
   }
+  // The growth after the warm-up in game time, per minute of the wall clock after it.
+  const auto warmGame = std::find_if(samples.begin(), samples.end(),
+                                     [](const SoakSample& x) { return x.gameSeconds >= kSoakWarmUpGameSeconds; });
+  if (warmGame != samples.end() && &*warmGame != &last && last.minute > warmGame->minute) {
+    state.counters["resident_MB_growth_after_game_warm_up"] = last.residentMB - warmGame->residentMB;
+    state.counters["resident_MB_per_min_after_game_warm_up"] =
+        (last.residentMB - warmGame->residentMB) / (last.minute - warmGame->minute);
+  }
+  state.counters["threads"] = last.map.threads;
+  state.counters["arenas"] = last.arenas.arenas;
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["game_seconds"] = world.time().time();
+  state.counters["window_pixels"] = static_cast<double>(width) * height;
   renderer.reset();
   std::filesystem::remove_all(dir);
 }

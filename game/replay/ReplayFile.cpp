@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kMagic = "kerbside-replay";
 // A run longer than this many frames is no run of ours (a damaged or hostile file).
-constexpr size_t kMaxFrames = 3600 * 240;
+constexpr size_t kMaxFrames = ReplayRun::kMaxFrames;
 
 std::string Hex(uint64_t v) {
   char buf[20];

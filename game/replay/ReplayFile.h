@@ -37,6 +37,8 @@ struct ReplayPose {
 
 struct ReplayRun {
   static constexpr int kFormat = 1;
+  // The longest run a file may hold (four hours at 60 frames a second): longer ones are refused.
+  static constexpr size_t kMaxFrames = 3600 * 240;
   std::string scene;         // the level scene
   std::string sceneHash;     // fingerprint of the scene file it was recorded on
   std::string vehicleType;   // "car", "bus", "truck"

@@ -181,6 +181,7 @@ void ReplaySession::AddGhost() {
 
 void ReplaySession::StartRecording() {
   rec_ = {};
+  recordingFull_ = false;
   outcome_ = {};
   rec_.scene = world_.ActiveSceneName();
   rec_.sceneHash = ContentHash(world_.contentDir() / "scenes" / (rec_.scene + ".json"));
@@ -208,7 +209,7 @@ void ReplaySession::Bind() {
     return;
   }
   in->operationListener = [this](std::string_view op, float arg, bool late) {
-    if (!active_ || playing_ || outcome_.over) return;
+    if (!active_ || playing_ || outcome_.over || recordingFull_) return;
     rec_.ops.push_back({FrameIndex(), std::string(op), arg, late});
   };
 }
@@ -221,7 +222,12 @@ void ReplaySession::BeginFrame() {
   }
   if (!active_) return;
   if (!playing_) {
-    if (!outcome_.over) {
+    if (!outcome_.over && !recordingFull_) {
+      if (rec_.deltas.size() >= recordingLimit_) {
+        recordingFull_ = true;
+        Log::Warning("Replay: the run has gone on for {} frames; it is no longer recorded", rec_.deltas.size());
+        return;
+      }
       rec_.deltas.push_back(world_.time().unscaledDeltaTime());
       RecordTimeScale();
     }
@@ -292,7 +298,7 @@ void ReplaySession::WatchLevel() {
   }
   outcome_.seconds = world_.time().time() - startTime_;
   if (m) outcome_.hits = m->CollisionCount;
-  if (!playing_ && (rec_.poses.empty() || outcome_.seconds - rec_.poses.back().t >= kPoseSeconds)) {
+  if (!playing_ && !recordingFull_ && (rec_.poses.empty() || outcome_.seconds - rec_.poses.back().t >= kPoseSeconds)) {
     if (GameObject* player = world_.FindWithTag("Player")) {
       Transform* root = player->transform().root();
       rec_.poses.push_back({outcome_.seconds, root->position(), root->rotation()});
@@ -314,7 +320,7 @@ void ReplaySession::Finish(bool finished) {
     outcome_.position = root->position();
     outcome_.rotation = root->rotation();
   }
-  if (playing_ || !finished) return;
+  if (playing_ || !finished || recordingFull_) return;
   rec_.finished = true;
   rec_.hits = outcome_.hits;
   rec_.seconds = outcome_.seconds;

@@ -52,6 +52,11 @@ class ReplaySession : public WorldModule {
   float Delta(long long frame) const;
   // The run being recorded (tests and tools).
   const ReplayRun& recording() const { return rec_; }
+  // A run left standing (the pause screen on for hours) would grow its recording every frame:
+  // past this many frames (a file's limit unless a test sets fewer) it is no longer recorded,
+  // and it is not saved, as no file could hold it.
+  void SetRecordingLimit(size_t frames) { recordingLimit_ = frames; }
+  bool recordingFull() const { return recordingFull_; }
   const ReplayOutcome& outcome() const { return outcome_; }
   // Where the last saved best run went ("" if none was saved since the world started).
   const std::string& lastSaved() const { return lastSaved_; }
@@ -88,6 +93,8 @@ class ReplaySession : public WorldModule {
   bool demo_ = false;
   bool demoStarted_ = false;
   ReplayRun rec_;
+  size_t recordingLimit_ = ReplayRun::kMaxFrames;
+  bool recordingFull_ = false;
   ReplayRun play_;
   size_t nextOp_ = 0;
   size_t nextScale_ = 0;  // playback: the next op to look at for a time scale

@@ -1,9 +1,10 @@
 // Played frames against fixed ones: under a frame clock each frame steps the delta it is given,
-// a run's seconds are game seconds, and the deltas are kept for a replay.
+// a run's seconds are game seconds, and the level's replay records the deltas played.
 #include <gtest/gtest.h>
 
 #include "app/HeadlessRunner.h"
 #include "engine/core/World.h"
+#include "game/replay/ReplaySession.h"
 #include "tests/support/TempDir.h"
 
 namespace kerb::app {
@@ -35,6 +36,11 @@ TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
     }
     size_t next = 0;
     if (!c.deltas.empty()) runner.SetFrameClock([&] { return c.deltas[next++ % c.deltas.size()]; });
+    std::vector<float> stepped;
+    runner.SetFrameHook([&] {
+      stepped.push_back(runner.world().time().unscaledDeltaTime());
+      return true;
+    });
     size_t frames = 0;
     while (true) {
       ++frames;
@@ -42,9 +48,16 @@ TEST(FrameClockTest, PlayedFramesStepTheClocksDeltasAndFixedOnesTheFrameTime) {
     }
     EXPECT_EQ(frames, c.frames);
     EXPECT_NEAR(runner.world().time().unscaledTime(), c.gameSeconds, 1e-3);
-    EXPECT_EQ(runner.playedDeltas().size(), c.deltas.empty() ? 0 : c.frames);
-    for (size_t i = 0; i < runner.playedDeltas().size(); ++i)
-      EXPECT_FLOAT_EQ(runner.playedDeltas()[i], static_cast<float>(c.deltas[i % c.deltas.size()]));
+    EXPECT_EQ(runner.playedFrames(), c.deltas.empty() ? 0 : static_cast<long long>(c.frames));
+    ASSERT_EQ(stepped.size(), c.frames);
+    for (size_t i = 0; i < stepped.size(); ++i)
+      EXPECT_FLOAT_EQ(stepped[i], c.deltas.empty() ? 1.0f / 60 : static_cast<float>(c.deltas[i % c.deltas.size()]));
+    // What a replay needs: the recording holds the frames' deltas from its start on.
+    const std::vector<float>& recorded = runner.world().Module<ReplaySession>().recording().deltas;
+    ASSERT_FALSE(recorded.empty());
+    ASSERT_LE(recorded.size(), stepped.size());
+    const size_t first = stepped.size() - recorded.size();
+    for (size_t i = 0; i < recorded.size(); ++i) EXPECT_FLOAT_EQ(recorded[i], stepped[first + i]);
   }
 }
 

@@ -32,6 +32,10 @@ float SteadyDelta(int) { return 1.0f / 60.0f; }
 struct Recorded {
   ReplayOutcome outcome;
   std::string saved;
+  size_t frames = 0;      // recorded
+  size_t poses = 0;
+  size_t ops = 0;
+  bool full = false;
 };
 
 class ReplaySessionTest : public ::testing::Test {
@@ -41,7 +45,8 @@ class ReplaySessionTest : public ::testing::Test {
   }
 
   // The autopilot drives the level on a store in `dir`, as the demo does.
-  Recorded Drive(const char* scene, VehicleType type, float (*delta)(int)) {
+  // `limit`: the recording's limit in frames (0: the file's).
+  Recorded Drive(const char* scene, VehicleType type, float (*delta)(int), size_t limit = 0) {
     Recorded out;
     std::unique_ptr<ProgressStore> store = ProgressStore::Open(dir);
     WriteFirstRunDefaults(*store, kDefaultStartingScore);
@@ -49,12 +54,17 @@ class ReplaySessionTest : public ::testing::Test {
     WorldOptions o;
     o.store = store.get();
     World world(o);
+    if (limit) world.Module<ReplaySession>().SetRecordingLimit(limit);
     EXPECT_TRUE(world.LoadScene(scene).ok());
     Ref<ParkingAutopilot> pilot = world.CreateObject("Autopilot")->AddComponent<ParkingAutopilot>();
     for (int f = 0; f < 200 * 60 && pilot && !pilot->over(); ++f) world.Step(delta(f));
     ReplaySession& session = world.Module<ReplaySession>();
     out.outcome = session.outcome();
     out.saved = session.lastSaved();
+    out.frames = session.frames();
+    out.poses = session.recording().poses.size();
+    out.ops = session.recording().ops.size();
+    out.full = session.recordingFull();
     return out;
   }
 
@@ -118,6 +128,28 @@ TEST_F(ReplaySessionTest, AReplayEndsAsTheRecordedRunDid) {
     EXPECT_EQ(ReadText(dir / "progress.db"), storeBefore);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// A run longer than the limit stops growing its recording there and is not saved (no file could
+// hold it); the same run under the file's limit is recorded to its finish and saved.
+TEST_F(ReplaySessionTest, ARunPastTheRecordingLimitStopsGrowingAndIsNotSaved) {
+  Recorded whole = Drive("BusLevel", VehicleType::Bus, SteadyDelta);
+  ASSERT_TRUE(whole.outcome.finished);
+  ASSERT_NE(whole.saved, "");
+  EXPECT_FALSE(whole.full);
+  const size_t limit = whole.frames / 3;
+  ASSERT_GT(limit, 60u);
+  std::filesystem::remove_all(dir);  // the second drive starts from the same progress
+
+  Recorded cut = Drive("BusLevel", VehicleType::Bus, SteadyDelta, limit);
+  EXPECT_TRUE(cut.outcome.finished);  // the level still ends as it did
+  EXPECT_NEAR(cut.outcome.seconds, whole.outcome.seconds, 1e-6);
+  EXPECT_TRUE(cut.full);
+  EXPECT_EQ(cut.frames, limit);
+  EXPECT_LT(cut.poses, whole.poses / 2);
+  EXPECT_LE(cut.ops, whole.ops);
+  EXPECT_EQ(cut.saved, "");
+  EXPECT_FALSE(std::filesystem::exists(whole.saved));
 }
 
 TEST_F(ReplaySessionTest, ADifferentStartOrInputIsNotTheSameRun) {
