@@ -154,7 +154,7 @@ void PhysicsWorld::SetSubsteps(int n) { substeps_ = std::clamp(n, 1, 16); }
 RigidBody* PhysicsWorld::OwningBody(const GameObject& object) {
   for (const Transform* t = &object.transform(); t; t = t->parent())
     for (auto& c : t->gameObject().components())
-      if (auto* rb = dynamic_cast<RigidBody*>(c.get()))
+      if (auto* rb = ComponentCast<RigidBody>(c.get()))
         if (rb->isActiveAndEnabled() && !rb->destroying()) return rb;
   return nullptr;
 }
