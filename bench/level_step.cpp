@@ -32,6 +32,7 @@ static void LevelStep(benchmark::State& state) {
   int cars = 0;
   double digest = 0;
   double gameSeconds = 0, wallSeconds = 0;
+  double frameHookComponents = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir);
@@ -69,6 +70,7 @@ static void LevelStep(benchmark::State& state) {
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     gameSeconds += frames * static_cast<double>(kFrame);
     state.PauseTiming();
+    frameHookComponents = static_cast<double>(world->HookPassLength(Component::kFrameHook));
     if (TrafficLaneManager* traffic = TrafficLaneManager::Instance) {
       cars = traffic->GetTotalAIVehicles();
       // Where the cars ended up, folded into one number: equal runs give equal figures.
@@ -88,6 +90,8 @@ static void LevelStep(benchmark::State& state) {
   state.counters["game_s_per_wall_s"] = wallSeconds > 0 ? gameSeconds / wallSeconds : 0;
   state.counters["traffic_cars"] = cars;
   state.counters["traffic_digest"] = digest;
+  // Components the frame pass visits at the end (a measure of the hook lists, not of speed).
+  state.counters["frame_hook_components"] = frameHookComponents;
   state.SetLabel(scene + (wantedCars > 0 ? " with " + std::to_string(wantedCars) + " cars" : ""));
 }
 // Args: scene index, traffic cars to add (0: the level's own). One iteration each: a run is

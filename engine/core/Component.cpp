@@ -1,6 +1,8 @@
 // Component state switches, routines and delayed calls.
 #include "engine/core/Component.h"
 
+#include <typeinfo>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -31,7 +33,17 @@ bool Component::isActiveAndEnabled() const {
 void Component::SkipHook(Hook h) {
   if (SkipsHook(h)) return;
   skippedHooks_ = static_cast<unsigned char>(skippedHooks_ | (1u << h));
+  // Every object of the same dynamic class runs the same hook: the class learns it too.
+  const ComponentClass& cls = Class();
+  if (cls.type == typeid(*this)) cls.skippedHooks.fetch_or(static_cast<unsigned char>(1u << h), std::memory_order_relaxed);
   if (object_) world().HookListsChanged();
+}
+
+void Component::LearnSkippedHooks() {
+  const ComponentClass& cls = Class();
+  const unsigned char learnt = cls.skippedHooks.load(std::memory_order_relaxed);
+  if ((skippedHooks_ | learnt) != skippedHooks_ && cls.type == typeid(*this))
+    skippedHooks_ = static_cast<unsigned char>(skippedHooks_ | learnt);
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {

@@ -92,9 +92,13 @@ class Component : public Tracked {
   bool started() const { return started_; }
   bool destroying() const { return destroying_; }
   // The per-frame hooks, and whether this component's class leaves one empty (learnt when the
-  // empty base hook first runs): the world then leaves it out of that pass.
+  // empty base hook first runs on it or on another of its exact class): the world then leaves
+  // it out of that pass.
   enum Hook : unsigned { kFrameHook = 0, kPhysicsStepHook = 1, kLateFrameHook = 2, kHookCount = 3 };
   bool SkipsHook(Hook h) const { return (skippedHooks_ >> h) & 1u; }
+  // Takes up what other components of its exact class learnt (a class named by a base's
+  // KERB_COMPONENT only learns for itself).
+  void LearnSkippedHooks();
 
  private:
   static inline std::atomic<uint64_t> activityChanges_{0};

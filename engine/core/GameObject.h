@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/ComponentCast.h"
 #include "engine/core/Transform.h"
 
 namespace kerb {
@@ -57,7 +58,7 @@ class GameObject : public Tracked {
   T* GetComponent() const {
     for (auto& c : components_)
       if (!c->dead_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = ComponentCast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
@@ -65,7 +66,7 @@ class GameObject : public Tracked {
     std::vector<T*> out;
     for (auto& c : components_)
       if (!c->dead_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
     return out;
   }
   // Depth first, this object first; inactive objects only when asked.

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
@@ -289,6 +290,10 @@ class ComponentClass {
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
+  // The per-frame hooks this class leaves empty (one bit per Component::Hook), learnt when an
+  // instance of exactly this class first runs the empty base hook: every instance then leaves
+  // the world's hook passes, those on inactive objects too.
+  mutable std::atomic<unsigned char> skippedHooks{0};
 
   const FieldInfo* FindField(const std::string& n) const;
   const OperationInfo* FindOperation(const std::string& n) const;

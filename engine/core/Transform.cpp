@@ -14,7 +14,10 @@ void Transform::MarkDirty() {
   rotationDirty_ = true;
   ++worldVersion_;
   if (watchers_ > 0) NoteWatchedChange();
-  for (Transform* c : children_) c->MarkDirty();
+  if (parent_) --parent_->cleanChildren_;
+  // A vehicle moved every frame has dozens of parts nobody reads: they stay dirty, and the
+  // walk stops at the last clean child instead of visiting them all.
+  for (size_t i = 0; i < children_.size() && cleanChildren_ > 0; ++i) children_[i]->MarkDirty();
 }
 
 void Transform::NoteTreeEdit() {
@@ -70,6 +73,7 @@ void Transform::Refresh() const {
     origin_ = p.TransformPoint(localPosition_);
     for (int i = 0; i < 3; ++i) axes_[i] = p.TransformVector(localAxes_[i]);
   }
+  if (dirty_ && parent_) ++parent_->cleanChildren_;
   dirty_ = false;
 }
 
@@ -189,6 +193,7 @@ void Transform::DetachFromParent() {
     NoteTreeEdit();
     parent_->AddTreeWatch(-treeWatch_);
   }
+  if (!dirty_) --parent_->cleanChildren_;
   auto& sib = parent_->children_;
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   parent_ = nullptr;
@@ -207,6 +212,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   parent_ = newParent;
   if (parent_) {
     parent_->children_.push_back(this);
+    if (!dirty_) ++parent_->cleanChildren_;  // a root taken in keeps its pose until Touch below
     if (treeWatch_ > 0) parent_->AddTreeWatch(treeWatch_);
   }
   if (worldPositionStays) {

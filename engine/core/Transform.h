@@ -146,6 +146,9 @@ class Transform {
   static inline std::atomic<uint64_t> watchedChanges_{0};
   static inline std::atomic<uint64_t> componentChanges_{0};
   int treeWatch_ = 0;  // watched transforms at or below this one
+  // Children whose cached world pose is valid: only they can have valid ones below them, so
+  // marking a subtree dirty stops once none is left.
+  mutable int cleanChildren_ = 0;
   unsigned treeEdits_ = 0;
 
   // The cached world pose: valid while !dirty_. axes_ are the world images of the local unit

@@ -392,8 +392,12 @@ const std::vector<Component*>& World::HookList(Component::Hook h) {
     for (unsigned k = 0; k < Component::kHookCount; ++k) {
       std::vector<Component*>& list = hookLists_[k];
       list.clear();
-      for (Component* c : components_)
+      for (Component* c : components_) {
+        // A template's objects never wake, so their components never run a hook.
+        if (c->object_->isTemplate_) continue;
+        if (k == 0) c->LearnSkippedHooks();
         if (!c->SkipsHook(static_cast<Component::Hook>(k))) list.push_back(c);
+      }
     }
   }
   return hookLists_[h];

@@ -217,6 +217,9 @@ class World {
   void DeactivateComponent(Component& c, bool stopRoutines);
   // A component learnt that it leaves a per-frame hook empty: the hook lists are made again.
   void HookListsChanged() { hookListsStale_ = true; }
+  // The components the next pass of the hook visits (those whose class may do something in it,
+  // templates left out), awake or not.
+  size_t HookPassLength(Component::Hook h) { return HookList(h).size(); }
   // Moves on whenever a component comes or goes, an object is reparented or turns active or
   // inactive: a component that keeps what it found among its children (per frame) searches
   // again only then.

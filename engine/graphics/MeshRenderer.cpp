@@ -70,7 +70,7 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
 }
 
 const Mesh* MeshRenderer::rawMesh() const {
-  // Looking the filter up is a cast per component: the visibility pass asks every frame.
+  // Looking the filter up is a type test per component: the visibility pass asks every frame.
   const auto& comps = gameObject().components();
   bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
                         : componentCount_ == comps.size();
@@ -79,7 +79,7 @@ const Mesh* MeshRenderer::rawMesh() const {
     componentCount_ = comps.size();
     for (size_t i = 0; i < comps.size(); ++i)
       if (comps[i]->IsAlive())
-        if (auto* f = dynamic_cast<const MeshFilter*>(comps[i].get())) {
+        if (auto* f = ComponentCast<const MeshFilter>(comps[i].get())) {
           filter_ = f;
           filterSlot_ = i;
           break;

@@ -40,15 +40,14 @@ RendererGroups::Group& RendererGroups::GroupOf(Transform& root) {
     // A group left by a root now gone, whose transform's memory serves another: its members
     // are looked at again as loose ones (the upkeep moves any that belong elsewhere).
     Group& stale = *it->second;
-    for (Member& m : stale.boxed) {
-      m.renderer->transform().WatchInTree(false);
-      m.renderer->groupStill_ = 0;
-      stale.loose.push_back(m);
+    for (Box& box : stale.boxes) {
+      for (Member& m : box.members) {
+        m.renderer->transform().WatchInTree(false);
+        m.renderer->groupStill_ = 0;
+        stale.loose.push_back(m);
+      }
+      box = Box{};
     }
-    stale.boxed.clear();
-    stale.boxValid = false;
-    stale.boxedSeen = 0;
-    stale.settled = false;
     stale.root = &root.gameObject();
     stale.rootTransform = &root;
     stale.seenTreeEdits = root.treeEdits();
@@ -76,14 +75,15 @@ void RendererGroups::Add(MeshRenderer* r) {
 
 void RendererGroups::DropMember(MeshRenderer* r) {
   Group& g = *r->group_;
-  for (size_t i = 0; i < g.boxed.size(); ++i)
-    if (g.boxed[i].renderer == r) {
-      r->transform().WatchInTree(false);
-      SwapRemoveAt(g.boxed, i);
-      if (g.boxed.empty()) g.boxValid = false;  // larger than needed is still correct otherwise
-      g.settled = false;
-      break;
-    }
+  for (Box& box : g.boxes)
+    for (size_t i = 0; i < box.members.size(); ++i)
+      if (box.members[i].renderer == r) {
+        r->transform().WatchInTree(false);
+        SwapRemoveAt(box.members, i);
+        if (box.members.empty()) box.valid = false;  // larger than needed is still correct otherwise
+        box.settled = false;
+        break;
+      }
   for (size_t i = 0; i < g.loose.size(); ++i)
     if (g.loose[i].renderer == r) {
       SwapRemoveAt(g.loose, i);
@@ -99,10 +99,11 @@ void RendererGroups::Remove(MeshRenderer* r) {
 
 void RendererGroups::Clear() {
   for (auto& g : groups_) {
-    for (Member& m : g->boxed) {
-      m.renderer->transform().WatchInTree(false);
-      m.renderer->group_ = nullptr;
-    }
+    for (Box& box : g->boxes)
+      for (Member& m : box.members) {
+        m.renderer->transform().WatchInTree(false);
+        m.renderer->group_ = nullptr;
+      }
     for (Member& m : g->loose) m.renderer->group_ = nullptr;
   }
   groups_.clear();
@@ -112,38 +113,60 @@ void RendererGroups::Clear() {
 
 size_t RendererGroups::boxedCount() const {
   size_t n = 0;
-  for (const auto& g : groups_) n += g->boxed.size();
+  for (const auto& g : groups_) n += g->boxedSize();
+  return n;
+}
+
+size_t RendererGroups::farBoxedCount() const {
+  size_t n = 0;
+  for (const auto& g : groups_) n += g->boxes[kFarBox].members.size();
   return n;
 }
 
 bool RendererGroups::Contains(const MeshRenderer* r) const { return r->group_ != nullptr; }
 
-void RendererGroups::JoinBox(Group& g, Member m, const Bounds& b) {
-  if (g.boxValid) {
-    g.box.Encapsulate(b);
+void RendererGroups::JoinBox(Group& g, Box& box, Member m, const Bounds& b) {
+  if (box.valid) {
+    box.bounds.Encapsulate(b);
   } else {
-    g.box = b;
-    g.boxValid = true;
+    box.bounds = b;
+    box.valid = true;
   }
   m.renderer->transform().WatchInTree(true);
-  g.boxed.push_back(m);
+  box.members.push_back(m);
   g.stillPasses = 0;
-  g.settled = false;
+  box.settled = false;
   // A member joining unseen would let a skipped pass miss hiding it: count it as seen.
-  if (m.renderer->visible_) ++g.boxedSeen;
+  if (m.renderer->visible_) ++box.seen;
+}
+
+RendererGroups::Box* RendererGroups::BoxFor(Group& g, const Bounds& b) {
+  auto farther = [](Vec3 a, Vec3 c) {
+    return std::max({std::fabs(a.x - c.x), std::fabs(a.y - c.y), std::fabs(a.z - c.z)}) > kBoxReach;
+  };
+  if (!farther(b.center, Vec3{})) return &g.boxes[kNearBox];
+  // Far parts kept together share a box; one elsewhere again would stretch that box over the
+  // map, and stays on its own.
+  Box& far = g.boxes[kFarBox];
+  if (far.members.empty() || !far.valid) return &far;
+  const Member& first = far.members.front();
+  const Bounds anchor = BoxUnder(*first.renderer, first.renderer->rawMesh(), *g.rootTransform);
+  return farther(b.center, anchor.center) ? nullptr : &far;
 }
 
 void RendererGroups::Rebox(Group& g) {
-  g.boxValid = false;
   g.stillPasses = 0;
-  g.settled = false;
-  for (const Member& m : g.boxed) {
-    const Bounds b = BoxUnder(*m.renderer, m.renderer->rawMesh(), *g.rootTransform);
-    if (g.boxValid) {
-      g.box.Encapsulate(b);
-    } else {
-      g.box = b;
-      g.boxValid = true;
+  for (Box& box : g.boxes) {
+    box.valid = false;
+    box.settled = false;
+    for (const Member& m : box.members) {
+      const Bounds b = BoxUnder(*m.renderer, m.renderer->rawMesh(), *g.rootTransform);
+      if (box.valid) {
+        box.bounds.Encapsulate(b);
+      } else {
+        box.bounds = b;
+        box.valid = true;
+      }
     }
   }
 }
@@ -161,43 +184,45 @@ void RendererGroups::Maintain() {
     Transform* root = g.root.get() ? g.rootTransform : nullptr;
     if (!root || root->parent()) {
       // The tree was hung under another (or its root is gone): every member finds its root again.
-      for (Member& m : g.boxed) {
-        m.renderer->transform().WatchInTree(false);
-        leave(m.renderer);
+      for (Box& box : g.boxes) {
+        for (Member& m : box.members) {
+          m.renderer->transform().WatchInTree(false);
+          leave(m.renderer);
+        }
+        box = Box{};
       }
       for (Member& m : g.loose) leave(m.renderer);
-      g.boxed.clear();
       g.loose.clear();
-      g.boxValid = false;
-      g.boxedSeen = 0;
       continue;
     }
     if (root->treeEdits() != g.seenTreeEdits) {
       g.seenTreeEdits = root->treeEdits();
-      for (size_t i = 0; i < g.boxed.size();) {
-        Member m = g.boxed[i];
-        Transform& t = m.renderer->transform();
-        const bool elsewhere = t.root() != root;
-        const uint64_t chain = elsewhere ? 0 : t.ChainStampUnder(*root);
-        if (!elsewhere && chain == m.chain) {
-          ++i;
-          continue;
+      for (Box& box : g.boxes) {
+        for (size_t i = 0; i < box.members.size();) {
+          Member m = box.members[i];
+          Transform& t = m.renderer->transform();
+          const bool elsewhere = t.root() != root;
+          const uint64_t chain = elsewhere ? 0 : t.ChainStampUnder(*root);
+          if (!elsewhere && chain == m.chain) {
+            ++i;
+            continue;
+          }
+          // Moved on its root (a wheel turning, a door opening) or to another tree: the box
+          // stays as it is (larger than needed is still correct) and the member is tested alone.
+          t.WatchInTree(false);
+          SwapRemoveAt(box.members, i);
+          g.stillPasses = 0;
+          box.settled = false;
+          if (elsewhere) {
+            leave(m.renderer);
+          } else {
+            m.chain = chain;
+            m.renderer->groupStill_ = 0;
+            g.loose.push_back(m);
+          }
         }
-        // Moved on its root (a wheel turning, a door opening) or to another tree: the box
-        // stays as it is (larger than needed is still correct) and the member is tested alone.
-        t.WatchInTree(false);
-        SwapRemoveAt(g.boxed, i);
-        g.stillPasses = 0;
-        g.settled = false;
-        if (elsewhere) {
-          leave(m.renderer);
-        } else {
-          m.chain = chain;
-          m.renderer->groupStill_ = 0;
-          g.loose.push_back(m);
-        }
+        if (box.members.empty()) box.valid = false;
       }
-      if (g.boxed.empty()) g.boxValid = false;
     }
     for (size_t i = 0; i < g.loose.size();) {
       Member& m = g.loose[i];
@@ -213,17 +238,16 @@ void RendererGroups::Maintain() {
         m.chain = chain;
         m.renderer->groupStill_ = 0;
       } else if (++m.renderer->groupStill_ >= kStillPassesToJoinBox) {
-        // A part put far from its vehicle (a hidden one parked underground) would stretch
-        // the box over the whole map: it stays on its own until it moves on the root.
+        // A part put far from its vehicle (a hidden one parked underground) joins the far
+        // box, or, far from that box too, stays on its own until it moves on the root.
         const Bounds b = BoxUnder(*m.renderer, m.renderer->rawMesh(), *root);
-        if (std::max({std::fabs(b.center.x), std::fabs(b.center.y), std::fabs(b.center.z)}) > kBoxReach) {
-          m.renderer->groupStill_ = std::numeric_limits<int>::min();
-        } else {
+        if (Box* box = BoxFor(g, b)) {
           Member joining = m;
           SwapRemoveAt(g.loose, i);
-          JoinBox(g, joining, b);
+          JoinBox(g, *box, joining, b);
           continue;
         }
+        m.renderer->groupStill_ = std::numeric_limits<int>::min();
       }
       ++i;
     }
@@ -236,7 +260,7 @@ void RendererGroups::Maintain() {
   // Groups left empty go (a tree whose renderers all went or were filed as static).
   for (size_t i = 0; i < groups_.size();) {
     Group& g = *groups_[i];
-    if (g.boxed.empty() && g.loose.empty()) {
+    if (g.boxedSize() == 0 && g.loose.empty()) {
       auto it = byRoot_.find(g.rootTransform);
       if (it != byRoot_.end() && it->second == &g) byRoot_.erase(it);
       groups_[i] = std::move(groups_.back());
@@ -249,8 +273,8 @@ void RendererGroups::Maintain() {
 }
 
 bool RendererGroups::Classify(const std::vector<Frustum>& views, const std::vector<unsigned>& layers,
-                              const Group& g, unsigned& drawn) {
-  Bounds world = g.box.TransformedBy(*g.rootTransform);
+                              const Bounds& box, const Transform& root, unsigned& drawn) {
+  Bounds world = box.TransformedBy(root);
   // Wider by more than the rounding between carrying a part's box through its own chain of
   // poses and through the root's, so each verdict holds for every member's own box: a box
   // wholly beyond a plane hides them all, one wholly inside shows them all.

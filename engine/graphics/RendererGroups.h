@@ -27,31 +27,40 @@ class RendererGroups {
     MeshRenderer* renderer;
     uint64_t chain;  // Transform::ChainStampUnder(root) when last looked at
   };
-  struct Group {
-    Ref<GameObject> root;  // its transform is `rootTransform` while alive
-    Transform* rootTransform = nullptr;
-    std::vector<Member> boxed;  // watched in the tree; inside `box`
-    std::vector<Member> loose;  // tested one by one
-    Bounds box;                 // in the root's frame
-    bool boxValid = false;
-    unsigned seenTreeEdits = 0;
-    uint64_t seenMeshEdits = 0;
-    uint64_t seenComponentChanges = 0;
-    int boxedSeen = 0;  // boxed members seen in the last pass (at most)
-    // Passes in a row in which neither the root nor any boxed member moved.
-    unsigned seenRootVersion = 0;
-    int stillPasses = 0;
+  // Parts that keep their pose on the root, inside one box in the root's frame.
+  struct Box {
+    std::vector<Member> members;  // watched in the tree
+    Bounds bounds;                // in the root's frame
+    bool valid = false;
+    int seen = 0;  // members seen in the last pass (at most)
     // The last pass found the box wholly in or out of every view, with these layers drawn by
     // the views holding it and this many activity changes counted.
     bool settled = false;
     unsigned settledLayers = 0;
     uint64_t settledActivity = 0;
   };
+  // The box round the root, and one for parts kept together far from it (the traffic cars'
+  // spare lamps parked 10 km below them).
+  enum BoxKind : size_t { kNearBox = 0, kFarBox = 1, kBoxKinds = 2 };
+  struct Group {
+    Ref<GameObject> root;  // its transform is `rootTransform` while alive
+    Transform* rootTransform = nullptr;
+    Box boxes[kBoxKinds];
+    std::vector<Member> loose;  // tested one by one
+    unsigned seenTreeEdits = 0;
+    uint64_t seenMeshEdits = 0;
+    uint64_t seenComponentChanges = 0;
+    // Passes in a row in which neither the root nor any boxed member moved.
+    unsigned seenRootVersion = 0;
+    int stillPasses = 0;
+    size_t boxedSize() const { return boxes[kNearBox].members.size() + boxes[kFarBox].members.size(); }
+  };
 
 
   // Passes a part must keep its pose on its root before it counts in its group's box.
   static constexpr int kStillPassesToJoinBox = 20;
-  // How far from its root (in the root's frame) a part's box may lie and still join the box.
+  // How far from its root (in the root's frame) a part's box may lie and still join the near
+  // box; a part farther joins the far box when it lies this close to that box's first member.
   static constexpr float kBoxReach = 100;
 
   RendererGroups() = default;
@@ -65,8 +74,10 @@ class RendererGroups {
   void Clear();
   size_t size() const { return size_; }
   size_t groupCount() const { return groups_.size(); }
-  // Members inside their group's box (not tested one by one while the box is out of view).
+  // Members inside their group's boxes (not tested one by one while a box is out of view).
   size_t boxedCount() const;
+  // Of those, the members in far boxes.
+  size_t farBoxedCount() const;
   bool Contains(const MeshRenderer* r) const;
 
   // One visibility pass over every member. `views` are the cameras' view volumes and
@@ -92,33 +103,36 @@ class RendererGroups {
       // them (it straddles a view, as a whole town's would) or when alone in the tree: a still
       // group costs one box test a pass, and a filed part moving again would make the next
       // pass look at every filed renderer.
-      const bool alone = g.boxed.size() + g.loose.size() == 1;
-      bool straddles = true;
-      unsigned drawn = 0;  // layers drawn by the views that hold the whole box
-      if (!g.boxed.empty() && g.boxValid) straddles = !Classify(views, layers, g, drawn);
-      if (straddles) {
-        int seen = 0;
-        for (const Member& m : g.boxed) seen += test(m.renderer, true) ? 1 : 0;
-        g.boxedSeen = seen;
-        g.settled = false;
-      } else {
-        const bool same = g.settled && g.settledLayers == drawn && g.settledActivity == activity;
-        if (!same && (drawn != 0 || g.boxedSeen > 0)) {
+      const bool alone = g.boxedSize() + g.loose.size() == 1;
+      for (Box& box : g.boxes) {
+        if (box.members.empty()) continue;
+        bool straddles = true;
+        unsigned drawn = 0;  // layers drawn by the views that hold the whole box
+        if (box.valid) straddles = !Classify(views, layers, box.bounds, *g.rootTransform, drawn);
+        if (straddles) {
           int seen = 0;
-          for (const Member& m : g.boxed) {
+          for (const Member& m : box.members) seen += test(m.renderer, true) ? 1 : 0;
+          box.seen = seen;
+          box.settled = false;
+          continue;
+        }
+        const bool same = box.settled && box.settledLayers == drawn && box.settledActivity == activity;
+        if (!same && (drawn != 0 || box.seen > 0)) {
+          int seen = 0;
+          for (const Member& m : box.members) {
             MeshRenderer* r = m.renderer;
             const bool s = drawn != 0 && ShownOn(*r, drawn);
             show(r, s);
             seen += s ? 1 : 0;
           }
-          g.boxedSeen = seen;
+          box.seen = seen;
         }
-        g.settled = true;
-        g.settledLayers = drawn;
-        g.settledActivity = activity;
+        box.settled = true;
+        box.settledLayers = drawn;
+        box.settledActivity = activity;
         if (alone && g.stillPasses >= stillPassesToRefile) {
           g.stillPasses = 0;
-          for (const Member& m : g.boxed) refile(m.renderer);
+          for (const Member& m : box.members) refile(m.renderer);
         }
       }
       for (const Member& m : g.loose) test(m.renderer, alone);
@@ -131,13 +145,15 @@ class RendererGroups {
   // made again after mesh edits or components coming and going.
   void Maintain();
   void Rebox(Group& g);
-  void JoinBox(Group& g, Member m, const Bounds& box);
+  void JoinBox(Group& g, Box& box, Member m, const Bounds& b);
+  // The box a still part with this box in the root's frame may join; null: none (it stays loose).
+  static Box* BoxFor(Group& g, const Bounds& b);
   Group& GroupOf(Transform& root);
   void DropMember(MeshRenderer* r);
-  // False when the box straddles a plane of some view; otherwise `drawn` gets the layers of
-  // the views that hold it whole (0: out of every view).
-  static bool Classify(const std::vector<Frustum>& views, const std::vector<unsigned>& layers, const Group& g,
-                       unsigned& drawn);
+  // False when the box (in the frame of `root`) straddles a plane of some view; otherwise
+  // `drawn` gets the layers of the views that hold it whole (0: out of every view).
+  static bool Classify(const std::vector<Frustum>& views, const std::vector<unsigned>& layers, const Bounds& box,
+                       const Transform& root, unsigned& drawn);
   static bool ShownOn(const MeshRenderer& r, unsigned drawn);
 
   std::vector<std::unique_ptr<Group>> groups_;

@@ -153,7 +153,7 @@ void PhysicsWorld::SetSubsteps(int n) { substeps_ = std::clamp(n, 1, 16); }
 
 RigidBody* BodyOnObject(const GameObject& object) {
   for (auto& c : object.components())
-    if (auto* rb = dynamic_cast<RigidBody*>(c.get()))
+    if (auto* rb = ComponentCast<RigidBody>(c.get()))
       if (rb->isActiveAndEnabled() && !rb->destroying()) return rb;
   return nullptr;
 }

@@ -15,7 +15,7 @@ namespace {
 void CollectGraphics(GameObject& o, std::vector<Graphic*>& out) {
   if (!o.activeInHierarchy() || o.destroying()) return;
   for (auto& c : o.components())
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled()) out.push_back(g);
+    if (auto* g = ComponentCast<Graphic>(c.get()); g && g->isActiveAndEnabled()) out.push_back(g);
   for (Transform* child : o.transform().children()) {
     // A nested canvas is drawn in its place in the tree, like any other child.
     CollectGraphics(child->gameObject(), out);

@@ -1,6 +1,9 @@
 // Transform conventions: axes, Euler order, parenting and space conversions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/Core.h"
 #include "tests/support/ExpectNear.h"
 
@@ -120,6 +123,45 @@ TEST(TransformTest, CachedWorldPosesFollowEveryChangeAboveThem) {
       ExpectNear(t.position(), before);
     }
   }
+}
+
+// Marking a subtree dirty stops once no clean child is left: whatever was read before a change
+// (some parts, all, none) and however the tree was rearranged, every pose read afterwards is the
+// one its chain of local poses gives.
+TEST(TransformTest, CachedPosesFollowChangesWhateverWasReadBefore) {
+  World world;
+  Random rng(7);
+  std::vector<Transform*> nodes;
+  for (int i = 0; i < 24; ++i) {
+    GameObject* parent = i > 0 && rng.Range(0, 4) != 0 ? &nodes[static_cast<size_t>(rng.Range(0, i - 1))]->gameObject() : nullptr;
+    GameObject* o = world.CreateObject("n" + std::to_string(i), parent);
+    o->transform().SetLocalPosition({rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f)});
+    nodes.push_back(&o->transform());
+  }
+  auto pick = [&] { return nodes[static_cast<size_t>(rng.Range(0, static_cast<int>(nodes.size()) - 1))]; };
+  int wrong = 0;
+  for (int op = 0; op < 600; ++op) {
+    Transform* t = pick();
+    switch (rng.Range(0, 4)) {
+      case 0: t->SetLocalPosition({rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f), rng.Range(-3.0f, 3.0f)}); break;
+      case 1: t->SetLocalEulerAngles({rng.Range(-40.0f, 40.0f), rng.Range(0.0f, 360.0f), 0}); break;
+      case 2: t->SetPosition({rng.Range(-9.0f, 9.0f), 0, rng.Range(-9.0f, 9.0f)}); break;
+      case 3: t->SetParent(rng.Range(0, 3) == 0 ? nullptr : pick(), rng.Range(0, 1) == 0); break;
+      default: {
+        const float k = rng.Range(0.5f, 2.0f);  // uniform: the reference composes scale and turn apart
+        t->SetLocalScale({k, k, k});
+        break;
+      }
+    }
+    // Read a few (their chains become clean), or every one now and then.
+    const bool all = op % 25 == 0;
+    for (int k = 0; k < (all ? static_cast<int>(nodes.size()) : 3); ++k) {
+      const Transform& r = all ? *nodes[static_cast<size_t>(k)] : *pick();
+      const Reference want = ChainPose(r);
+      wrong += Distance(r.position(), want.position) > 1e-3f * (1 + want.position.Length());
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // What a watcher of poses kept on a root learns: a change under the root of a watched part or

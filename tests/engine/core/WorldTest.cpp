@@ -271,6 +271,45 @@ TEST_F(WorldTest, HookPassesKeepCreationOrderAsComponentsComeAndGo) {
   EXPECT_EQ(journal, (std::vector<std::string>{"b.physics", "c.physics", "b.frame", "c.frame", "b.late", "c.late"}));
 }
 
+// A class that leaves a hook empty learns it once for all its components, those on sleeping
+// objects and templates included, which then cost the passes nothing; a class that shares a
+// base's registration but has hooks of its own keeps them.
+class LoudSettings : public Settings {
+ public:
+  int frames = 0;
+  void OnFrame() override { ++frames; }
+};
+
+TEST_F(WorldTest, ClassesLeavingAHookEmptyLeaveItsPassTogether) {
+  World world;
+  ASSERT_TRUE(world.templates().AddFromJson("Held", R"({"name": "Held", "components": [{"type": "Recorder"}]})").ok());
+  GameObject* sleeping = world.CreateObject("sleeping");
+  sleeping->SetActive(false);
+  for (int i = 0; i < 50; ++i) world.CreateObject("plain", sleeping)->AddComponent<Settings>();
+  Recorder::nextLabel = "late";
+  world.CreateObject("later", sleeping)->AddComponent<Recorder>();
+  Recorder::nextLabel = "r";
+  // Made through a class of its own but registered under its base's name.
+  ComponentClass loudClass;
+  loudClass.name = "LoudSettings";
+  loudClass.type = typeid(LoudSettings);
+  loudClass.create = [] { return std::unique_ptr<Component>(new LoudSettings()); };
+  auto* loud = static_cast<LoudSettings*>(world.CreateObject("loud")->AddComponent(loudClass));
+  world.CreateObject("awake")->AddComponent<Settings>();
+  world.Step(0.01f);
+  world.Step(0.01f);
+  // One awake Settings ran the empty hooks: the 51 Settings leave the passes; the recorder on
+  // the sleeping object and the loud one stay, the template's recorder is never in them.
+  EXPECT_EQ(world.HookPassLength(Component::kFrameHook), 2u);
+  EXPECT_EQ(world.HookPassLength(Component::kLateFrameHook), 1u);
+  EXPECT_EQ(loud->frames, 2);
+  journal.clear();
+  sleeping->SetActive(true);
+  world.Step(0.01f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"late.create", "late.enabled", "late.start", "late.frame", "late.late"}));
+  EXPECT_EQ(loud->frames, 3);
+}
+
 // Components that keep what they found among their children rely on the structure version
 // moving on every change that could alter such a search, before anything found is freed.
 TEST_F(WorldTest, StructureVersionMovesOnEveryChangeASearchCouldSee) {

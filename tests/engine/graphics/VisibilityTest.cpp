@@ -291,7 +291,8 @@ TEST(VisibilityTest, CarMovedIntoViewIsSeenThatFrameThroughItsBox) {
     world.Step(kDt);
   }
   ASSERT_EQ(gw.movingGroups().groupCount(), 1u);
-  ASSERT_EQ(gw.movingGroups().boxedCount(), car.parts.size() - 1);  // the lamp far below is on its own
+  ASSERT_EQ(gw.movingGroups().boxedCount(), car.parts.size());
+  ASSERT_EQ(gw.movingGroups().farBoxedCount(), 1u);  // the lamp far below has a box of its own
   for (MeshRenderer* r : car.parts) EXPECT_FALSE(r->isVisible());
 
   car.root->transform().SetPositionAndRotation({0, 0, 20}, Quat::Euler(0, 30, 0));
@@ -335,7 +336,7 @@ TEST(VisibilityTest, PartLeavingItsCarsBoxIsSeenThatFrame) {
   other->transform().SetPosition({0, 0, 30});
   GraphicsWorld& gw = world.Module<GraphicsWorld>();
   for (int i = 0; i < RendererGroups::kStillPassesToJoinBox + 2; ++i) world.Step(kDt);
-  ASSERT_EQ(gw.movingGroups().boxedCount(), car.parts.size() - 1);
+  ASSERT_EQ(gw.movingGroups().boxedCount(), car.parts.size());
   for (MeshRenderer* r : car.parts) ASSERT_FALSE(r->isVisible());
 
   // The cabin sits on the body: moving the body moves it too.
@@ -375,6 +376,54 @@ TEST(VisibilityTest, PartLeavingItsCarsBoxIsSeenThatFrame) {
   ferry->transform().SetPosition({0, 0, -20});  // the car now at z = 40
   world.Step(kDt);
   EXPECT_TRUE(car.parts[5]->isVisible());
+}
+
+// Parts put away together far below their car share a far box: while it is out of view they
+// are not tested, and they are seen on the frame the car carries that box into a view. A part
+// put away later far from those stays on its own rather than stretch the far box over the map.
+TEST(VisibilityTest, FarPartsKeptTogetherShareAFarBox) {
+  World world;
+  Camera* below = MakeCamera(world, {0, -10000, -30});  // looks down +z at the parked lamps' depth
+  below->farClipPlane = 60;
+  TestCar car = MakeCar(world, {0, 0, -100});
+  MeshRenderer* second = MakeBox(world, "Lamp", {2, -10000, 0}, car.root);
+  MeshRenderer* stray = MakeBox(world, "Stray", {5000, -10000, 0}, car.root);
+  std::vector<VisibilityCounter*> counters;
+  for (MeshRenderer* r : {car.parts.back(), second, stray}) counters.push_back(r->gameObject().AddComponent<VisibilityCounter>());
+  GraphicsWorld& gw = world.Module<GraphicsWorld>();
+  for (int i = 0; i < 2 * RendererGroups::kStillPassesToJoinBox + 2; ++i) {
+    if (i < RendererGroups::kStillPassesToJoinBox + 2) stray->transform().Translate({0, 0, 0.01f});
+    world.Step(kDt);
+  }
+  EXPECT_EQ(gw.movingGroups().farBoxedCount(), 2u);
+  EXPECT_EQ(gw.movingGroups().boxedCount(), car.parts.size() + 1);  // all but the stray
+  EXPECT_FALSE(car.parts.back()->isVisible());
+  EXPECT_FALSE(second->isVisible());
+
+  car.root->transform().SetPosition({0, 0, 0});  // the lamps now 30 m ahead of the camera below
+  world.Step(kDt);
+  EXPECT_TRUE(car.parts.back()->isVisible());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_FALSE(stray->isVisible());
+  for (size_t i = 0; i + 1 < car.parts.size(); ++i) EXPECT_FALSE(car.parts[i]->isVisible()) << i;
+  EXPECT_EQ(counters[0]->visible, 1);
+  EXPECT_EQ(counters[1]->visible, 1);
+
+  // One lamp put out of sight on its own while the rest of the far box stays in view.
+  second->gameObject().SetActive(false);
+  world.Step(kDt);
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_TRUE(car.parts.back()->isVisible());
+  EXPECT_EQ(counters[1]->invisible, 1);
+  // The stray carried into view on its own.
+  stray->transform().SetLocalPosition({0, -10000, 5});
+  world.Step(kDt);
+  EXPECT_TRUE(stray->isVisible());
+  EXPECT_EQ(counters[2]->visible, 1);
+  car.root->transform().SetPosition({0, 0, 200});
+  world.Step(kDt);
+  for (MeshRenderer* r : {car.parts.back(), second, stray}) EXPECT_FALSE(r->isVisible());
+  EXPECT_EQ(counters[0]->invisible, 1);
 }
 
 // Cars driven about, wheels turning, doors opening, parts swapped between cars, put to sleep
