@@ -126,12 +126,7 @@ size_t RendererGroups::farBoxedCount() const {
 bool RendererGroups::Contains(const MeshRenderer* r) const { return r->group_ != nullptr; }
 
 void RendererGroups::JoinBox(Group& g, Box& box, Member m, const Bounds& b) {
-  if (box.valid) {
-    box.bounds.Encapsulate(b);
-  } else {
-    box.bounds = b;
-    box.valid = true;
-  }
+  box.Grow(b);
   m.renderer->transform().WatchInTree(true);
   box.members.push_back(m);
   g.stillPasses = 0;
@@ -159,15 +154,7 @@ void RendererGroups::Rebox(Group& g) {
   for (Box& box : g.boxes) {
     box.valid = false;
     box.settled = false;
-    for (const Member& m : box.members) {
-      const Bounds b = BoxUnder(*m.renderer, m.renderer->rawMesh(), *g.rootTransform);
-      if (box.valid) {
-        box.bounds.Encapsulate(b);
-      } else {
-        box.bounds = b;
-        box.valid = true;
-      }
-    }
+    for (const Member& m : box.members) box.Grow(BoxUnder(*m.renderer, m.renderer->rawMesh(), *g.rootTransform));
   }
 }
 

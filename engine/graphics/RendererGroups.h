@@ -38,6 +38,15 @@ class RendererGroups {
     bool settled = false;
     unsigned settledLayers = 0;
     uint64_t settledActivity = 0;
+    // Takes in a member's box (the first one sets it).
+    void Grow(const Bounds& b) {
+      if (valid) {
+        bounds.Encapsulate(b);
+      } else {
+        bounds = b;
+        valid = true;
+      }
+    }
   };
   // The box round the root, and one for parts kept together far from it (the traffic cars'
   // spare lamps parked 10 km below them).

@@ -503,21 +503,22 @@ void PhysicsSync::ResolveTopology() {
   const bool colliders = collidersDirty_ || world_.structureVersion() != resolvedStructure_;
   collidersDirty_ = false;
   resolvedStructure_ = world_.structureVersion();
-  for (auto& cs : colliders_) {
-    if (!colliders) break;
-    ColliderState& s = *cs;
-    RigidBody* rb = finder.Of(s.owner->gameObject());
-    BodyState* body = rb ? rb->state_ : nullptr;
-    ColliderState::Mode mode = s.owner->isTrigger ? ColliderState::Mode::Trigger
-                                                  : (body ? ColliderState::Mode::Child : ColliderState::Mode::Static);
-    if (mode == s.mode && body == s.body) continue;
-    if (s.body) s.body->needsRebuild = true;
-    RemoveStandalone(s);
-    s.mode = mode;
-    s.body = body;
-    s.childIndex = -1;
-    if (body) body->needsRebuild = true;
-    if (mode != ColliderState::Mode::Child) AddStandalone(s);
+  if (colliders) {
+    for (auto& cs : colliders_) {
+      ColliderState& s = *cs;
+      RigidBody* rb = finder.Of(s.owner->gameObject());
+      BodyState* body = rb ? rb->state_ : nullptr;
+      ColliderState::Mode mode = s.owner->isTrigger ? ColliderState::Mode::Trigger
+                                                    : (body ? ColliderState::Mode::Child : ColliderState::Mode::Static);
+      if (mode == s.mode && body == s.body) continue;
+      if (s.body) s.body->needsRebuild = true;
+      RemoveStandalone(s);
+      s.mode = mode;
+      s.body = body;
+      s.childIndex = -1;
+      if (body) body->needsRebuild = true;
+      if (mode != ColliderState::Mode::Child) AddStandalone(s);
+    }
   }
   for (auto& b : bodies_) b->wheels.clear();
   for (WheelCollider* w : wheels_) {

@@ -23,6 +23,7 @@
 #include "engine/render/EdgeSmoothing.h"
 #include "engine/render/HeapPolicy.h"
 #include "engine/render/MaterialCache.h"
+#include "engine/render/MaterialSlots.h"
 #include "engine/render/MeshCache.h"
 #include "engine/render/OgreSetup.h"
 #include "engine/render/ParticleMirror.h"
@@ -204,9 +205,7 @@ void Renderer::Impl::WantShadersOf(MeshRenderer& r) {
   const bool painted = mesh->colors.size() == mesh->vertices.size();
   const auto& mats = r.sharedMaterials();
   for (int i = 0; i < mesh->subMeshCount(); ++i) {
-    std::shared_ptr<Material> m =
-        mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-    warmer->Want(materials->MaterialFor(m, painted),
+    warmer->Want(materials->MaterialFor(render::SubMeshMaterial(mats, static_cast<size_t>(i)), painted),
                  painted ? ShaderWarmer::Layout::PaintedMesh : ShaderWarmer::Layout::Mesh);
   }
 }

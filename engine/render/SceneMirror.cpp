@@ -34,26 +34,9 @@ void SceneMirror::SyncSettings(GraphicsWorld& gw) {
   }
 }
 
-namespace {
-
-// The same object, or both none: a weak pointer keeps its control block, so a new object made
-// at a freed one's address is never taken for it.
-template <class T>
-bool SameOwner(const std::weak_ptr<T>& held, const std::shared_ptr<T>& now) {
-  return !held.owner_before(now) && !now.owner_before(held);
-}
-
-}  // namespace
-
 bool SceneMirror::SameLook(const Object& e, const MeshRenderer& r) {
-  if (!e.lookSet || e.castShadows != r.castShadows || e.layer != r.gameObject().layer()) return false;
-  const auto& mats = r.sharedMaterials();
-  if (mats.size() != e.materials.size()) return false;
-  for (size_t i = 0; i < mats.size(); ++i) {
-    if (!SameOwner(e.materials[i].source, mats[i])) return false;
-    if (mats[i] && mats[i]->version() != e.materials[i].version) return false;
-  }
-  return true;
+  return e.lookSet && e.castShadows == r.castShadows && e.layer == r.gameObject().layer() &&
+         e.materials.Same(r.sharedMaterials());
 }
 
 void SceneMirror::ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh) {
@@ -62,18 +45,13 @@ void SceneMirror::ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh) {
   const auto& mats = r.sharedMaterials();
   const bool painted = mesh.colors.size() == mesh.vertices.size() && !mesh.colors.empty();
   for (unsigned i = 0; i < e.entity->getNumSubEntities(); ++i) {
-    std::shared_ptr<Material> m = mats.empty() ? nullptr : mats[std::min<size_t>(i, mats.size() - 1)];
-    Ogre::MaterialPtr om = materials_.MaterialFor(m, painted);
+    Ogre::MaterialPtr om = materials_.MaterialFor(SubMeshMaterial(mats, i), painted);
     Ogre::SubEntity* se = e.entity->getSubEntity(i);
     if (se->getMaterial() != om) se->setMaterial(om);
   }
   e.castShadows = r.castShadows;
   e.layer = r.gameObject().layer();
-  e.materials.resize(mats.size());
-  for (size_t i = 0; i < mats.size(); ++i) {
-    e.materials[i].source = mats[i];
-    e.materials[i].version = mats[i] ? mats[i]->version() : 0;
-  }
+  e.materials.Take(mats);
   e.lookSet = true;
 }
 

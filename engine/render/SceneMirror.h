@@ -10,12 +10,12 @@
 
 #include <Ogre.h>
 
+#include "engine/render/MaterialSlots.h"
 #include "engine/render/ShaderLights.h"
 
 namespace kerb {
 class GraphicsWorld;
 class Light;
-class Material;
 class Mesh;
 class MeshRenderer;
 class StaticBatcher;
@@ -49,12 +49,6 @@ class SceneMirror {
   std::unordered_set<const Ogre::Mesh*> MeshesInUse() const;
 
  private:
-  // One slot of a renderer's material array as last drawn: the material (held weakly, so a new
-  // one made where a freed one stood is not taken for it) and its version.
-  struct MaterialSlot {
-    std::weak_ptr<Material> source;
-    unsigned version = 0;
-  };
   struct Object {
     // Made when the renderer is first drawn on its own: what a batch draws needs none.
     Ogre::SceneNode* node = nullptr;
@@ -73,7 +67,7 @@ class SceneMirror {
     bool lookSet = false;
     bool castShadows = false;
     int layer = 0;
-    std::vector<MaterialSlot> materials;
+    MaterialSlots materials;
   };
   struct LightNode {
     Ogre::SceneNode* node = nullptr;

@@ -96,15 +96,6 @@ bool StaticBatcher::MayJoinThisFrame(const Transform* anchor) {
   return true;
 }
 
-namespace {
-
-// The same object, or both none (see MaterialSlot).
-bool SameOwner(const std::weak_ptr<Material>& held, const std::shared_ptr<Material>& now) {
-  return !held.owner_before(now) && !now.owner_before(held);
-}
-
-}  // namespace
-
 const Transform* StaticBatcher::AnchorFor(MeshRenderer& r, Member& m) const {
   // The walk up the tree looks at every component of every ancestor: only a change of the
   // world's structure (a reparent, a component added or destroyed) or of the filing moves it.
@@ -118,24 +109,13 @@ const Transform* StaticBatcher::AnchorFor(MeshRenderer& r, Member& m) const {
   return m.foundAnchor;
 }
 
-bool StaticBatcher::SameSources(const MeshRenderer& r, const Member& m) {
-  const auto& mats = r.sharedMaterials();
-  if (mats.size() != m.sources.size()) return false;
-  for (size_t i = 0; i < mats.size(); ++i) {
-    if (!SameOwner(m.sources[i].source, mats[i])) return false;
-    if (mats[i] && mats[i]->version() != m.sources[i].version) return false;
-  }
-  return true;
-}
-
 void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m) {
   const bool painted = mesh.colors.size() == mesh.vertices.size();
   const auto& mats = r.sharedMaterials();
   m.materials.clear();
   m.sourcesOk = true;
   for (int i = 0; i < mesh.subMeshCount(); ++i) {
-    std::shared_ptr<Material> mat = mats.empty() ? nullptr : mats[std::min<size_t>(static_cast<size_t>(i), mats.size() - 1)];
-    Ogre::Material* om = materialFor_(mat, painted);
+    Ogre::Material* om = materialFor_(render::SubMeshMaterial(mats, static_cast<size_t>(i)), painted);
     // Blended surfaces are drawn back to front one by one; merged they could not be.
     if (!om || om->getNumTechniques() == 0 || om->getTechnique(0)->getNumPasses() == 0 ||
         om->getTechnique(0)->getPass(0)->isTransparent()) {
@@ -145,11 +125,7 @@ void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member
     }
     m.materials.push_back(om);
   }
-  m.sources.resize(mats.size());
-  for (size_t i = 0; i < mats.size(); ++i) {
-    m.sources[i].source = mats[i];
-    m.sources[i].version = mats[i] ? mats[i]->version() : 0;
-  }
+  m.sources.Take(mats);
   m.sourcesMesh = &mesh;
   m.sourcesMeshVersion = mesh.version();
 }
@@ -170,7 +146,7 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m, const Transform* carrie
   const Transform* vehicle = AnchorFor(r, m);
   if (vehicle == &t) return false;  // moves on its own: nothing to merge it with
   // The drawn materials are looked up again only when the renderer's materials changed.
-  if (m.sourcesMesh != mesh.get() || m.sourcesMeshVersion != mesh->version() || !SameSources(r, m))
+  if (m.sourcesMesh != mesh.get() || m.sourcesMeshVersion != mesh->version() || !m.sources.Same(r.sharedMaterials()))
     MakeDrawnMaterials(r, *mesh, m);
   if (!m.sourcesOk) return false;
   m.mesh = mesh.get();
@@ -188,7 +164,7 @@ bool StaticBatcher::SameAsBatched(MeshRenderer& r, Member& m) {
   std::shared_ptr<Mesh> mesh = r.mesh();
   if (mesh.get() != m.mesh || mesh->version() != m.meshVersion) return false;
   if ((1u << (r.gameObject().layer() & 31)) != m.visibility || r.castShadows != m.castShadows) return false;
-  if (SameSources(r, m)) return true;
+  if (m.sources.Same(r.sharedMaterials())) return true;
   // A material edited (or another set) may still give the same drawn ones: a look shared by
   // materials that look alike. Then the batch stays as it is.
   std::vector<Ogre::Material*> batched = m.materials;
@@ -257,8 +233,7 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
       moved = AnchorFor(r, m) != m.vehicle || (m.anchor != m.vehicle && t.parent() != m.anchor);
       if (!moved && t.worldVersion() != m.worldVersion) {
         Pose p = RelativePose(t, *m.anchor);
-        moved = !Near(p.position, m.relative.position, 1e-4f) || std::abs(Dot(p.rotation, m.relative.rotation)) < 1 - 1e-6f ||
-                !Near(p.scale, m.relative.scale, 1e-5f);
+        moved = !StillPose(m.relative, p);
         m.worldVersion = t.worldVersion();
       }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/render/MaterialSlots.h"
 
 namespace Ogre {
 class Material;
@@ -23,7 +24,6 @@ class SceneNode;
 
 namespace kerb {
 
-class Material;
 class Mesh;
 class MeshRenderer;
 class Transform;
@@ -84,13 +84,6 @@ class StaticBatcher {
     }
   };
   enum class State { Watching, Batched, Alone };
-  // One slot of the renderer's material array as its drawn materials were last made from: the
-  // material (held weakly, so one made at a freed one's address is not taken for it) and its
-  // version.
-  struct MaterialSlot {
-    std::weak_ptr<Material> source;
-    unsigned version = 0;
-  };
   struct Member {
     State state = State::Watching;
     unsigned stamp = 0;  // the frame it was last seen in
@@ -127,7 +120,7 @@ class StaticBatcher {
     bool anchorStatic = false;
     // The renderer's materials the drawn ones in `materials` were made from (for this mesh's
     // sub-mesh count and painting), and whether all of them can be merged.
-    std::vector<MaterialSlot> sources;
+    render::MaterialSlots sources;
     const Mesh* sourcesMesh = nullptr;
     unsigned sourcesMeshVersion = 0;
     bool sourcesOk = false;
@@ -144,9 +137,7 @@ class StaticBatcher {
   // Whether `r` can be batched now, placed by `carrier` (null: the world), with the key data
   // filled into `m`.
   bool Eligible(MeshRenderer& r, Member& m, const Transform* carrier);
-  // Whether `r`'s materials are still those `m`'s drawn materials were made from.
-  static bool SameSources(const MeshRenderer& r, const Member& m);
-  // Makes `m`'s drawn materials from `r`'s again (when SameSources says they changed).
+  // Makes `m`'s drawn materials from `r`'s again (when `m.sources` says they changed).
   void MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member& m);
   bool SameAsBatched(MeshRenderer& r, Member& m);
   // What `r`'s batch would be placed by (kept against the world's structure version).
