@@ -75,6 +75,8 @@ inline DrawnWindow OpenDrawnWindow(World& world, benchmark::State& state, int wi
   out.window = std::move(window).value();
   RendererOptions ro;
   ro.vsync = false;
+  // XP_FLUSH=N: drawn objects between the GL flushes (0: none), to see what they bring.
+  if (const char* e = std::getenv("XP_FLUSH")) ro.flushEvery = std::atoi(e);
   Result<std::unique_ptr<Renderer>> renderer = Renderer::Create(world, *out.window, ro);
   if (!renderer) {
     state.SkipWithError(renderer.error().c_str());

@@ -72,23 +72,26 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   const double cpuStart = ProcessCpuMs();
   // The main thread's own CPU per frame (stepping, the mirror, OGRE, the GL's vertex work and
   // binning): a wait for the rasteriser's threads is not in it, so it holds on a loaded machine.
-  double stepMs = 0, drawMs = 0, finishMs = 0;
+  double stepMs = 0, drawMs = 0;
+  int64_t flushes = 0;
+  // Frames as the game's window draws them: no wait for each to be finished, so that a frame's
+  // shading overlaps the next one's stepping and set-up as it does for a player (the GL holds at
+  // most one frame back: the swap waits for the one before).
   for (auto _ : state) {
     const double t0 = ThreadCpuMs();
     world.Step(1.0f / 60);
     window->HandleEvents();
     const double t1 = ThreadCpuMs();
     renderer->Draw();
+    flushes += renderer->flushCount();
     const double t2 = ThreadCpuMs();
-    renderer->Finish();
-    const double t3 = ThreadCpuMs();
     stepMs += t1 - t0;
     drawMs += t2 - t1;
-    finishMs += t3 - t2;
   }
+  renderer->Finish();
   const double frames = static_cast<double>(state.iterations());
   state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / frames;
-  state.counters["main_cpu_ms"] = (stepMs + drawMs + finishMs) / frames;
+  state.counters["main_cpu_ms"] = (stepMs + drawMs) / frames;
   state.counters["main_step_ms"] = stepMs / frames;
   state.counters["main_draw_ms"] = drawMs / frames;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -98,6 +101,7 @@ static void LevelFrame(benchmark::State& state, const char* scene) {
   state.counters["draw_calls"] = renderer->drawCallCount();
   state.counters["shadow_draw_calls"] = renderer->shadowDrawCallCount();
   state.counters["triangles"] = static_cast<double>(renderer->triangleCount());
+  state.counters["gl_flushes"] = static_cast<double>(flushes) / frames;
   state.counters["batched_renderers"] = renderer->batchedRendererCount();
   state.SetLabel(world.Module<GraphicsWorld>().quality().current().name);
   // KERBSIDE_BENCH_SCREENSHOTS=DIR: the last frame of each run as DIR/SCENE-LEVEL.png, to see what

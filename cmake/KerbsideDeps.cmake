@@ -32,3 +32,8 @@ add_library(stb_headers INTERFACE)
 target_include_directories(stb_headers SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
 
 find_package(OGRE 1.12 QUIET COMPONENTS RTShaderSystem Overlay CONFIG)
+if(OGRE_FOUND)
+  # The renderer flushes the GL itself (engine/render/DrawFlusher), the one OGRE draws through.
+  set(OpenGL_GL_PREFERENCE GLVND)
+  find_package(OpenGL REQUIRED)
+endif()

@@ -8,9 +8,12 @@ namespace kerb {
 QualitySettings::QualitySettings() {
   levels_ = {
       {"Fastest", 0, 0, 150, 0, 0, false},        {"Fast", 0, 20, 250, 0, 0, false},
-      {"Simple", 512, 30, 350, 0, 1, false, 2},   {"Good", 1024, 50, 500, 2, 2, false, 2},
+      {"Simple", 512, 30, 350, 0, 1, false, 1},   {"Good", 1024, 50, 500, 2, 2, false, 1},
       {"Beautiful", 2048, 80, 800, 4, 3, true, 3}, {"Fantastic", 2048, 150, 1000, 0, 4, true, 3, true},
   };
+  // "Simple" and "Good" draw one shadow map fitted to the view: of their two splits the near
+  // one held only the first five metres from the camera (mostly ground behind the vehicle), and
+  // every pixel read both maps.
   // "Fantastic" smooths its edges by a pass over the picture: multisampling's four samples took
   // a third of its frame on the software GL, the pass a tenth of that for much the same look.
   current_ = 3;

@@ -15,7 +15,7 @@ struct QualityLevel {
   int antiAliasing = 0;         // samples: 0, 2, 4 or 8
   int pixelLightCount = 2;
   bool softParticles = false;
-  int shadowSplits = 3;         // the sun's maps along the view: 2 or 3
+  int shadowSplits = 3;         // the sun's maps along the view: 1 (fitted to the view), 2 or 3
   // Edges smoothed by a pass over the finished picture instead of by samples (what the
   // software GL draws at a fraction of multisampling's cost); switches at once.
   bool smoothEdges = false;

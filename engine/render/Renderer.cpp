@@ -20,6 +20,7 @@
 #include "engine/graphics/QualitySettings.h"
 #include "engine/platform/Window.h"
 #include "engine/render/CameraViews.h"
+#include "engine/render/DrawFlusher.h"
 #include "engine/render/EdgeSmoothing.h"
 #include "engine/render/HeapPolicy.h"
 #include "engine/render/MaterialCache.h"
@@ -57,6 +58,13 @@ struct Renderer::Impl {
   std::unique_ptr<render::ParticleMirror> particles;
   std::unique_ptr<render::SceneMirror> mirror;
   std::unique_ptr<render::CameraViews> views;
+  std::unique_ptr<render::DrawFlusher> flusher;
+  int lastFlushes = 0;
+  // On a software GL a frame is put on the window at the start of the next one's drawing (see
+  // Draw): its shading goes on while the game steps and the mirror follows the world.
+  bool presentLate = false;
+  bool presentPending = false;
+  void PresentPending();
   // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
   std::unique_ptr<StaticBatcher> batcher;
   // Shader warm-up hook: the materials of renderers that appeared (a load, a spawn) get their
@@ -104,6 +112,13 @@ Result<void> Renderer::Impl::Open() {
     particles = std::make_unique<render::ParticleMirror>(*ogre, *textures);
     mirror = std::make_unique<render::SceneMirror>(*ogre, *meshes, *materials);
     views = std::make_unique<render::CameraViews>(*ogre, *sky);
+    flusher = std::make_unique<render::DrawFlusher>(
+        ogre->scene(), options.flushEvery >= 0
+                           ? options.flushEvery
+                           : render::DrawFlusher::EveryFor(ogre->root().getRenderSystem()->getCapabilities()->getDeviceName()));
+    presentLate = flusher->every() > 0;
+    // Drawn and swapped by Draw itself then, not by OGRE's frame.
+    if (presentLate) ogre->window().setAutoUpdated(false);
     warmer = std::make_unique<ShaderWarmer>(ogre->scene());
     batcher = std::make_unique<StaticBatcher>(ogre->scene(), [this](const std::shared_ptr<Material>& m, bool vc) {
       return materials->MaterialFor(m, vc).get();
@@ -115,10 +130,18 @@ Result<void> Renderer::Impl::Open() {
   return Ok();
 }
 
+void Renderer::Impl::PresentPending() {
+  if (!presentPending) return;
+  presentPending = false;
+  ogre->window().swapBuffers();
+}
+
 void Renderer::Impl::FollowWindowSize() {
   int w = window.width(), h = window.height();
   Ogre::RenderWindow& rw = ogre->window();
   if (w == static_cast<int>(rw.getWidth()) && h == static_cast<int>(rw.getHeight())) return;
+  // The frame waiting to go up has the old size.
+  PresentPending();
   rw.resize(w, h);
   rw.windowMovedOrResized();
 }
@@ -128,6 +151,7 @@ Renderer::Impl::~Impl() {
   if (mirror) mirror->SetBatcher(nullptr);
   batcher.reset();
   warmer.reset();
+  flusher.reset();
   views.reset();
   mirror.reset();
   particles.reset();
@@ -176,7 +200,18 @@ void Renderer::Draw() {
     d.textures->Purge();
     d.WantShaders();  // shader warm-up hook
     const bool warming = d.warmer->Stage();
-    d.ogre->root().renderOneFrame();
+    if (d.presentLate) {
+      // The last frame goes up now, after this one's set-up, which ran while it was shaded. The
+      // picture for the edge smoothing, when there is one, is drawn by OGRE's frame before the window.
+      d.PresentPending();
+      d.ogre->root().renderOneFrame();
+      d.ogre->window().update(false);
+      d.flusher->Flush();
+      d.presentPending = true;
+    } else {
+      d.ogre->root().renderOneFrame();
+    }
+    d.lastFlushes = d.flusher->TakeFlushCount();
     if (warming) d.warmer->Unstage();
   } catch (const Ogre::Exception& e) {
     Log::Error("Renderer: {}", e.getDescription());
@@ -227,6 +262,7 @@ void Renderer::Impl::WantShaders() {
 
 void Renderer::Finish() {
   Impl& d = *impl_;
+  d.PresentPending();
   uint8_t pixel[4];
   try {
     Ogre::PixelBox box(1, 1, 1, Ogre::PF_BYTE_RGBA, pixel);
@@ -284,6 +320,8 @@ int Renderer::shadowDrawCallCount() const {
 int64_t Renderer::triangleCount() const {
   return static_cast<int64_t>(impl_->ogre->window().getStatistics().triangleCount);
 }
+
+int Renderer::flushCount() const { return impl_->lastFlushes; }
 
 RendererCacheSizes Renderer::cacheSizes() const {
   RendererCacheSizes s;

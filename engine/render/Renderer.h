@@ -19,6 +19,9 @@ class World;
 struct RendererOptions {
   std::string title = "Kerbside";
   bool vsync = true;
+  // Drawn objects between the flushes that start a software GL's shading while the rest of the
+  // frame is sent; 0: none; -1: the renderer's choice for the GL it finds.
+  int flushEvery = -1;
 };
 
 // What the renderer keeps of the world's resources, for tests: entries go with their resources.
@@ -76,6 +79,8 @@ class Renderer {
   // Those the sun's shadow maps took besides, and the triangles the views drew.
   int shadowDrawCallCount() const;
   int64_t triangleCount() const;
+  // Flushes to the GL within the last frame (see RendererOptions::flushEvery).
+  int flushCount() const;
   RendererCacheSizes cacheSizes() const;
   RendererShadowMaps shadowMaps() const;
   RendererAntiAliasing antiAliasing() const;

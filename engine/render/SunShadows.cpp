@@ -7,6 +7,11 @@
 
 namespace kerb::render {
 
+namespace {
+// Where the maps start along the view (metres from the camera).
+constexpr float kNear = 0.3f;
+}  // namespace
+
 SunShadows::SunShadows(OgreSetup& ogre) : ogre_(ogre) {
   Ogre::SceneManager* scene = &ogre_.scene();
   // They start off; the quality level and the lights switch them on (Sync).
@@ -17,6 +22,10 @@ SunShadows::SunShadows(OgreSetup& ogre) : ogre_(ogre) {
   pssmSetup_->setOptimalAdjustFactor(0, 2);
   pssmSetup_->setOptimalAdjustFactor(1, 1);
   pssmSetup_->setOptimalAdjustFactor(2, 0.5f);
+  // One map: warped towards the camera as each split is (factor 1, the middle split's), or a
+  // vehicle a few metres off gets coarser shadows than its split gave it.
+  singleSetup_ = std::make_shared<Ogre::LiSPSMShadowCameraSetup>();
+  singleSetup_->setOptimalAdjustFactor(1);
   MakeCasterMaterial();
 }
 
@@ -29,7 +38,7 @@ void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDi
   bool on = sunCastsShadows && shadowResolution > 0 && shadowDistance > 0;
   int size = std::clamp(shadowResolution, 64, 4096);
   float distance = std::max(1.0f, shadowDistance);
-  const int count = std::clamp(splits, 2, 3);
+  const int count = std::clamp(splits, 1, 3);
   if (on == on_ && (!on || (size == resolution_ && distance == distance_ && count == splits_))) return;
   Ogre::RTShader::RenderState* state =
       shaders->getRenderState(Ogre::RTShader::ShaderGenerator::DEFAULT_SCHEME_NAME);
@@ -52,11 +61,19 @@ void SunShadows::Sync(bool sunCastsShadows, int shadowResolution, float shadowDi
       scene->setShadowTextureConfig(i, half, half, Ogre::PF_FLOAT32_R);
     }
     scene->setShadowFarDistance(distance);
-    pssmSetup_->calculateSplitPoints(n, 0.3f, distance);
-    pssmSetup_->setSplitPadding(0.5f);
-    scene->setShadowCameraSetup(pssmSetup_);
     pssm_ = shaders->createSubRenderState(Ogre::RTShader::IntegratedPSSM3::Type);
-    static_cast<Ogre::RTShader::IntegratedPSSM3*>(pssm_)->setSplitPoints(pssmSetup_->getSplitPoints());
+    auto* receivers = static_cast<Ogre::RTShader::IntegratedPSSM3*>(pssm_);
+    if (n == 1) {
+      // One map over the view within the reach: each pixel reads one map instead of two (on the
+      // software GL every read is paid by every pixel, whichever split holds it).
+      scene->setShadowCameraSetup(singleSetup_);
+      receivers->setSplitPoints({kNear, distance});
+    } else {
+      pssmSetup_->calculateSplitPoints(n, kNear, distance);
+      pssmSetup_->setSplitPadding(0.5f);
+      scene->setShadowCameraSetup(pssmSetup_);
+      receivers->setSplitPoints(pssmSetup_->getSplitPoints());
+    }
     state->addTemplateSubRenderState(pssm_);
   } else {
     scene->setShadowTechnique(Ogre::SHADOWTYPE_NONE);

@@ -1,5 +1,5 @@
-// Private to engine/render: the sun's shadows, three depth maps split along the view (PSSM) read
-// by the generated shaders, switched and sized by the quality level.
+// Private to engine/render: the sun's shadows, one depth map over the view or two or three split
+// along it (PSSM), read by the generated shaders, switched and sized by the quality level.
 #pragma once
 
 #include <memory>
@@ -20,7 +20,7 @@ class SunShadows {
   SunShadows& operator=(const SunShadows&) = delete;
 
   // `sunCastsShadows`: a shining sun asks for them; the quality level decides size, reach and
-  // the number of splits (2 or 3).
+  // the number of maps (1 to 3).
   void Sync(bool sunCastsShadows, int shadowResolution, float shadowDistance, int splits);
 
  private:
@@ -29,6 +29,7 @@ class SunShadows {
   OgreSetup& ogre_;
   Ogre::RTShader::SubRenderState* pssm_ = nullptr;
   std::shared_ptr<Ogre::PSSMShadowCameraSetup> pssmSetup_;
+  std::shared_ptr<Ogre::LiSPSMShadowCameraSetup> singleSetup_;  // one map
   bool on_ = false;
   int resolution_ = -1;
   float distance_ = -1;

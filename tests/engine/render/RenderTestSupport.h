@@ -95,9 +95,7 @@ class WindowTest : public ::testing::Test {
     Result<std::unique_ptr<Window>> opened = Window::Open(world->Module<GraphicsWorld>().screen(), wo);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(opened).value();
-    RendererOptions o;
-    o.vsync = false;
-    Result<std::unique_ptr<Renderer>> created = Renderer::Create(*world, *window, o);
+    Result<std::unique_ptr<Renderer>> created = Renderer::Create(*world, *window, options);
     ASSERT_TRUE(created) << created.error();
     renderer = std::move(created).value();
   }
@@ -124,6 +122,12 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<World> world;
   std::unique_ptr<Window> window;
   std::unique_ptr<Renderer> renderer;
+  // What Open starts the renderer with.
+  RendererOptions options = [] {
+    RendererOptions o;
+    o.vsync = false;
+    return o;
+  }();
 };
 
 }  // namespace kerb::test

@@ -230,7 +230,7 @@ std::string ShadowGround(float scale) {
 
 // Each split of the sun's maps holds its own stretch of the view: slabs near the camera, at a
 // middle distance and far out each leave their shadow on the ground, and the ground between
-// them stays lit, with three splits and with two.
+// them stays lit, with three splits, with two and with one map.
 TEST_F(RendererTest, ShadowsShowNearAndFarAlongTheView) {
   struct Slab {
     const char* name;
@@ -247,7 +247,7 @@ TEST_F(RendererTest, ShadowsShowNearAndFarAlongTheView) {
   GraphicsWorld& gw = world->Module<GraphicsWorld>();
   Camera* cam = world->Find("Camera")->GetComponent<Camera>();
   Vec3 toSun = world->Find("Sun")->GetComponent<Light>()->direction();
-  for (int splits : {3, 2}) {
+  for (int splits : {3, 2, 1}) {
     SCOPED_TRACE(fmt::format("{} splits", splits));
     gw.quality().SetLevels({{"Low", 0, 0, 500, 0, 2, false}, {"High", 1024, 100, 500, 0, 2, false, splits}});
     gw.quality().SetQualityLevel(1);
@@ -285,7 +285,8 @@ TEST_F(RendererTest, EachQualityLevelsShadowMapsReachTheRenderer) {
       EXPECT_TRUE(maps.sizes.empty());
       continue;
     }
-    // Of three splits the two farther take half the resolution; of two, the far one keeps it.
+    // Of three splits the two farther take half the resolution; of two, the far one keeps it; one
+    // map has the full resolution.
     ASSERT_EQ(maps.sizes.size(), static_cast<size_t>(level.shadowSplits));
     EXPECT_EQ(maps.sizes[0], level.shadowResolution);
     for (size_t k = 1; k < maps.sizes.size(); ++k)
