@@ -137,10 +137,11 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
     pass->setSelfIllumination(emission.r, emission.g, emission.b);
   }
   pass->setLightingEnabled(true);
-  // What glows by itself looks the same in the sun's shadow: no shadow maps read for it.
-  mat->setReceiveShadows(!unlit);
-  // Nor any light slots (ShaderResolver); a change of `unlit` changes the shape, so the shaders
-  // are made again.
+  // What glows by itself takes no light slots (ShaderResolver), and with none its shaders read
+  // no shadow maps either; it still counts as receiving shadows, since OGRE does not draw a
+  // material that receives none while the sun's shadows are on. A change of `unlit` changes the
+  // shape, so the shaders are made again.
+  mat->setReceiveShadows(true);
   if (unlit)
     pass->getUserObjectBindings().setUserAny(kTakesNoLight, Ogre::Any(true));
   else

@@ -23,6 +23,7 @@
 #include "engine/render/DrawFlusher.h"
 #include "engine/render/EdgeSmoothing.h"
 #include "engine/render/HeapPolicy.h"
+#include "engine/render/LatePresenter.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MaterialSlots.h"
 #include "engine/render/MeshCache.h"
@@ -60,11 +61,12 @@ struct Renderer::Impl {
   std::unique_ptr<render::CameraViews> views;
   std::unique_ptr<render::DrawFlusher> flusher;
   int lastFlushes = 0;
-  // On a software GL a frame is put on the window at the start of the next one's drawing (see
-  // Draw): its shading goes on while the game steps and the mirror follows the world.
-  bool presentLate = false;
-  bool presentPending = false;
-  void PresentPending();
+  // On a software GL a frame goes up when the next one's drawing needs the window: its shading
+  // goes on while the game steps and the mirror follows the world (LatePresenter.h).
+  std::unique_ptr<render::LatePresenter> presenter;
+  void PresentPending() {
+    if (presenter) presenter->Present();
+  }
   // Batching hook: merges what keeps its place into few drawn meshes (StaticBatcher.h).
   std::unique_ptr<StaticBatcher> batcher;
   // Shader warm-up hook: the materials of renderers that appeared (a load, a spawn) get their
@@ -116,9 +118,7 @@ Result<void> Renderer::Impl::Open() {
         ogre->scene(), options.flushEvery >= 0
                            ? options.flushEvery
                            : render::DrawFlusher::EveryFor(ogre->root().getRenderSystem()->getCapabilities()->getDeviceName()));
-    presentLate = flusher->every() > 0;
-    // Drawn and swapped by Draw itself then, not by OGRE's frame.
-    if (presentLate) ogre->window().setAutoUpdated(false);
+    if (flusher->every() > 0) presenter = std::make_unique<render::LatePresenter>(ogre->scene(), ogre->window());
     warmer = std::make_unique<ShaderWarmer>(ogre->scene());
     batcher = std::make_unique<StaticBatcher>(ogre->scene(), [this](const std::shared_ptr<Material>& m, bool vc) {
       return materials->MaterialFor(m, vc).get();
@@ -128,12 +128,6 @@ Result<void> Renderer::Impl::Open() {
     return Fail(fmt::format("the renderer did not start: {}", e.getDescription()));
   }
   return Ok();
-}
-
-void Renderer::Impl::PresentPending() {
-  if (!presentPending) return;
-  presentPending = false;
-  ogre->window().swapBuffers();
 }
 
 void Renderer::Impl::FollowWindowSize() {
@@ -151,6 +145,7 @@ Renderer::Impl::~Impl() {
   if (mirror) mirror->SetBatcher(nullptr);
   batcher.reset();
   warmer.reset();
+  presenter.reset();
   flusher.reset();
   views.reset();
   mirror.reset();
@@ -200,16 +195,12 @@ void Renderer::Draw() {
     d.textures->Purge();
     d.WantShaders();  // shader warm-up hook
     const bool warming = d.warmer->Stage();
-    if (d.presentLate) {
-      // The last frame goes up now, after this one's set-up, which ran while it was shaded. The
-      // picture for the edge smoothing, when there is one, is drawn by OGRE's frame before the window.
-      d.PresentPending();
-      d.ogre->root().renderOneFrame();
-      d.ogre->window().update(false);
+    d.ogre->root().renderOneFrame();
+    if (d.presenter) {
+      // OGRE's frame drew the picture for the edge smoothing, if there is one; the window's views
+      // come now, and what was sent is handed to the rasteriser at once.
+      d.presenter->DrawWindow();
       d.flusher->Flush();
-      d.presentPending = true;
-    } else {
-      d.ogre->root().renderOneFrame();
     }
     d.lastFlushes = d.flusher->TakeFlushCount();
     if (warming) d.warmer->Unstage();
