@@ -10,9 +10,15 @@
 #define SAMPLER_TYPE sampler2D
 #endif
 
+// The sun's shadow takes away the sun's light; the lamps' stays (SGXLib_PerPixelLighting.glsl
+// keeps the sun's part apart). Without that file, all of the light but the ambient goes.
 void SGX_ApplyShadowFactor_Diffuse(in vec4 ambient, in vec4 lightSum, in float fShadowFactor, out vec4 oLight)
 {
+#ifdef KERB_SUN_KEPT_APART
+	oLight.rgb = lightSum.rgb - kerb_SunDiffuse * (1.0 - fShadowFactor);
+#else
 	oLight.rgb = ambient.rgb + (lightSum.rgb - ambient.rgb) * fShadowFactor;
+#endif
 	oLight.a = lightSum.a;
 }
 

@@ -4,9 +4,12 @@
 
 #include <Ogre.h>
 
+#include "engine/render/LampChoice.h"
+
 namespace kerb::render {
 
-class CasterReach : public Ogre::MovableObject::Listener {
+// Its listeners choose lamps as every object does (LampChoice).
+class CasterReach : public LampChoice {
  public:
   // Metres from the view within which an object whose bounds' largest side is under `maxSize`
   // casts its shadow, smallest first. Cars (4 m and more), buildings and the ground always cast.

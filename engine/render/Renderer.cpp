@@ -23,6 +23,7 @@
 #include "engine/render/DrawFlusher.h"
 #include "engine/render/EdgeSmoothing.h"
 #include "engine/render/HeapPolicy.h"
+#include "engine/render/LampChoice.h"
 #include "engine/render/LatePresenter.h"
 #include "engine/render/MaterialCache.h"
 #include "engine/render/MaterialSlots.h"
@@ -184,6 +185,8 @@ void Renderer::Draw() {
     d.shaderLights->Sync(d.mirror->sceneLights(), q.pixelLightCount);
     Ogre::RenderTarget& target = d.smoothing->Sync(q.smoothEdges);
     d.views->Sync(gw, target, d.smoothing->targetId());
+    if (target.getNumViewports() > 0 && target.getViewport(0)->getCamera())
+      render::LampChoice::SetViewPoint(target.getViewport(0)->getCamera()->getDerivedPosition());
     d.sky->Sync(gw.renderSettings());
     d.particles->Sync(gw);
     d.ui->Sync(d.world);

@@ -120,10 +120,11 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
       reachStale = true;
     }
     if (reachStale) {
-      Ogre::MovableObject::Listener* reach = nullptr;
+      Ogre::MovableObject::Listener* reach = &LampChoice::Shared();
       if (r->castShadows) {
         Vec3 half = r->bounds().extents;
-        reach = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z})));
+        if (CasterReach* tier = CasterReach::Of(CasterReach::TierFor(2 * std::max({half.x, half.y, half.z}))))
+          reach = tier;
       }
       if (e.entity->getListener() != reach) e.entity->setListener(reach);
     }

@@ -418,7 +418,10 @@ void StaticBatcher::Rebuild(const GroupKey& key, Group& g) {
   }
   g.object->end();
   g.object->setCastShadows(key.castShadows);
-  g.object->setListener(render::CasterReach::Of(key.reachTier));
+  if (render::CasterReach* tier = render::CasterReach::Of(key.reachTier))
+    g.object->setListener(tier);
+  else
+    g.object->setListener(&render::LampChoice::Shared());
   g.object->setVisibilityFlags(key.visibility);
 }
 
