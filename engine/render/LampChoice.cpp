@@ -7,6 +7,7 @@ namespace kerb::render {
 
 Ogre::Vector3 LampChoice::viewPoint_ = Ogre::Vector3::ZERO;
 unsigned LampChoice::viewVersion_ = 0;
+std::unordered_map<const Ogre::MovableObject*, LampChoice::Chosen> LampChoice::chosen_;
 
 LampChoice& LampChoice::Shared() {
   static LampChoice shared;

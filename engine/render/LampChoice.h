@@ -32,7 +32,9 @@ class LampChoice : public Ogre::MovableObject::Listener {
   };
   static Ogre::Vector3 viewPoint_;
   static unsigned viewVersion_;
-  std::unordered_map<const Ogre::MovableObject*, Chosen> chosen_;
+  // Shared by every listener of the kind (an object may change listeners), so that whichever
+  // one sees an object go forgets it.
+  static std::unordered_map<const Ogre::MovableObject*, Chosen> chosen_;
   std::vector<std::pair<Ogre::Real, Ogre::Light*>> order_;
 };
 
