@@ -116,10 +116,16 @@ bool GameWindow::Frame() {
     // No faster than the frame time (vsync does it on a real screen; a virtual one has none).
     const auto due = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(framesShown_ * runner_->options().frameTime));
-    const auto now = Clock::now() - start_;
-    if (due > now + std::chrono::milliseconds(1)) std::this_thread::sleep_for(due - now);
-    // Behind: the next frame's measured delta makes up for it, so the pacing restarts here.
-    else start_ = Clock::now() - due;
+    auto now = Clock::now() - start_;
+    if (due > now + std::chrono::milliseconds(1)) {
+      // Ahead: the frame goes up before the wait rather than after it.
+      renderer_->Present();
+      now = Clock::now() - start_;
+      if (due > now) std::this_thread::sleep_for(due - now);
+    } else {
+      // Behind: the next frame's measured delta makes up for it, so the pacing restarts here.
+      start_ = Clock::now() - due;
+    }
   }
   return open_;
 }

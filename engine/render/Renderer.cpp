@@ -254,6 +254,14 @@ void Renderer::Impl::WantShaders() {
   }
 }
 
+void Renderer::Present() {
+  try {
+    impl_->PresentPending();
+  } catch (const Ogre::Exception& e) {
+    Log::Error("Renderer: {}", e.getDescription());
+  }
+}
+
 void Renderer::Finish() {
   Impl& d = *impl_;
   d.PresentPending();

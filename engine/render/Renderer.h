@@ -60,6 +60,9 @@ class Renderer {
   // Draws a frame with every material's shader, the batches and the meshes' buffers made: for a
   // load to call before its first played frame. Draw makes the shaders of what appears later.
   void Prepare();
+  // Puts the frame drawn last on the window now, if it is not there yet (on a software GL a
+  // frame goes up when the next one starts drawing; a caller about to wait shows it first).
+  void Present();
   // Waits until the last frame is really drawn (reads one pixel back): frame timings need it,
   // or a software GL's queue hides the cost.
   void Finish();
