@@ -69,14 +69,16 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
   return f ? f->sharedMesh : nullptr;
 }
 
-const Mesh* MeshRenderer::rawMesh() const {
+const MeshFilter* MeshRenderer::filter() const {
   // Looking the filter up is a type test per component: the visibility pass asks every frame.
   const auto& comps = gameObject().components();
+  // No filter found stays the answer until a component comes or goes, here or anywhere.
   bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
-                        : componentCount_ == comps.size();
+                        : componentCount_ == comps.size() && componentChanges_ == Transform::ComponentChanges();
   if (!cached) {
     filter_ = nullptr;
     componentCount_ = comps.size();
+    componentChanges_ = Transform::ComponentChanges();
     for (size_t i = 0; i < comps.size(); ++i)
       if (comps[i]->IsAlive())
         if (auto* f = ComponentCast<const MeshFilter>(comps[i].get())) {
@@ -85,7 +87,18 @@ const Mesh* MeshRenderer::rawMesh() const {
           break;
         }
   }
-  return filter_ ? filter_->sharedMesh.get() : nullptr;
+  return filter_;
+}
+
+const Mesh* MeshRenderer::rawMesh() const {
+  const MeshFilter* f = filter();
+  return f ? f->sharedMesh.get() : nullptr;
+}
+
+const std::shared_ptr<Mesh>& MeshRenderer::drawnMesh() const {
+  static const std::shared_ptr<Mesh> kNone;
+  const MeshFilter* f = filter();
+  return f ? f->sharedMesh : kNone;
 }
 
 Bounds MeshRenderer::bounds() const {

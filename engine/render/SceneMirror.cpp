@@ -63,16 +63,44 @@ void SceneMirror::PlaceInScene(Object& e, bool in) {
   e.inScene = in;
 }
 
+SceneMirror::Object& SceneMirror::RecordOf(MeshRenderer& r) {
+  uint32_t slot = r.drawSlots.mirror;
+  if (slot < objects_.size() && objects_[slot].renderer == &r && objects_[slot].serial == r.serial())
+    return objects_[slot];
+  if (freeSlots_.empty()) {
+    slot = static_cast<uint32_t>(objects_.size());
+    objects_.emplace_back();
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
+  r.drawSlots.mirror = slot;
+  Object& e = objects_[slot];
+  e.renderer = &r;
+  e.serial = r.serial();
+  ++liveObjects_;
+  return e;
+}
+
+void SceneMirror::Drop(Object& e) {
+  Ogre::SceneManager* scene = &ogre_.scene();
+  if (e.entity) scene->destroyEntity(e.entity);
+  if (e.node) scene->destroySceneNode(e.node);
+  freeSlots_.push_back(static_cast<uint32_t>(&e - objects_.data()));
+  e = Object{};
+  --liveObjects_;
+}
+
 void SceneMirror::SyncObjects(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   ++stamp_;
   size_t seen = 0;
   if (batcher_) batcher_->BeginFrame();
   for (MeshRenderer* r : gw.renderers()) {
-    Object& e = objects_[r];
+    Object& e = RecordOf(*r);
     e.stamp = stamp_;
     ++seen;
-    std::shared_ptr<Mesh> mesh = r->mesh();
+    const std::shared_ptr<Mesh>& mesh = r->drawnMesh();
     bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
     // Batching hook: a batch draws it, its own object stays out of the scene.
     if (batcher_ && batcher_->Take(*r, shown)) {
@@ -128,17 +156,10 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
       if (e.entity->getListener() != reach) e.entity->setListener(reach);
     }
   }
-  // Every entry was seen unless renderers went: only then is there anything to drop.
-  if (seen != objects_.size()) {
-    for (auto it = objects_.begin(); it != objects_.end();) {
-      if (it->second.stamp == stamp_) {
-        ++it;
-        continue;
-      }
-      if (it->second.entity) scene->destroyEntity(it->second.entity);
-      if (it->second.node) scene->destroySceneNode(it->second.node);
-      it = objects_.erase(it);
-    }
+  // Every record was seen unless renderers went: only then is there anything to drop.
+  if (seen != liveObjects_) {
+    for (Object& e : objects_)
+      if (e.renderer && e.stamp != stamp_) Drop(e);
   }
   if (batcher_) batcher_->EndFrame();  // batching hook
 }
@@ -205,13 +226,13 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
 int SceneMirror::objectCount() const {
   int n = 0;
   // As the last camera left them: an object beyond its shadow reach counts as not drawn.
-  for (auto& [r, e] : objects_) n += e.entity && e.inScene && e.entity->isVisible();
+  for (const Object& e : objects_) n += e.entity && e.inScene && e.entity->isVisible();
   return n;
 }
 
 std::unordered_set<const Ogre::Mesh*> SceneMirror::MeshesInUse() const {
   std::unordered_set<const Ogre::Mesh*> used;
-  for (auto& [r, o] : objects_)
+  for (const Object& o : objects_)
     if (o.entity) used.insert(o.entity->getMesh().get());
   return used;
 }
