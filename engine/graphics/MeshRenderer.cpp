@@ -70,15 +70,16 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
 }
 
 const MeshFilter* MeshRenderer::filter() const {
-  // Looking the filter up is a type test per component: the visibility pass asks every frame.
+  // The answer holds until a component comes or goes somewhere (a filter destroyed is reaped,
+  // and counted, before the frame goes on): the drawing asks for every renderer every frame.
+  const uint64_t changes = Transform::ComponentChanges();
+  if (componentChanges_ == changes) return filter_;
+  // Looking the filter up is a type test per component: checked in place first.
   const auto& comps = gameObject().components();
-  // No filter found stays the answer until a component comes or goes, here or anywhere.
-  bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
-                        : componentCount_ == comps.size() && componentChanges_ == Transform::ComponentChanges();
+  const bool cached = filter_ && filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive();
+  componentChanges_ = changes;
   if (!cached) {
     filter_ = nullptr;
-    componentCount_ = comps.size();
-    componentChanges_ = Transform::ComponentChanges();
     for (size_t i = 0; i < comps.size(); ++i)
       if (comps[i]->IsAlive())
         if (auto* f = ComponentCast<const MeshFilter>(comps[i].get())) {

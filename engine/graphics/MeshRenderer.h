@@ -88,8 +88,7 @@ class MeshRenderer : public Component {
   // The MeshFilter found last, and where in the object's component list (checked before use).
   mutable const MeshFilter* filter_ = nullptr;
   mutable size_t filterSlot_ = 0;
-  mutable size_t componentCount_ = 0;
-  mutable uint64_t componentChanges_ = ~uint64_t{0};
+  mutable uint64_t componentChanges_ = ~uint64_t{0};  // Transform::ComponentChanges() when filter_ was found
 
   // The static index's bookkeeping (see RendererGrid).
   int staticCell_ = -1;

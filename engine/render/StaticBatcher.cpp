@@ -196,9 +196,15 @@ void StaticBatcher::Join(Member& m) {
   m.groups.clear();
   for (int i = 0; i < mesh.subMeshCount(); ++i) {
     key.material = m.materials[static_cast<size_t>(i)];
-    Group& g = groups_[key];
+    auto [at, made] = groups_.try_emplace(key);
+    Group& g = at->second;
+    if (made && key.anchor) {
+      g.anchor = key.anchor;
+      anchored_.push_back(&g);
+    }
     g.parts.emplace_back(SlotOf(m), i);
     g.dirty = true;
+    groupsChanged_ = true;
     m.groups.push_back(key);
   }
   m.state = State::Batched;
@@ -213,6 +219,7 @@ void StaticBatcher::Leave(Member& m) {
     auto& parts = it->second.parts;
     std::erase_if(parts, [&](const std::pair<uint32_t, int>& p) { return p.first == slot; });
     it->second.dirty = true;
+    groupsChanged_ = true;
   }
   m.groups.clear();
   if (m.state == State::Batched) --memberCount_;
@@ -355,25 +362,30 @@ void StaticBatcher::EndFrame() {
       --liveMembers_;
     }
   }
-  for (auto it = groups_.begin(); it != groups_.end();) {
-    Group& g = it->second;
-    if (g.parts.empty()) {
-      if (g.object) scene_.destroyManualObject(g.object);
-      if (g.node) scene_.destroySceneNode(g.node);
-      it = groups_.erase(it);
-      continue;
+  if (groupsChanged_) {
+    groupsChanged_ = false;
+    for (auto it = groups_.begin(); it != groups_.end();) {
+      Group& g = it->second;
+      if (g.parts.empty()) {
+        if (g.object) scene_.destroyManualObject(g.object);
+        if (g.node) scene_.destroySceneNode(g.node);
+        if (g.anchor) std::erase(anchored_, &g);
+        it = groups_.erase(it);
+        continue;
+      }
+      if (g.dirty) Rebuild(it->first, g);
+      ++it;
     }
-    if (g.dirty) Rebuild(it->first, g);
-    // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
-    // so only when the root moved.
-    if (it->first.anchor && (!g.placed || g.anchorVersion != it->first.anchor->worldVersion())) {
-      const Transform& a = *it->first.anchor;
-      g.node->setPosition(ToOgre(a.position()));
-      g.node->setOrientation(ToOgre(a.rotation()));
-      g.anchorVersion = a.worldVersion();
-      g.placed = true;
-    }
-    ++it;
+  }
+  // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
+  // so only when the root moved.
+  for (Group* g : anchored_) {
+    const Transform& a = *g->anchor;
+    if (g->placed && g->anchorVersion == a.worldVersion()) continue;
+    g->node->setPosition(ToOgre(a.position()));
+    g->node->setOrientation(ToOgre(a.rotation()));
+    g->anchorVersion = a.worldVersion();
+    g->placed = true;
   }
 }
 

@@ -139,6 +139,7 @@ class StaticBatcher {
     // the gone one's record is swept), and the sub-mesh.
     std::vector<std::pair<uint32_t, int>> parts;
     bool dirty = true;
+    const Transform* anchor = nullptr;  // the key's
     unsigned anchorVersion = 0;  // the anchor's world version the node was placed at
     bool placed = false;
   };
@@ -175,6 +176,10 @@ class StaticBatcher {
   // The vehicles whose parts started joining this frame (at most kVehiclesJoiningPerFrame).
   std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
+  // The groups placed by an anchor (a vehicle, a wheel), walked each frame to follow it; the
+  // whole map only when a member joined or left.
+  std::vector<Group*> anchored_;
+  bool groupsChanged_ = false;
   int memberCount_ = 0;
   unsigned frame_ = 0;
   size_t seenThisFrame_ = 0;
