@@ -19,6 +19,16 @@
 
 namespace kerb::render {
 
+namespace {
+
+template <class T>
+void PrefetchWhole(const T* p) {
+  const char* at = reinterpret_cast<const char*>(p);
+  for (size_t offset = 0; offset < sizeof(T); offset += 64) __builtin_prefetch(at + offset);
+}
+
+}  // namespace
+
 void SceneMirror::SyncSettings(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   const RenderSettings& rs = gw.renderSettings();
@@ -96,7 +106,21 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
   ++stamp_;
   size_t seen = 0;
   if (batcher_) batcher_->BeginFrame();
-  for (MeshRenderer* r : gw.renderers()) {
+  const std::vector<MeshRenderer*>& all = gw.renderers();
+  // The walk waits on memory (each renderer, its object, its records lie apart): what a
+  // renderer's turn reads is asked for a few turns ahead, in the order the pointers to it come in.
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i + 3 * kAhead < all.size()) PrefetchWhole(all[i + 3 * kAhead]);
+    if (i + 2 * kAhead < all.size()) {
+      const MeshRenderer* next = all[i + 2 * kAhead];
+      PrefetchWhole(&next->gameObject());
+      __builtin_prefetch(next->sharedMaterials().data());
+      if (next->drawSlots.mirror < objects_.size()) PrefetchWhole(&objects_[next->drawSlots.mirror]);
+      if (batcher_) batcher_->PrefetchRecord(*next);
+    }
+    if (batcher_ && i + kAhead < all.size()) batcher_->PrefetchMaterials(*all[i + kAhead]);
+    MeshRenderer* r = all[i];
     Object& e = RecordOf(*r);
     e.stamp = stamp_;
     ++seen;

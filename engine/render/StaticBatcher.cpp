@@ -228,6 +228,19 @@ void StaticBatcher::Leave(Member& m) {
   m.hangerSettled = 0;
 }
 
+void StaticBatcher::PrefetchRecord(const MeshRenderer& r) const {
+  const uint32_t slot = r.drawSlots.batch;
+  if (slot >= members_.size()) return;
+  // What a batched member's frame reads: its state, mesh, versions, anchor and materials.
+  const char* at = reinterpret_cast<const char*>(&members_[slot]);
+  for (size_t offset = 0; offset < sizeof(Member); offset += 64) __builtin_prefetch(at + offset);
+}
+
+void StaticBatcher::PrefetchMaterials(const MeshRenderer& r) const {
+  const uint32_t slot = r.drawSlots.batch;
+  if (slot < members_.size()) members_[slot].sources.Prefetch();
+}
+
 StaticBatcher::Member& StaticBatcher::RecordOf(MeshRenderer& r) {
   uint32_t slot = r.drawSlots.batch;
   if (slot < members_.size() && members_[slot].renderer == &r && members_[slot].serial == r.serial())

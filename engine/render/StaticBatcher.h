@@ -49,6 +49,10 @@ class StaticBatcher {
   bool Take(MeshRenderer& r, bool shown);
   // Rebuilds the batches whose members changed and places the vehicles' batches.
   void EndFrame();
+  // Asks the memory for `r`'s record a few renderers before Take reads it (see SceneMirror),
+  // then, nearer, for what the record points to.
+  void PrefetchRecord(const MeshRenderer& r) const;
+  void PrefetchMaterials(const MeshRenderer& r) const;
 
   // Batches drawn (each one object, one draw call per camera or shadow split that sees it).
   int batchCount() const;
