@@ -13,6 +13,8 @@ Material::Material(std::string name, std::string shader) : name_(std::move(name)
 
 Material::Material(const Material& other) { *this = other; name_ = other.name_ + " (Instance)"; }
 
+Material::~Material() { destroyed_.fetch_add(1, std::memory_order_relaxed); }
+
 Material& Material::operator=(const Material& other) {
   if (this == &other) return *this;
   name_ = other.name_;

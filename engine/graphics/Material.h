@@ -2,6 +2,8 @@
 // materials by pointer; copying one makes an instance whose changes stay its own.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +39,7 @@ class Material {
   // An instance: the same shader and property values in storage of its own, named "X (Instance)".
   Material(const Material& other);
   Material& operator=(const Material& other);
+  ~Material();
   // Takes the other's shader and properties, keeping this material's name.
   void CopyPropertiesFrom(const Material& other);
 
@@ -90,8 +93,12 @@ class Material {
   const std::map<std::string, TextureSlot>& textures() const { return textures_; }
   const std::set<std::string>& keywords() const { return keywords_; }
   unsigned version() const { return version_; }
+  // Materials destroyed so far, in every world: a cache held by materials (weakly) has nothing
+  // to drop while this stands still.
+  static uint64_t Destroyed() { return destroyed_.load(std::memory_order_relaxed); }
 
  private:
+  static inline std::atomic<uint64_t> destroyed_{0};
   void Touch() { ++version_; }
   std::string name_;
   std::string shader_;

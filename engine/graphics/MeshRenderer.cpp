@@ -69,14 +69,17 @@ std::shared_ptr<Mesh> MeshRenderer::mesh() const {
   return f ? f->sharedMesh : nullptr;
 }
 
-const Mesh* MeshRenderer::rawMesh() const {
-  // Looking the filter up is a type test per component: the visibility pass asks every frame.
+const MeshFilter* MeshRenderer::filter() const {
+  // The answer holds until a component comes or goes somewhere (a filter destroyed is reaped,
+  // and counted, before the frame goes on): the drawing asks for every renderer every frame.
+  const uint64_t changes = Transform::ComponentChanges();
+  if (componentChanges_ == changes) return filter_;
+  // Looking the filter up is a type test per component: checked in place first.
   const auto& comps = gameObject().components();
-  bool cached = filter_ ? filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive()
-                        : componentCount_ == comps.size();
+  const bool cached = filter_ && filterSlot_ < comps.size() && comps[filterSlot_].get() == filter_ && filter_->IsAlive();
+  componentChanges_ = changes;
   if (!cached) {
     filter_ = nullptr;
-    componentCount_ = comps.size();
     for (size_t i = 0; i < comps.size(); ++i)
       if (comps[i]->IsAlive())
         if (auto* f = ComponentCast<const MeshFilter>(comps[i].get())) {
@@ -85,7 +88,18 @@ const Mesh* MeshRenderer::rawMesh() const {
           break;
         }
   }
-  return filter_ ? filter_->sharedMesh.get() : nullptr;
+  return filter_;
+}
+
+const Mesh* MeshRenderer::rawMesh() const {
+  const MeshFilter* f = filter();
+  return f ? f->sharedMesh.get() : nullptr;
+}
+
+const std::shared_ptr<Mesh>& MeshRenderer::drawnMesh() const {
+  static const std::shared_ptr<Mesh> kNone;
+  const MeshFilter* f = filter();
+  return f ? f->sharedMesh : kNone;
 }
 
 Bounds MeshRenderer::bounds() const {

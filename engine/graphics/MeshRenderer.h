@@ -47,6 +47,19 @@ class MeshRenderer : public Component {
   bool inStaticIndex() const { return staticCell_ >= 0; }
   // The mesh drawn: the MeshFilter's on the same object; null if none.
   std::shared_ptr<Mesh> mesh() const;
+  // The same, without a copy of the pointer or a search of the components: the drawing asks
+  // for every renderer on every frame.
+  const std::shared_ptr<Mesh>& drawnMesh() const;
+
+  // Registration order in its world, unique there (0 before registration).
+  uint64_t serial() const { return serial_; }
+  // Where the drawing keeps its records of this renderer: indices into its own tables, which it
+  // checks against serial() before use (so a stale or foreign one only costs a new record).
+  struct DrawSlots {
+    uint32_t mirror = ~0u;
+    uint32_t batch = ~0u;
+  };
+  mutable DrawSlots drawSlots;
 
   void OnCreate() override;
   void OnDestroyed() override;
@@ -61,6 +74,7 @@ class MeshRenderer : public Component {
            (m && m->version() != boundsMeshVersion_);
   }
   const Mesh* rawMesh() const;
+  const MeshFilter* filter() const;
 
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> owned_;  // slots holding this renderer's own copies
@@ -74,7 +88,7 @@ class MeshRenderer : public Component {
   // The MeshFilter found last, and where in the object's component list (checked before use).
   mutable const MeshFilter* filter_ = nullptr;
   mutable size_t filterSlot_ = 0;
-  mutable size_t componentCount_ = 0;
+  mutable uint64_t componentChanges_ = ~uint64_t{0};  // Transform::ComponentChanges() when filter_ was found
 
   // The static index's bookkeeping (see RendererGrid).
   int staticCell_ = -1;

@@ -190,6 +190,9 @@ void MaterialCache::FillMaterial(Ogre::MaterialPtr& mat, const std::shared_ptr<M
 }
 
 void MaterialCache::Purge() {
+  const uint64_t destroyed = Material::Destroyed();
+  if (destroyed == sweptAtDestroyed_) return;
+  sweptAtDestroyed_ = destroyed;
   bool dropped = false;
   for (auto* map : {&materials_, &vertexColorMaterials_})
     for (auto it = map->begin(); it != map->end();) {

@@ -47,6 +47,8 @@ class MaterialCache {
   // Keyed by everything the look shows, textures by Texture::id() (never by address: a new
   // texture at a freed one's address is another picture).
   std::unordered_map<std::string, Ogre::MaterialPtr> looks_;
+  // Material::Destroyed() at the last sweep: until it moves, no entry's material can have gone.
+  uint64_t sweptAtDestroyed_ = ~uint64_t{0};
 };
 
 }  // namespace kerb::render

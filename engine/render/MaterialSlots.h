@@ -34,6 +34,8 @@ class MaterialSlots {
     }
     return true;
   }
+  // Asks the memory for the slots ahead of a Same (a walk over many records).
+  void Prefetch() const { __builtin_prefetch(slots_.data()); }
   void Take(const std::vector<std::shared_ptr<Material>>& now) {
     slots_.resize(now.size());
     for (size_t i = 0; i < now.size(); ++i) slots_[i] = {now[i], now[i] ? now[i]->version() : 0};

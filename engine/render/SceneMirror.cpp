@@ -19,6 +19,16 @@
 
 namespace kerb::render {
 
+namespace {
+
+template <class T>
+void PrefetchWhole(const T* p) {
+  const char* at = reinterpret_cast<const char*>(p);
+  for (size_t offset = 0; offset < sizeof(T); offset += 64) __builtin_prefetch(at + offset);
+}
+
+}  // namespace
+
 void SceneMirror::SyncSettings(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   const RenderSettings& rs = gw.renderSettings();
@@ -63,16 +73,58 @@ void SceneMirror::PlaceInScene(Object& e, bool in) {
   e.inScene = in;
 }
 
+SceneMirror::Object& SceneMirror::RecordOf(MeshRenderer& r) {
+  uint32_t slot = r.drawSlots.mirror;
+  if (slot < objects_.size() && objects_[slot].renderer == &r && objects_[slot].serial == r.serial())
+    return objects_[slot];
+  if (freeSlots_.empty()) {
+    slot = static_cast<uint32_t>(objects_.size());
+    objects_.emplace_back();
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
+  r.drawSlots.mirror = slot;
+  Object& e = objects_[slot];
+  e.renderer = &r;
+  e.serial = r.serial();
+  ++liveObjects_;
+  return e;
+}
+
+void SceneMirror::Drop(Object& e) {
+  Ogre::SceneManager* scene = &ogre_.scene();
+  if (e.entity) scene->destroyEntity(e.entity);
+  if (e.node) scene->destroySceneNode(e.node);
+  freeSlots_.push_back(static_cast<uint32_t>(&e - objects_.data()));
+  e = Object{};
+  --liveObjects_;
+}
+
 void SceneMirror::SyncObjects(GraphicsWorld& gw) {
   Ogre::SceneManager* scene = &ogre_.scene();
   ++stamp_;
   size_t seen = 0;
   if (batcher_) batcher_->BeginFrame();
-  for (MeshRenderer* r : gw.renderers()) {
-    Object& e = objects_[r];
+  const std::vector<MeshRenderer*>& all = gw.renderers();
+  // The walk waits on memory (each renderer, its object, its records lie apart): what a
+  // renderer's turn reads is asked for a few turns ahead, in the order the pointers to it come in.
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i + 3 * kAhead < all.size()) PrefetchWhole(all[i + 3 * kAhead]);
+    if (i + 2 * kAhead < all.size()) {
+      const MeshRenderer* next = all[i + 2 * kAhead];
+      PrefetchWhole(&next->gameObject());
+      __builtin_prefetch(next->sharedMaterials().data());
+      if (next->drawSlots.mirror < objects_.size()) PrefetchWhole(&objects_[next->drawSlots.mirror]);
+      if (batcher_) batcher_->PrefetchRecord(*next);
+    }
+    if (batcher_ && i + kAhead < all.size()) batcher_->PrefetchMaterials(*all[i + kAhead]);
+    MeshRenderer* r = all[i];
+    Object& e = RecordOf(*r);
     e.stamp = stamp_;
     ++seen;
-    std::shared_ptr<Mesh> mesh = r->mesh();
+    const std::shared_ptr<Mesh>& mesh = r->drawnMesh();
     bool shown = r->isActiveAndEnabled() && mesh && !r->gameObject().destroying();
     // Batching hook: a batch draws it, its own object stays out of the scene.
     if (batcher_ && batcher_->Take(*r, shown)) {
@@ -129,17 +181,10 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
       if (e.entity->getListener() != reach) e.entity->setListener(reach);
     }
   }
-  // Every entry was seen unless renderers went: only then is there anything to drop.
-  if (seen != objects_.size()) {
-    for (auto it = objects_.begin(); it != objects_.end();) {
-      if (it->second.stamp == stamp_) {
-        ++it;
-        continue;
-      }
-      if (it->second.entity) scene->destroyEntity(it->second.entity);
-      if (it->second.node) scene->destroySceneNode(it->second.node);
-      it = objects_.erase(it);
-    }
+  // Every record was seen unless renderers went: only then is there anything to drop.
+  if (seen != liveObjects_) {
+    for (Object& e : objects_)
+      if (e.renderer && e.stamp != stamp_) Drop(e);
   }
   if (batcher_) batcher_->EndFrame();  // batching hook
 }
@@ -206,13 +251,13 @@ bool SceneMirror::SyncLights(GraphicsWorld& gw) {
 int SceneMirror::objectCount() const {
   int n = 0;
   // As the last camera left them: an object beyond its shadow reach counts as not drawn.
-  for (auto& [r, e] : objects_) n += e.entity && e.inScene && e.entity->isVisible();
+  for (const Object& e : objects_) n += e.entity && e.inScene && e.entity->isVisible();
   return n;
 }
 
 std::unordered_set<const Ogre::Mesh*> SceneMirror::MeshesInUse() const {
   std::unordered_set<const Ogre::Mesh*> used;
-  for (auto& [r, o] : objects_)
+  for (const Object& o : objects_)
     if (o.entity) used.insert(o.entity->getMesh().get());
   return used;
 }

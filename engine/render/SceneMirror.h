@@ -50,6 +50,9 @@ class SceneMirror {
 
  private:
   struct Object {
+    // Whose record this is (a free one has none): the renderer's slot is checked against both.
+    MeshRenderer* renderer = nullptr;
+    uint64_t serial = 0;
     // Made when the renderer is first drawn on its own: what a batch draws needs none.
     Ogre::SceneNode* node = nullptr;
     Ogre::Entity* entity = nullptr;
@@ -79,11 +82,17 @@ class SceneMirror {
   static bool SameLook(const Object& e, const MeshRenderer& r);
   void ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh);
   void PlaceInScene(Object& e, bool in);
+  // The record of `r`, found by the slot it keeps, or a new one.
+  Object& RecordOf(MeshRenderer& r);
+  void Drop(Object& e);
 
   OgreSetup& ogre_;
   MeshCache& meshes_;
   MaterialCache& materials_;
-  std::unordered_map<MeshRenderer*, Object> objects_;
+  // By slot (MeshRenderer::drawSlots.mirror): the frame's walk finds each record without a search.
+  std::vector<Object> objects_;
+  std::vector<uint32_t> freeSlots_;
+  size_t liveObjects_ = 0;
   std::unordered_map<kerb::Light*, LightNode> lights_;
   unsigned stamp_ = 0;
   StaticBatcher* batcher_ = nullptr;

@@ -131,7 +131,7 @@ void StaticBatcher::MakeDrawnMaterials(MeshRenderer& r, const Mesh& mesh, Member
 }
 
 bool StaticBatcher::Eligible(MeshRenderer& r, Member& m, const Transform* carrier) {
-  std::shared_ptr<Mesh> mesh = r.mesh();
+  const std::shared_ptr<Mesh>& mesh = r.drawnMesh();
   if (!mesh || mesh->vertices.empty() || mesh->indices.empty()) return false;
   if (m.checkedMesh != mesh.get() || m.checkedVersion != mesh->version()) {
     m.checkedMesh = mesh.get();
@@ -154,15 +154,18 @@ bool StaticBatcher::Eligible(MeshRenderer& r, Member& m, const Transform* carrie
   m.worldVersion = t.worldVersion();
   m.vehicle = vehicle;
   m.anchor = carrier;
-  if (carrier) m.relative = RelativePose(t, *carrier);
+  if (carrier) {
+    m.relative = RelativePose(t, *carrier);
+    m.chainStamp = t.ChainStampUnder(*carrier);
+  }
   m.visibility = 1u << (r.gameObject().layer() & 31);
   m.castShadows = r.castShadows;
   return true;
 }
 
 bool StaticBatcher::SameAsBatched(MeshRenderer& r, Member& m) {
-  std::shared_ptr<Mesh> mesh = r.mesh();
-  if (mesh.get() != m.mesh || mesh->version() != m.meshVersion) return false;
+  const std::shared_ptr<Mesh>& mesh = r.drawnMesh();
+  if (mesh.get() != m.mesh || !mesh || mesh->version() != m.meshVersion) return false;
   if ((1u << (r.gameObject().layer() & 31)) != m.visibility || r.castShadows != m.castShadows) return false;
   if (m.sources.Same(r.sharedMaterials())) return true;
   // A material edited (or another set) may still give the same drawn ones: a look shared by
@@ -172,7 +175,8 @@ bool StaticBatcher::SameAsBatched(MeshRenderer& r, Member& m) {
   return m.sourcesOk && m.materials == batched;
 }
 
-void StaticBatcher::Join(MeshRenderer& r, Member& m) {
+void StaticBatcher::Join(Member& m) {
+  MeshRenderer& r = *m.renderer;
   const Mesh& mesh = *m.mesh;
   GroupKey key;
   key.anchor = m.anchor;
@@ -192,22 +196,30 @@ void StaticBatcher::Join(MeshRenderer& r, Member& m) {
   m.groups.clear();
   for (int i = 0; i < mesh.subMeshCount(); ++i) {
     key.material = m.materials[static_cast<size_t>(i)];
-    Group& g = groups_[key];
-    g.parts.emplace_back(&r, i);
+    auto [at, made] = groups_.try_emplace(key);
+    Group& g = at->second;
+    if (made && key.anchor) {
+      g.anchor = key.anchor;
+      anchored_.push_back(&g);
+    }
+    g.parts.emplace_back(SlotOf(m), i);
     g.dirty = true;
+    groupsChanged_ = true;
     m.groups.push_back(key);
   }
   m.state = State::Batched;
   ++memberCount_;
 }
 
-void StaticBatcher::Leave(MeshRenderer& r, Member& m) {
+void StaticBatcher::Leave(Member& m) {
+  const uint32_t slot = SlotOf(m);
   for (const GroupKey& key : m.groups) {
     auto it = groups_.find(key);
     if (it == groups_.end()) continue;
     auto& parts = it->second.parts;
-    std::erase_if(parts, [&](const std::pair<MeshRenderer*, int>& p) { return p.first == &r; });
+    std::erase_if(parts, [&](const std::pair<uint32_t, int>& p) { return p.first == slot; });
     it->second.dirty = true;
+    groupsChanged_ = true;
   }
   m.groups.clear();
   if (m.state == State::Batched) --memberCount_;
@@ -216,8 +228,50 @@ void StaticBatcher::Leave(MeshRenderer& r, Member& m) {
   m.hangerSettled = 0;
 }
 
+void StaticBatcher::PrefetchRecord(const MeshRenderer& r) const {
+  const uint32_t slot = r.drawSlots.batch;
+  if (slot >= members_.size()) return;
+  // What a batched member's frame reads: its state, mesh, versions, anchor and materials.
+  const char* at = reinterpret_cast<const char*>(&members_[slot]);
+  for (size_t offset = 0; offset < sizeof(Member); offset += 64) __builtin_prefetch(at + offset);
+}
+
+void StaticBatcher::PrefetchMaterials(const MeshRenderer& r) const {
+  const uint32_t slot = r.drawSlots.batch;
+  if (slot < members_.size()) members_[slot].sources.Prefetch();
+}
+
+StaticBatcher::Member& StaticBatcher::RecordOf(MeshRenderer& r) {
+  uint32_t slot = r.drawSlots.batch;
+  if (slot < members_.size() && members_[slot].renderer == &r && members_[slot].serial == r.serial())
+    return members_[slot];
+  if (freeSlots_.empty()) {
+    slot = static_cast<uint32_t>(members_.size());
+    members_.emplace_back();
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
+  r.drawSlots.batch = slot;
+  Member& m = members_[slot];
+  m.renderer = &r;
+  m.serial = r.serial();
+  ++liveMembers_;
+  return m;
+}
+
+bool StaticBatcher::StillOnAnchor(const Transform& t, Member& m) {
+  // Nothing between the part and its anchor changed its local pose or its parent: it stands
+  // where it was merged, whatever the anchor did.
+  const uint64_t chain = t.ChainStampUnder(*m.anchor);
+  if (chain == m.chainStamp) return true;
+  if (!StillPose(m.relative, RelativePose(t, *m.anchor))) return false;
+  m.chainStamp = chain;
+  return true;
+}
+
 bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
-  Member& m = members_[&r];
+  Member& m = RecordOf(r);
   if (m.stamp != frame_) {
     m.stamp = frame_;
     ++seenThisFrame_;
@@ -230,12 +284,8 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
       moved = t.worldVersion() != m.worldVersion || !r.inStaticIndex();
     } else {
       // Still on the same vehicle, and a wheel's part still on that wheel.
-      moved = AnchorFor(r, m) != m.vehicle || (m.anchor != m.vehicle && t.parent() != m.anchor);
-      if (!moved && t.worldVersion() != m.worldVersion) {
-        Pose p = RelativePose(t, *m.anchor);
-        moved = !StillPose(m.relative, p);
-        m.worldVersion = t.worldVersion();
-      }
+      moved = AnchorFor(r, m) != m.vehicle || (m.anchor != m.vehicle && t.parent() != m.anchor) ||
+              !StillOnAnchor(t, m);
     }
     if (!moved && m.anchor && m.anchor != m.vehicle) {
       // On a wheel that stopped turning (a parked car's): once it kept still on the vehicle too,
@@ -250,7 +300,7 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
       }
       if (m.settled >= kSettleFrames) {
         const int settled = m.settled;
-        Leave(r, m);
+        Leave(m);
         m.settled = settled;
         return false;
       }
@@ -258,11 +308,11 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
     if (moved) {
       // Drawn on its own from now on; a piece of a vehicle placed in the scene (the player's car,
       // a parked one knocked away) may join its vehicle's batch once it keeps still on it.
-      Leave(r, m);
+      Leave(m);
       return false;
     }
     if (shown && SameAsBatched(r, m)) return true;
-    Leave(r, m);
+    Leave(m);
     if (++m.regroups > kMaxRegroups) m.state = State::Alone;
     return false;
   }
@@ -309,42 +359,46 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
     if (r.inStaticIndex()) m.state = State::Alone;
     return false;
   }
-  Join(r, m);
+  Join(m);
   return true;
 }
 
 void StaticBatcher::EndFrame() {
   // Renderers gone from the world take their share of the batches with them; when every member
   // was seen, none went.
-  if (seenThisFrame_ != members_.size()) {
-    for (auto it = members_.begin(); it != members_.end();) {
-      if (it->second.stamp == frame_) {
-        ++it;
-        continue;
-      }
-      Leave(*it->first, it->second);
-      it = members_.erase(it);
+  if (seenThisFrame_ != liveMembers_) {
+    for (Member& m : members_) {
+      if (!m.renderer || m.stamp == frame_) continue;
+      Leave(m);
+      freeSlots_.push_back(SlotOf(m));
+      m = Member{};
+      --liveMembers_;
     }
   }
-  for (auto it = groups_.begin(); it != groups_.end();) {
-    Group& g = it->second;
-    if (g.parts.empty()) {
-      if (g.object) scene_.destroyManualObject(g.object);
-      if (g.node) scene_.destroySceneNode(g.node);
-      it = groups_.erase(it);
-      continue;
+  if (groupsChanged_) {
+    groupsChanged_ = false;
+    for (auto it = groups_.begin(); it != groups_.end();) {
+      Group& g = it->second;
+      if (g.parts.empty()) {
+        if (g.object) scene_.destroyManualObject(g.object);
+        if (g.node) scene_.destroySceneNode(g.node);
+        if (g.anchor) std::erase(anchored_, &g);
+        it = groups_.erase(it);
+        continue;
+      }
+      if (g.dirty) Rebuild(it->first, g);
+      ++it;
     }
-    if (g.dirty) Rebuild(it->first, g);
-    // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
-    // so only when the root moved.
-    if (it->first.anchor && (!g.placed || g.anchorVersion != it->first.anchor->worldVersion())) {
-      const Transform& a = *it->first.anchor;
-      g.node->setPosition(ToOgre(a.position()));
-      g.node->setOrientation(ToOgre(a.rotation()));
-      g.anchorVersion = a.worldVersion();
-      g.placed = true;
-    }
-    ++it;
+  }
+  // A vehicle's batch follows its root; placing a node makes OGRE work its bounds out again,
+  // so only when the root moved.
+  for (Group* g : anchored_) {
+    const Transform& a = *g->anchor;
+    if (g->placed && g->anchorVersion == a.worldVersion()) continue;
+    g->node->setPosition(ToOgre(a.position()));
+    g->node->setOrientation(ToOgre(a.rotation()));
+    g->anchorVersion = a.worldVersion();
+    g->placed = true;
   }
 }
 
@@ -357,10 +411,11 @@ void StaticBatcher::Rebuild(const GroupKey& key, Group& g) {
   }
   g.object->clear();
   size_t vertexCount = 0, indexCount = 0;
-  for (auto& [r, sub] : g.parts) {
-    Mesh::SubMesh sm = r->mesh()->GetSubMesh(sub);
+  for (auto& [slot, sub] : g.parts) {
+    const Mesh& m = *members_[slot].renderer->drawnMesh();
+    Mesh::SubMesh sm = m.GetSubMesh(sub);
     indexCount += sm.count;
-    vertexCount += std::min<size_t>(sm.count, r->mesh()->vertices.size());
+    vertexCount += std::min<size_t>(sm.count, m.vertices.size());
   }
   g.object->estimateVertexCount(vertexCount);
   g.object->estimateIndexCount(indexCount);
@@ -368,9 +423,10 @@ void StaticBatcher::Rebuild(const GroupKey& key, Group& g) {
   uint32_t base = 0;
   std::unordered_map<uint32_t, uint32_t> local;
   std::vector<uint32_t> order;
-  for (auto& [r, sub] : g.parts) {
-    const Mesh& m = *r->mesh();
-    const Member& member = members_.at(r);
+  for (auto& [slot, sub] : g.parts) {
+    const Member& member = members_[slot];
+    const MeshRenderer* r = member.renderer;
+    const Mesh& m = *r->drawnMesh();
     // The member's pose in the batch's frame, as its own object would be placed.
     Ogre::Vector3 position;
     Ogre::Quaternion rotation;

@@ -49,6 +49,10 @@ class StaticBatcher {
   bool Take(MeshRenderer& r, bool shown);
   // Rebuilds the batches whose members changed and places the vehicles' batches.
   void EndFrame();
+  // Asks the memory for `r`'s record a few renderers before Take reads it (see SceneMirror),
+  // then, nearer, for what the record points to.
+  void PrefetchRecord(const MeshRenderer& r) const;
+  void PrefetchMaterials(const MeshRenderer& r) const;
 
   // Batches drawn (each one object, one draw call per camera or shadow split that sees it).
   int batchCount() const;
@@ -85,6 +89,9 @@ class StaticBatcher {
   };
   enum class State { Watching, Batched, Alone };
   struct Member {
+    // Whose record this is (a free one has none): the renderer's slot is checked against both.
+    MeshRenderer* renderer = nullptr;
+    uint64_t serial = 0;
     State state = State::Watching;
     unsigned stamp = 0;  // the frame it was last seen in
     int regroups = 0;
@@ -97,6 +104,10 @@ class StaticBatcher {
     // turns), and the part's pose in its frame.
     const Transform* anchor = nullptr;
     Pose relative;
+    // The chain of local poses from the part up to its anchor as it was when `relative` was last
+    // found still (Transform::ChainStampUnder): while it holds, the part has not moved on its
+    // anchor, and its world pose (which the anchor's moves make stale) need not be worked out.
+    uint64_t chainStamp = 0;
     // Watching a vehicle's part: its pose on the vehicle and on its own parent, and for how many
     // frames in a row each kept still.
     const Transform* vehicle = nullptr;
@@ -128,8 +139,11 @@ class StaticBatcher {
   struct Group {
     Ogre::ManualObject* object = nullptr;
     Ogre::SceneNode* node = nullptr;
-    std::vector<std::pair<MeshRenderer*, int>> parts;  // renderer, sub-mesh
+    // The member's slot (not its renderer: a new one may take a gone one's address on the frame
+    // the gone one's record is swept), and the sub-mesh.
+    std::vector<std::pair<uint32_t, int>> parts;
     bool dirty = true;
+    const Transform* anchor = nullptr;  // the key's
     unsigned anchorVersion = 0;  // the anchor's world version the node was placed at
     bool placed = false;
   };
@@ -144,9 +158,14 @@ class StaticBatcher {
   const Transform* AnchorFor(MeshRenderer& r, Member& m) const;
   // Whether the parts of the vehicle rooted at `anchor` may join its batches this frame.
   bool MayJoinThisFrame(const Transform* anchor);
-  void Join(MeshRenderer& r, Member& m);
-  void Leave(MeshRenderer& r, Member& m);
+  void Join(Member& m);
+  void Leave(Member& m);
+  uint32_t SlotOf(const Member& m) const { return static_cast<uint32_t>(&m - members_.data()); }
   void Rebuild(const GroupKey& key, Group& g);
+  // The record of `r`, found by the slot it keeps, or a new one.
+  Member& RecordOf(MeshRenderer& r);
+  // Whether a batched part still has the pose on its anchor it was merged with.
+  bool StillOnAnchor(const Transform& t, Member& m);
   static Pose RelativePose(const Transform& t, const Transform& anchor);
   // The same pose, within what a frame's rounding moves it.
   static bool StillPose(const Pose& a, const Pose& b);
@@ -154,10 +173,17 @@ class StaticBatcher {
   Ogre::SceneManager& scene_;
   MaterialSource materialFor_;
   float cellSize_;
-  std::unordered_map<MeshRenderer*, Member> members_;
+  // By slot (MeshRenderer::drawSlots.batch): the frame's walk finds each record without a search.
+  std::vector<Member> members_;
+  std::vector<uint32_t> freeSlots_;
+  size_t liveMembers_ = 0;
   // The vehicles whose parts started joining this frame (at most kVehiclesJoiningPerFrame).
   std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
+  // The groups placed by an anchor (a vehicle, a wheel), walked each frame to follow it; the
+  // whole map only when a member joined or left.
+  std::vector<Group*> anchored_;
+  bool groupsChanged_ = false;
   int memberCount_ = 0;
   unsigned frame_ = 0;
   size_t seenThisFrame_ = 0;

@@ -2,6 +2,7 @@
 #include "engine/render/UiOverlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Core.h"
 #include "engine/render/OgreConvert.h"
@@ -90,21 +91,47 @@ void UiOverlay::Sync(World& world) {
     scene_->setFog(worldScene.getFogMode(), worldScene.getFogColour(), worldScene.getFogDensity(),
                    worldScene.getFogStart(), worldScene.getFogEnd());
   std::vector<UiBatch> batches = painter_.Paint(world);
-  for (Ogre::ManualObject* part : parts_) part->clear();
-  float w = static_cast<float>(std::max(1u, ogre_.window().getWidth()));
-  float h = static_cast<float>(std::max(1u, ogre_.window().getHeight()));
+  const unsigned width = std::max(1u, ogre_.window().getWidth()), height = std::max(1u, ogre_.window().getHeight());
+  if (width != shownWidth_ || height != shownHeight_) {
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shown_.clear();  // every vertex moves
+  }
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
   size_t drawn = 0;
   for (const UiBatch& b : batches) {
     if (b.vertices.size() < 3) continue;
-    Ogre::ManualObject* ui = Part(drawn++);
-    ui->begin(MaterialFor(b.texture, b.repeat)->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
+    const size_t index = drawn++;
+    Ogre::ManualObject* ui = Part(index);
+    // Asked every frame: a picture uploaded again gives its material the new texture.
+    Ogre::MaterialPtr material = MaterialFor(b.texture, b.repeat);
+    if (index < shown_.size() && SameBatch(shown_[index], b, material.get())) continue;
+    ui->clear();
+    ui->begin(material->getName(), Ogre::RenderOperation::OT_TRIANGLE_LIST, kGroup);
     for (const UiVertex& v : b.vertices) {
       ui->position(2 * v.x / w - 1, 2 * v.y / h - 1, 0);
       ui->textureCoord(v.u, v.v);
       ui->colour(v.color.r, v.color.g, v.color.b, v.color.a);
     }
     ui->end();
+    if (shown_.size() <= index) shown_.resize(index + 1);
+    Shown& s = shown_[index];
+    s.texture = b.texture ? b.texture->id() : 0;
+    s.repeat = b.repeat;
+    s.material = material.get();
+    s.vertices = b.vertices;
   }
+  // The parts left over show nothing this frame.
+  for (size_t i = drawn; i < parts_.size(); ++i) parts_[i]->clear();
+  if (shown_.size() > drawn) shown_.resize(drawn);
+}
+
+bool UiOverlay::SameBatch(const Shown& shown, const UiBatch& b, const Ogre::Material* material) {
+  if (shown.material != material || shown.repeat != b.repeat || shown.texture != (b.texture ? b.texture->id() : 0) ||
+      shown.vertices.size() != b.vertices.size())
+    return false;
+  static_assert(sizeof(UiVertex) == 8 * sizeof(float), "vertices compared as bytes");
+  return std::memcmp(shown.vertices.data(), b.vertices.data(), b.vertices.size() * sizeof(UiVertex)) == 0;
 }
 
 }  // namespace kerb::render

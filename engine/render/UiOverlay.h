@@ -43,12 +43,24 @@ class UiOverlay {
     std::weak_ptr<Texture> source;  // empty for untextured batches (key 0), which stay
   };
 
+  // What a part was last filled with: a part whose batch comes out the same on the next frame
+  // is left as it is (most of the interface stands still while a clock or a figure changes).
+  struct Shown {
+    uint64_t texture = 0;  // Texture::id(), 0 for none
+    bool repeat = false;
+    Ogre::Material* material = nullptr;
+    std::vector<UiVertex> vertices;
+  };
+  static bool SameBatch(const Shown& shown, const UiBatch& b, const Ogre::Material* material);
+
   OgreSetup& ogre_;
   TextureCache& textures_;
   Ogre::SceneManager* scene_ = nullptr;
   Ogre::Camera* camera_ = nullptr;
   Ogre::Viewport* viewport_ = nullptr;
   std::vector<Ogre::ManualObject*> parts_;
+  std::vector<Shown> shown_;  // by part; a cleared part has none
+  unsigned shownWidth_ = 0, shownHeight_ = 0;
   UiPainter painter_;
   // By Texture::id(), never by address: a new texture at a freed one's address is another picture.
   std::unordered_map<uint64_t, Entry> materials_;

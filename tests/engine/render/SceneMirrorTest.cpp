@@ -10,6 +10,7 @@
 #include "engine/graphics/GraphicsWorld.h"
 #include "engine/graphics/MeshFilter.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/render/StaticBatcher.h"
 #include "tests/engine/render/RenderTestSupport.h"
 
@@ -190,6 +191,130 @@ TEST_F(SceneMirrorTest, AWheelsPartsMergeIntoABatchThatFollowsTheWheelAsItTurns)
   EXPECT_TRUE(Greenish(f.At(ScreenX(-1.6f), 120))) << "lying: " << f.At(ScreenX(-1.6f), 120);
   EXPECT_FALSE(Greenish(f.At(ScreenX(-2.5f), ScreenY(0.9f)))) << f.At(ScreenX(-2.5f), ScreenY(0.9f));
   EXPECT_EQ(renderer->batchedRendererCount(), 1) << "the side alone";
+}
+
+// Records are kept by a slot on each renderer: a renderer gone and another made on the same frame
+// (often at the gone one's address) must each show as they are on that frame, loose or batched,
+// and so must a mesh filter that comes, goes or has its mesh swapped.
+TEST_F(SceneMirrorTest, RenderersAndMeshFiltersThatComeAndGoShowSoOnThatFrame) {
+  const std::string body = R"(, {"type": "RigidBody", "fields": {"isKinematic": true}})";
+  Open(Scene({Box("Still", "[18, 0, 16]", "[0.8, 0.8, 0.8]", "RedMat", "[1, 0, 0]"),
+              Box("Loose", "[22, 0, 16]", "[0.8, 0.8, 0.8]", "GreenMat", "[0, 1, 0]", body)}));
+  Frame f = Draw(2);
+  ASSERT_EQ(renderer->batchedRendererCount(), 1) << "the still box";
+  ASSERT_TRUE(Reddish(f.At(ScreenX(-2), 120)));
+  ASSERT_TRUE(Greenish(f.At(ScreenX(2), 120)));
+  GameObject* still = ObjectNamed("Still");
+  GameObject* loose = ObjectNamed("Loose");
+  const std::shared_ptr<Material> red = RendererOf(still)->sharedMaterial();
+  const std::shared_ptr<Material> green = RendererOf(loose)->sharedMaterial();
+  // Made in code after the step that freed the ones they replace, so that they are likely to
+  // take the freed addresses, and drawn before another step; the still one is filed as static.
+  auto make = [&](const char* name, Vec3 at, const std::shared_ptr<Material>& m, bool withBody) {
+    GameObject* o = world->CreateObject(name);
+    o->transform().SetPosition(at);
+    o->transform().SetLocalScale({0.8f, 0.8f, 0.8f});
+    o->AddComponent<MeshFilter>()->sharedMesh = Mesh::Primitive("Box");
+    if (withBody) o->AddComponent<RigidBody>()->isKinematic = true;
+    o->AddComponent<MeshRenderer>()->SetSharedMaterial(m);
+    return o;
+  };
+  for (int round = 1; round <= 6; ++round) {  // an even count: they end where they started
+    SCOPED_TRACE(round);
+    world->Destroy(still);
+    world->Destroy(loose);
+    world->Step(1 / 60.f);
+    const float at = round % 2 ? 1.2f : 0.0f;  // every other round one step over
+    loose = make("Loose", {22 + at, 0, 16}, green, true);
+    still = make("Still", {18 - at, 0, 16}, red, false);
+    world->Module<GraphicsWorld>().IndexStaticRenderers();
+    window->HandleEvents();
+    renderer->Draw();
+    f = Frame{};
+    ASSERT_TRUE(renderer->ReadPixels(f.rgba, f.width, f.height));
+    EXPECT_TRUE(Reddish(f.At(ScreenX(-2 - at), 120))) << f.At(ScreenX(-2 - at), 120);
+    EXPECT_TRUE(Greenish(f.At(ScreenX(2 + at), 120))) << f.At(ScreenX(2 + at), 120);
+    const float gone = 1.2f - at;  // where the ones destroyed stood
+    EXPECT_FALSE(Reddish(f.At(ScreenX(-2 - gone), 120))) << f.At(ScreenX(-2 - gone), 120);
+    EXPECT_FALSE(Greenish(f.At(ScreenX(2 + gone), 120))) << f.At(ScreenX(2 + gone), 120);
+    // Filed and merged on the next frames, the still one stays where it is.
+    f = Draw(2);
+    EXPECT_EQ(renderer->batchedRendererCount(), 1);
+    EXPECT_TRUE(Reddish(f.At(ScreenX(-2 - at), 120))) << f.At(ScreenX(-2 - at), 120);
+    EXPECT_FALSE(Reddish(f.At(ScreenX(-2 - gone), 120))) << f.At(ScreenX(-2 - gone), 120);
+  }
+  // The loose box's filter: its mesh swapped through the field, the filter destroyed, a new one
+  // added; each shows on its frame.
+  std::shared_ptr<Mesh> box = loose->GetComponent<MeshFilter>()->sharedMesh;
+  auto wide = std::make_shared<Mesh>(*box);
+  for (Vec3& v : wide->vertices) v.x *= 3;
+  const int x = ScreenX(2);
+  const int beside = ScreenX(2 + 0.9f);
+  loose->GetComponent<MeshFilter>()->sharedMesh = wide;
+  f = Draw();
+  EXPECT_TRUE(Greenish(f.At(beside, 120))) << "the wide mesh: " << f.At(beside, 120);
+  world->Destroy(loose->GetComponent<MeshFilter>());
+  f = Draw();
+  EXPECT_FALSE(Greenish(f.At(x, 120))) << "no filter, nothing drawn: " << f.At(x, 120);
+  loose->AddComponent<MeshFilter>()->sharedMesh = box;
+  f = Draw();
+  EXPECT_TRUE(Greenish(f.At(x, 120))) << "a new filter: " << f.At(x, 120);
+  EXPECT_FALSE(Greenish(f.At(beside, 120))) << "with its own mesh: " << f.At(beside, 120);
+}
+
+// A vehicle's merged part is known to keep its place on the vehicle while nothing between the
+// two changed its local pose: a part moved on the frame its vehicle moves, or moved by a change
+// further up its chain, or handed to another holder with the same local pose, leaves the batch
+// and shows where it went on that frame.
+TEST_F(SceneMirrorTest, AVehiclesPartMovedOnItsVehicleShowsWhereItWentEvenWhileTheVehicleMoves) {
+  const std::string holderA = R"({"name": "HolderA", "position": [-1.5, 0, 0], "children": [)" +
+                              Box("Part", "[0, 0, 0]", "[0.6, 0.6, 0.6]", "Paint", "[0, 1, 0]") + "]}";
+  const std::string holderB = R"({"name": "HolderB", "position": [1.5, 0, 0]})";
+  Open(Scene({R"({"name": "Car", "position": [20, 0, 16],
+      "components": [{"type": "RigidBody", "fields": {"isKinematic": true}}], "children": [)" +
+              Box("Roof", "[0, 1.6, 0]", "[2.4, 0.4, 0.4]", "Red", "[1, 0, 0]") + ", " + holderA + ", " + holderB +
+              "]}"}));
+  Transform& car = ObjectNamed("Car")->transform();
+  Transform& part = ObjectNamed("Part")->transform();
+  Frame f = Draw(StaticBatcher::kSettleFrames + 3);
+  ASSERT_EQ(renderer->batchedRendererCount(), 2) << "the roof and the part";
+  ASSERT_TRUE(Greenish(f.At(ScreenX(-1.5f), 120))) << f.At(ScreenX(-1.5f), 120);
+  // Driven off to the left, the batch follows with the part in it.
+  for (int i = 1; i <= 3; ++i) {
+    car.SetPosition({20 - 0.2f * i, 0, 16});
+    f = Draw();
+  }
+  EXPECT_EQ(renderer->batchedRendererCount(), 2);
+  EXPECT_TRUE(Greenish(f.At(ScreenX(-2.1f), 120))) << f.At(ScreenX(-2.1f), 120);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float partX;  // where the part shows, right of the view's centre
+  };
+  const std::vector<Step> steps = {
+      {"the part moved while the vehicle moves back",
+       [&] {
+         car.SetPosition({20, 0, 16});
+         part.SetLocalPosition({0, 0.9f, 0});
+       },
+       -1.5f},
+      {"its holder moved", [&] { ObjectNamed("HolderA")->transform().SetLocalPosition({-0.5f, 0, 0}); }, -0.5f},
+      {"handed to the other holder with the same local pose",
+       [&] { part.SetParent(&ObjectNamed("HolderB")->transform(), false); }, 1.5f},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // Settled first: the part is in the vehicle's batch again when the change comes.
+    f = Draw(StaticBatcher::kSettleFrames + 2);
+    ASSERT_EQ(renderer->batchedRendererCount(), 2);
+    step.change();
+    f = Draw();
+    EXPECT_TRUE(Greenish(f.At(ScreenX(step.partX), ScreenY(0.9f)))) << f.At(ScreenX(step.partX), ScreenY(0.9f));
+    EXPECT_EQ(renderer->batchedRendererCount(), 1) << "the part on its own";
+  }
+  // Where the part no longer is, nothing of it stays.
+  EXPECT_FALSE(Greenish(f.At(ScreenX(-1.5f), ScreenY(0.9f))));
+  EXPECT_FALSE(Greenish(f.At(ScreenX(-0.5f), ScreenY(0.9f))));
 }
 
 }  // namespace
