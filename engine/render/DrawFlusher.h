@@ -20,7 +20,7 @@ class DrawFlusher : public Ogre::RenderObjectListener {
 
   // Objects between flushes for a GL, by its name: `kSoftwareEvery` for a software rasteriser.
   static int EveryFor(const std::string& deviceName);
-  static constexpr int kSoftwareEvery = 24;
+  static constexpr int kSoftwareEvery = 48;
 
   void SetEvery(int every) { every_ = every; }
   int every() const { return every_; }
