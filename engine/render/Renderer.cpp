@@ -263,8 +263,8 @@ void Renderer::Present() {
 }
 
 void Renderer::Finish() {
+  Present();
   Impl& d = *impl_;
-  d.PresentPending();
   uint8_t pixel[4];
   try {
     Ogre::PixelBox box(1, 1, 1, Ogre::PF_BYTE_RGBA, pixel);

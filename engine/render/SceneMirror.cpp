@@ -21,11 +21,6 @@ namespace kerb::render {
 
 namespace {
 
-template <class T>
-void PrefetchWhole(const T* p) {
-  const char* at = reinterpret_cast<const char*>(p);
-  for (size_t offset = 0; offset < sizeof(T); offset += 64) __builtin_prefetch(at + offset);
-}
 
 }  // namespace
 
@@ -73,32 +68,11 @@ void SceneMirror::PlaceInScene(Object& e, bool in) {
   e.inScene = in;
 }
 
-SceneMirror::Object& SceneMirror::RecordOf(MeshRenderer& r) {
-  uint32_t slot = r.drawSlots.mirror;
-  if (slot < objects_.size() && objects_[slot].renderer == &r && objects_[slot].serial == r.serial())
-    return objects_[slot];
-  if (freeSlots_.empty()) {
-    slot = static_cast<uint32_t>(objects_.size());
-    objects_.emplace_back();
-  } else {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  }
-  r.drawSlots.mirror = slot;
-  Object& e = objects_[slot];
-  e.renderer = &r;
-  e.serial = r.serial();
-  ++liveObjects_;
-  return e;
-}
-
 void SceneMirror::Drop(Object& e) {
   Ogre::SceneManager* scene = &ogre_.scene();
   if (e.entity) scene->destroyEntity(e.entity);
   if (e.node) scene->destroySceneNode(e.node);
-  freeSlots_.push_back(static_cast<uint32_t>(&e - objects_.data()));
-  e = Object{};
-  --liveObjects_;
+  objects_.Free(e);
 }
 
 void SceneMirror::SyncObjects(GraphicsWorld& gw) {
@@ -116,12 +90,12 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
       const MeshRenderer* next = all[i + 2 * kAhead];
       PrefetchWhole(&next->gameObject());
       __builtin_prefetch(next->sharedMaterials().data());
-      if (next->drawSlots.mirror < objects_.size()) PrefetchWhole(&objects_[next->drawSlots.mirror]);
+      if (const Object* record = objects_.InSlotOf(*next)) PrefetchWhole(record);
       if (batcher_) batcher_->PrefetchRecord(*next);
     }
     if (batcher_ && i + kAhead < all.size()) batcher_->PrefetchMaterials(*all[i + kAhead]);
     MeshRenderer* r = all[i];
-    Object& e = RecordOf(*r);
+    Object& e = objects_.Of(*r);
     e.stamp = stamp_;
     ++seen;
     const std::shared_ptr<Mesh>& mesh = r->drawnMesh();
@@ -182,7 +156,7 @@ void SceneMirror::SyncObjects(GraphicsWorld& gw) {
     }
   }
   // Every record was seen unless renderers went: only then is there anything to drop.
-  if (seen != liveObjects_) {
+  if (seen != objects_.live()) {
     for (Object& e : objects_)
       if (e.renderer && e.stamp != stamp_) Drop(e);
   }

@@ -11,6 +11,7 @@
 #include <Ogre.h>
 
 #include "engine/render/MaterialSlots.h"
+#include "engine/render/RendererRecords.h"
 #include "engine/render/ShaderLights.h"
 
 namespace kerb {
@@ -82,17 +83,13 @@ class SceneMirror {
   static bool SameLook(const Object& e, const MeshRenderer& r);
   void ApplyLook(Object& e, MeshRenderer& r, const Mesh& mesh);
   void PlaceInScene(Object& e, bool in);
-  // The record of `r`, found by the slot it keeps, or a new one.
-  Object& RecordOf(MeshRenderer& r);
   void Drop(Object& e);
 
   OgreSetup& ogre_;
   MeshCache& meshes_;
   MaterialCache& materials_;
   // By slot (MeshRenderer::drawSlots.mirror): the frame's walk finds each record without a search.
-  std::vector<Object> objects_;
-  std::vector<uint32_t> freeSlots_;
-  size_t liveObjects_ = 0;
+  RendererRecords<Object> objects_{&MeshRenderer::DrawSlots::mirror};
   std::unordered_map<kerb::Light*, LightNode> lights_;
   unsigned stamp_ = 0;
   StaticBatcher* batcher_ = nullptr;

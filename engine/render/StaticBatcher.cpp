@@ -202,7 +202,7 @@ void StaticBatcher::Join(Member& m) {
       g.anchor = key.anchor;
       anchored_.push_back(&g);
     }
-    g.parts.emplace_back(SlotOf(m), i);
+    g.parts.emplace_back(members_.SlotOf(m), i);
     g.dirty = true;
     groupsChanged_ = true;
     m.groups.push_back(key);
@@ -212,7 +212,7 @@ void StaticBatcher::Join(Member& m) {
 }
 
 void StaticBatcher::Leave(Member& m) {
-  const uint32_t slot = SlotOf(m);
+  const uint32_t slot = members_.SlotOf(m);
   for (const GroupKey& key : m.groups) {
     auto it = groups_.find(key);
     if (it == groups_.end()) continue;
@@ -229,35 +229,12 @@ void StaticBatcher::Leave(Member& m) {
 }
 
 void StaticBatcher::PrefetchRecord(const MeshRenderer& r) const {
-  const uint32_t slot = r.drawSlots.batch;
-  if (slot >= members_.size()) return;
   // What a batched member's frame reads: its state, mesh, versions, anchor and materials.
-  const char* at = reinterpret_cast<const char*>(&members_[slot]);
-  for (size_t offset = 0; offset < sizeof(Member); offset += 64) __builtin_prefetch(at + offset);
+  if (const Member* m = members_.InSlotOf(r)) render::PrefetchWhole(m);
 }
 
 void StaticBatcher::PrefetchMaterials(const MeshRenderer& r) const {
-  const uint32_t slot = r.drawSlots.batch;
-  if (slot < members_.size()) members_[slot].sources.Prefetch();
-}
-
-StaticBatcher::Member& StaticBatcher::RecordOf(MeshRenderer& r) {
-  uint32_t slot = r.drawSlots.batch;
-  if (slot < members_.size() && members_[slot].renderer == &r && members_[slot].serial == r.serial())
-    return members_[slot];
-  if (freeSlots_.empty()) {
-    slot = static_cast<uint32_t>(members_.size());
-    members_.emplace_back();
-  } else {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  }
-  r.drawSlots.batch = slot;
-  Member& m = members_[slot];
-  m.renderer = &r;
-  m.serial = r.serial();
-  ++liveMembers_;
-  return m;
+  if (const Member* m = members_.InSlotOf(r)) m->sources.Prefetch();
 }
 
 bool StaticBatcher::StillOnAnchor(const Transform& t, Member& m) {
@@ -271,7 +248,7 @@ bool StaticBatcher::StillOnAnchor(const Transform& t, Member& m) {
 }
 
 bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
-  Member& m = RecordOf(r);
+  Member& m = members_.Of(r);
   if (m.stamp != frame_) {
     m.stamp = frame_;
     ++seenThisFrame_;
@@ -366,13 +343,11 @@ bool StaticBatcher::Take(MeshRenderer& r, bool shown) {
 void StaticBatcher::EndFrame() {
   // Renderers gone from the world take their share of the batches with them; when every member
   // was seen, none went.
-  if (seenThisFrame_ != liveMembers_) {
+  if (seenThisFrame_ != members_.live()) {
     for (Member& m : members_) {
       if (!m.renderer || m.stamp == frame_) continue;
       Leave(m);
-      freeSlots_.push_back(SlotOf(m));
-      m = Member{};
-      --liveMembers_;
+      members_.Free(m);
     }
   }
   if (groupsChanged_) {

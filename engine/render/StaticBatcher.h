@@ -14,6 +14,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/render/MaterialSlots.h"
+#include "engine/render/RendererRecords.h"
 
 namespace Ogre {
 class Material;
@@ -160,10 +161,7 @@ class StaticBatcher {
   bool MayJoinThisFrame(const Transform* anchor);
   void Join(Member& m);
   void Leave(Member& m);
-  uint32_t SlotOf(const Member& m) const { return static_cast<uint32_t>(&m - members_.data()); }
   void Rebuild(const GroupKey& key, Group& g);
-  // The record of `r`, found by the slot it keeps, or a new one.
-  Member& RecordOf(MeshRenderer& r);
   // Whether a batched part still has the pose on its anchor it was merged with.
   bool StillOnAnchor(const Transform& t, Member& m);
   static Pose RelativePose(const Transform& t, const Transform& anchor);
@@ -174,9 +172,7 @@ class StaticBatcher {
   MaterialSource materialFor_;
   float cellSize_;
   // By slot (MeshRenderer::drawSlots.batch): the frame's walk finds each record without a search.
-  std::vector<Member> members_;
-  std::vector<uint32_t> freeSlots_;
-  size_t liveMembers_ = 0;
+  render::RendererRecords<Member> members_{&MeshRenderer::DrawSlots::batch};
   // The vehicles whose parts started joining this frame (at most kVehiclesJoiningPerFrame).
   std::vector<const Transform*> joiningThisFrame_;
   std::map<GroupKey, Group> groups_;
